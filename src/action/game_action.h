@@ -1,0 +1,6 @@
+// Placeholder until this screen is built.
+#pragma once
+
+#include "frame/placeholder.h"
+
+class CsceneGameAction : public CscenePlaceholder {};

@@ -1,0 +1,97 @@
+// The scene interface, the per-scene input table and the shared helpers.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/kit.h"
+
+// Scene indices.
+enum SceneIndex {
+    SCENE_TITLE = 0,
+    SCENE_OPTION = 1,
+    SCENE_GAME_ACTION = 2,
+    SCENE_STAGE_SELECT = 3,
+    SCENE_ADV = 4,
+    SCENE_LOGO = 5,
+    SCENE_HELP = 6,
+    SCENE_CREDIT = 7,
+    SCENE_NET = 8,
+    SCENE_NET_RANKING = 9,
+    SCENE_COUNT = 10,
+};
+
+// Input records: one per bit of the input word.
+enum ButtonIndex {
+    BTN_DOWN = 0,
+    BTN_LEFT = 1,
+    BTN_RIGHT = 2,
+    BTN_UP = 3,
+    BTN_1 = 4,  // Z: decide, jump
+    BTN_2 = 5,  // X: cancel, back
+    BTN_3 = 6,  // C: special
+};
+constexpr int BUTTON_MAX = 32;
+constexpr int BUTTON_BOUND = 15;  // records 15..31 have no bit
+
+struct ButtonState {
+    std::int32_t down = 0;
+    std::int32_t pressed = 0;
+    std::int32_t holdFrames = 0;
+    std::int32_t wasDown = 0;
+};
+
+class IsceneTemp {
+public:
+    virtual void enter() = 0;
+    virtual void leave() = 0;
+    virtual void draw() = 0;
+    virtual void update() = 0;
+    virtual ~IsceneTemp() = default;
+};
+
+class CsceneCommon : public IsceneTemp {
+public:
+    CsceneCommon() = default;
+    CsceneCommon(const CsceneCommon&) = delete;
+    CsceneCommon& operator=(const CsceneCommon&) = delete;
+
+    // Not a virtual slot: the frame calls it through each concrete class.
+    // Declared virtual here anyway so the frame can reach it through the
+    // table without knowing every class.
+    virtual void loadGraphics();
+
+    void updateInput();
+    // Refreshes from a given word (the kit's word in updateInput).
+    void updateInputFrom(std::uint32_t word);
+    void resetInput();
+    void drawOutlinedText(int x, int y, kit::Color textColour, kit::Color outlineColour, const char* text);
+    void drawBlackOutlinedText(int x, int y, kit::Color textColour, const char* text);
+
+    ButtonState input[BUTTON_MAX]{};
+    int backgroundImage = -1;
+    int sceneSound = -1;
+};
+
+// Global scene state.
+extern int sceneNo;
+extern int sceneChange;
+extern int quitRequest;
+extern int windowToggleRequest;
+extern int advNo;
+extern int playTimeMark;
+
+int changeScene(int next);
+
+// Image-loading wrappers.
+int loadImage(const char* path, int& handle);
+int loadImageCells(const char* path, int* handles, int total, int across, int down, int cellWidth, int cellHeight);
+
+// Quarter-period cosine table.
+void initCosTable(int steps);
+double tableCos(double radians);
+double degToRad(double degrees);
+void freeCosTable();
+
+// The volume of a 0..100 setting on the kit's 0..255 scale. Out-of-range
+// settings (an edited save file) are clamped first.
+int kitVolume(int volume100);

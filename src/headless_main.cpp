@@ -1,0 +1,104 @@
+// velmora-headless: the real frame loop and scenes with no window, no sound
+// device and scripted input, as fast as the machine goes.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "frame/game.h"
+#include "frame/scene.h"
+#include "platform/headless.h"
+#include "platform/kit.h"
+
+namespace {
+
+int usage(const std::string& message) {
+    std::fprintf(stderr, "velmora-headless: %s\n", message.c_str());
+    return 2;
+}
+
+bool parseNumber(const char* text, long long& out) {
+    if (!text || !*text) return false;
+    char* end = nullptr;
+    errno = 0;
+    out = std::strtoll(text, &end, 10);
+    return errno == 0 && *end == 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    kit::HeadlessOptions options;
+    GameStart start;
+    long long seed = 0;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        auto value = [&](const char*& out) {
+            if (i + 1 >= argc) return false;
+            out = argv[++i];
+            return true;
+        };
+        const char* v = nullptr;
+        if (arg == "--frames") {
+            long long n = 0;
+            if (!value(v) || !parseNumber(v, n) || n < 0) return usage("--frames needs a number of frames");
+            options.frames = n;
+        } else if (arg == "--input") {
+            if (!value(v)) return usage("--input needs a file");
+            std::ifstream in(v, std::ios::binary);
+            if (!in) return usage(std::string("cannot read input file ") + v);
+            std::stringstream ss;
+            ss << in.rdbuf();
+            std::string error;
+            if (!kit::parseInputScript(ss.str(), options.input, error)) return usage(std::string(v) + ": " + error);
+        } else if (arg == "--stage") {
+            long long n = 0;
+            if (!value(v) || !parseNumber(v, n) || n < 0 || n > 59) return usage("--stage needs a stage 0..59");
+            start.stage = static_cast<int>(n);
+        } else if (arg == "--shot") {
+            if (!value(v)) return usage("--shot needs FRAME:PATH");
+            const char* colon = std::strchr(v, ':');
+            long long f = 0;
+            if (!colon || colon[1] == 0 || !parseNumber(std::string(v, colon).c_str(), f) || f < 0)
+                return usage("--shot needs FRAME:PATH");
+            options.shots[f].push_back(colon + 1);
+        } else if (arg == "--seed") {
+            if (!value(v) || !parseNumber(v, seed)) return usage("--seed needs a number");
+        } else if (arg == "--typed") {
+            if (!value(v)) return usage("--typed needs a text");
+            options.typed.push_back(v);
+        } else if (arg == "--ranking-host") {
+            if (!value(v) || !*v) return usage("--ranking-host needs HOST[:PORT]");
+            std::string hp = v;
+            int port = 0;
+            std::size_t colon = hp.rfind(':');
+            if (colon != std::string::npos && hp.find(':') == colon) {
+                long long p = 0;
+                if (!parseNumber(hp.c_str() + colon + 1, p) || p <= 0 || p > 65535)
+                    return usage("--ranking-host: bad port in " + hp);
+                port = static_cast<int>(p);
+                hp.resize(colon);
+            }
+            if (hp.empty()) return usage("--ranking-host needs HOST[:PORT]");
+            kit::setRankingServer(hp, port);
+        } else if (arg == "--help" || arg == "-h") {
+            std::printf(
+                "usage: velmora-headless [--frames N] [--input FILE] [--stage N] [--shot F:PATH]...\n"
+                "                        [--seed N] [--typed TEXT]... [--ranking-host HOST[:PORT]]\n"
+                "Runs the game with no window or sound, in the game folder (the working directory).\n");
+            return 0;
+        } else {
+            return usage("unknown argument " + arg);
+        }
+    }
+    kit::seedRandom(static_cast<std::uint32_t>(seed));
+    kit::selectHeadlessBackend(options);
+    long long frames = 0;
+    int rc = runGame(start, &frames);
+    if (rc != 0) return usage("the game could not start");
+    std::printf("frames=%lld scene=%d\n", frames, sceneNo);
+    return 0;
+}

@@ -1,0 +1,54 @@
+// The narrow cut between the shared kit code and the machine: a window with
+// a real clock, keyboard, pads and speakers, or a headless run with none.
+// Everything else (drawing, text, image and sound tables, files) is shared.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace kit {
+
+class AudioDevice;
+
+class Backend {
+public:
+    virtual ~Backend() = default;
+    // Creates the window (if any). False on failure.
+    virtual bool open(const std::string& title, bool windowed) = 0;
+    virtual void close() = 0;
+    virtual void setWindowed(bool windowed) = 0;
+    // True when the loop must end.
+    virtual bool pumpEvents() = 0;
+    // Shows the finished 640x480 picture (0xAARRGGBB) and paces the loop.
+    virtual void present(const std::uint32_t* pixels) = 0;
+    virtual std::uint32_t inputWord() = 0;
+    virtual bool f1Down() = 0;
+    virtual int clockMs() = 0;
+    // See kit::inputString. screen is the picture to show behind the box.
+    virtual int textInput(int x, int y, int maxChars, std::string& out, bool cancelAllowed,
+                          const std::uint32_t* screen) = 0;
+    virtual void openUrl(const std::string& url) = 0;
+    virtual AudioDevice& audio() = 0;
+};
+
+// Plays decoded sounds. The null device keeps nothing and plays nothing.
+class AudioDevice {
+public:
+    virtual ~AudioDevice() = default;
+    // Opaque decoded sound, or nullptr when it cannot be decoded.
+    virtual void* loadChunk(const std::string& path) = 0;
+    virtual void freeChunk(void* chunk) = 0;
+    // Returns a channel id, -1 when nothing plays.
+    virtual int play(void* chunk, bool loop) = 0;
+    virtual void stop(int channel) = 0;
+    virtual void setVolume(int channel, int volume255) = 0;
+    virtual bool playing(int channel) = 0;
+    virtual void playMusic(const std::string& path, bool loop) = 0;
+    virtual void stopMusic() = 0;
+    virtual void setMusicVolume(int volume255) = 0;
+};
+
+std::unique_ptr<Backend> makeWindowBackend();
+
+}  // namespace kit

@@ -1,0 +1,353 @@
+// The real machine: an SDL window showing the back buffer scaled by whole
+// multiples, the keyboard and game controllers, SDL_mixer for sound.
+#include <SDL.h>
+#include <SDL_mixer.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstring>
+#include <unordered_map>
+
+#include "platform/backend.h"
+#include "platform/kit.h"
+#include "platform/kit_internal.h"
+
+extern char** environ;
+
+namespace kit {
+namespace {
+
+class MixerAudio final : public AudioDevice {
+public:
+    bool start() {
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+        Mix_Init(MIX_INIT_MP3);
+        if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) != 0) {
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            return false;
+        }
+        Mix_AllocateChannels(32);
+        open_ = true;
+        return true;
+    }
+    void shutdown() {
+        if (!open_) return;
+        stopMusic();
+        Mix_HaltChannel(-1);
+        Mix_CloseAudio();
+        Mix_Quit();
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        open_ = false;
+    }
+    void* loadChunk(const std::string& path) override {
+        return open_ ? static_cast<void*>(Mix_LoadWAV(path.c_str())) : nullptr;
+    }
+    void freeChunk(void* chunk) override {
+        if (!chunk || !open_) return;
+        for (int ch = 0; ch < Mix_AllocateChannels(-1); ++ch)
+            if (Mix_GetChunk(ch) == chunk) Mix_HaltChannel(ch);
+        Mix_FreeChunk(static_cast<Mix_Chunk*>(chunk));
+    }
+    int play(void* chunk, bool loop) override {
+        if (!open_ || !chunk) return -1;
+        int ch = Mix_PlayChannel(-1, static_cast<Mix_Chunk*>(chunk), loop ? -1 : 0);
+        if (ch < 0) {  // every channel busy: make room
+            Mix_AllocateChannels(Mix_AllocateChannels(-1) + 16);
+            ch = Mix_PlayChannel(-1, static_cast<Mix_Chunk*>(chunk), loop ? -1 : 0);
+        }
+        return ch;
+    }
+    void stop(int channel) override {
+        if (open_ && channel >= 0) Mix_HaltChannel(channel);
+    }
+    void setVolume(int channel, int volume255) override {
+        if (open_ && channel >= 0) Mix_Volume(channel, volume255 * MIX_MAX_VOLUME / 255);
+    }
+    bool playing(int channel) override { return open_ && channel >= 0 && Mix_Playing(channel); }
+    void playMusic(const std::string& path, bool loop) override {
+        if (!open_) return;
+        stopMusic();
+        music_ = Mix_LoadMUS(path.c_str());
+        if (music_) Mix_PlayMusic(music_, loop ? -1 : 0);
+    }
+    void stopMusic() override {
+        if (!open_) return;
+        Mix_HaltMusic();
+        if (music_) Mix_FreeMusic(music_);
+        music_ = nullptr;
+    }
+    void setMusicVolume(int volume255) override {
+        if (open_) Mix_VolumeMusic(volume255 * MIX_MAX_VOLUME / 255);
+    }
+
+private:
+    bool open_ = false;
+    Mix_Music* music_ = nullptr;
+};
+
+// A channel id that is never playing, for when the mixer could not open.
+class SilentAudio final : public AudioDevice {
+public:
+    void* loadChunk(const std::string&) override { return nullptr; }
+    void freeChunk(void*) override {}
+    int play(void*, bool) override { return -1; }
+    void stop(int) override {}
+    void setVolume(int, int) override {}
+    bool playing(int) override { return false; }
+    void playMusic(const std::string&, bool) override {}
+    void stopMusic() override {}
+    void setMusicVolume(int) override {}
+};
+
+class WindowBackend final : public Backend {
+public:
+    bool open(const std::string& title, bool windowed) override {
+        SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+        if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS) != 0) {
+            std::fprintf(stderr, "velmora: cannot start SDL: %s\n", SDL_GetError());
+            return false;
+        }
+        Uint32 flags = SDL_WINDOW_RESIZABLE | (windowed ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+        window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, SCREEN_W,
+                                   SCREEN_H, flags);
+        if (!window_) {
+            std::fprintf(stderr, "velmora: cannot open a window: %s\n", SDL_GetError());
+            SDL_Quit();
+            return false;
+        }
+        SDL_SetWindowMinimumSize(window_, SCREEN_W / 2, SCREEN_H / 2);
+        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+        if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+        if (!renderer_) {
+            std::fprintf(stderr, "velmora: cannot draw into the window: %s\n", SDL_GetError());
+            SDL_DestroyWindow(window_);
+            SDL_Quit();
+            return false;
+        }
+        SDL_RenderSetLogicalSize(renderer_, SCREEN_W, SCREEN_H);
+        SDL_RenderSetIntegerScale(renderer_, SDL_TRUE);
+        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, SCREEN_W,
+                                     SCREEN_H);
+        if (!mixer_.start()) useSilent_ = true;
+        for (int i = 0; i < SDL_NumJoysticks(); ++i) addController(i);
+        frequency_ = SDL_GetPerformanceFrequency();
+        nextFrame_ = SDL_GetPerformanceCounter() + frequency_ / 60;
+        return true;
+    }
+
+    void close() override {
+        mixer_.shutdown();
+        for (auto& [id, c] : controllers_) SDL_GameControllerClose(c);
+        controllers_.clear();
+        if (texture_) SDL_DestroyTexture(texture_);
+        if (renderer_) SDL_DestroyRenderer(renderer_);
+        if (window_) SDL_DestroyWindow(window_);
+        texture_ = nullptr;
+        renderer_ = nullptr;
+        window_ = nullptr;
+        SDL_Quit();
+    }
+
+    void setWindowed(bool windowed) override {
+        if (window_) SDL_SetWindowFullscreen(window_, windowed ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    }
+
+    bool pumpEvents() override {
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) handle(e);
+        return quit_;
+    }
+
+    void present(const std::uint32_t* pixels) override {
+        SDL_UpdateTexture(texture_, nullptr, pixels, SCREEN_W * 4);
+        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+        SDL_RenderClear(renderer_);
+        SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+        SDL_RenderPresent(renderer_);
+        pace();
+    }
+
+    std::uint32_t inputWord() override {
+        const Uint8* k = SDL_GetKeyboardState(nullptr);
+        std::uint32_t w = 0;
+        auto key = [&](SDL_Scancode sc, std::uint32_t bit) {
+            if (k[sc]) w |= bit;
+        };
+        key(SDL_SCANCODE_DOWN, IN_DOWN);
+        key(SDL_SCANCODE_LEFT, IN_LEFT);
+        key(SDL_SCANCODE_RIGHT, IN_RIGHT);
+        key(SDL_SCANCODE_UP, IN_UP);
+        key(SDL_SCANCODE_Z, IN_BUTTON1);
+        key(SDL_SCANCODE_RETURN, IN_BUTTON1);
+        key(SDL_SCANCODE_KP_ENTER, IN_BUTTON1);
+        key(SDL_SCANCODE_SPACE, IN_BUTTON1);
+        key(SDL_SCANCODE_X, IN_BUTTON2);
+        key(SDL_SCANCODE_ESCAPE, IN_BUTTON2);
+        key(SDL_SCANCODE_C, IN_BUTTON3);
+        key(SDL_SCANCODE_A, 1u << 7);
+        key(SDL_SCANCODE_S, 1u << 8);
+        key(SDL_SCANCODE_Q, 1u << 9);
+        key(SDL_SCANCODE_W, 1u << 10);
+        key(SDL_SCANCODE_D, 1u << 11);
+        key(SDL_SCANCODE_E, 1u << 12);
+        key(SDL_SCANCODE_R, 1u << 13);
+        key(SDL_SCANCODE_V, 1u << 14);
+        // The first game controller joins the keyboard, like the kit's
+        // combined keyboard-and-first-pad word.
+        if (!controllers_.empty()) {
+            SDL_GameController* c = controllers_.begin()->second;
+            auto btn = [&](SDL_GameControllerButton b, std::uint32_t bit) {
+                if (SDL_GameControllerGetButton(c, b)) w |= bit;
+            };
+            btn(SDL_CONTROLLER_BUTTON_DPAD_DOWN, IN_DOWN);
+            btn(SDL_CONTROLLER_BUTTON_DPAD_LEFT, IN_LEFT);
+            btn(SDL_CONTROLLER_BUTTON_DPAD_RIGHT, IN_RIGHT);
+            btn(SDL_CONTROLLER_BUTTON_DPAD_UP, IN_UP);
+            btn(SDL_CONTROLLER_BUTTON_A, IN_BUTTON1);
+            btn(SDL_CONTROLLER_BUTTON_B, IN_BUTTON2);
+            btn(SDL_CONTROLLER_BUTTON_X, IN_BUTTON3);
+            btn(SDL_CONTROLLER_BUTTON_Y, IN_BUTTON3);
+            btn(SDL_CONTROLLER_BUTTON_LEFTSHOULDER, 1u << 7);
+            btn(SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, 1u << 8);
+            btn(SDL_CONTROLLER_BUTTON_BACK, 1u << 9);
+            btn(SDL_CONTROLLER_BUTTON_START, 1u << 10);
+            btn(SDL_CONTROLLER_BUTTON_LEFTSTICK, 1u << 11);
+            btn(SDL_CONTROLLER_BUTTON_RIGHTSTICK, 1u << 12);
+            constexpr int DEAD = 16000;
+            int ax = SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_LEFTX);
+            int ay = SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_LEFTY);
+            if (ax < -DEAD) w |= IN_LEFT;
+            if (ax > DEAD) w |= IN_RIGHT;
+            if (ay < -DEAD) w |= IN_UP;
+            if (ay > DEAD) w |= IN_DOWN;
+        }
+        return w;
+    }
+
+    bool f1Down() override { return SDL_GetKeyboardState(nullptr)[SDL_SCANCODE_F1] != 0; }
+
+    int clockMs() override { return static_cast<int>(SDL_GetTicks64() & 0x7FFFFFFF); }
+
+    int textInput(int x, int y, int maxChars, std::string& out, bool cancelAllowed,
+                  const std::uint32_t* screen) override {
+        std::vector<std::uint32_t> behind(screen, screen + SCREEN_W * SCREEN_H);
+        std::string text;
+        SDL_StartTextInput();
+        int result = 0;
+        int blink = 0;
+        while (result == 0) {
+            SDL_Event e;
+            while (SDL_PollEvent(&e)) {
+                if (e.type == SDL_QUIT) {
+                    quit_ = true;
+                    result = cancelAllowed ? 2 : -1;
+                } else if (e.type == SDL_TEXTINPUT) {
+                    std::string add = e.text.text;
+                    if (utf8Length(text) + utf8Length(add) <= static_cast<std::size_t>(maxChars)) text += add;
+                } else if (e.type == SDL_KEYDOWN) {
+                    SDL_Keycode k = e.key.keysym.sym;
+                    if (k == SDLK_RETURN || k == SDLK_KP_ENTER) result = 1;
+                    else if (k == SDLK_ESCAPE && cancelAllowed) result = 2;
+                    else if (k == SDLK_BACKSPACE && !text.empty()) {
+                        std::size_t n = text.size() - 1;
+                        while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+                        text.erase(n);
+                    }
+                } else {
+                    handle(e);
+                }
+            }
+            // The typed text over the frozen screen, with a blinking caret.
+            auto& canvas = detail::state().canvas.px;
+            std::copy(behind.begin(), behind.end(), canvas.begin());
+            std::string shown = text + ((blink++ / 30) % 2 == 0 ? "_" : " ");
+            drawString(x, y, shown.c_str(), 0xFFFFFF);
+            present(canvas.data());
+        }
+        SDL_StopTextInput();
+        std::copy(behind.begin(), behind.end(), detail::state().canvas.px.begin());
+        if (result == 1) out = text;
+        return result;
+    }
+
+    void openUrl(const std::string& url) override {
+        // Started without a shell, so nothing in the address is ever run.
+        const char* argv[] = {"xdg-open", url.c_str(), nullptr};
+        pid_t pid = 0;
+        if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, const_cast<char* const*>(argv), environ) == 0) {
+            int status = 0;
+            waitpid(pid, &status, 0);
+        }
+    }
+
+    AudioDevice& audio() override { return useSilent_ ? static_cast<AudioDevice&>(silent_) : mixer_; }
+
+private:
+    static std::size_t utf8Length(const std::string& s) {
+        std::size_t n = 0;
+        for (unsigned char c : s)
+            if ((c & 0xC0) != 0x80) ++n;
+        return n;
+    }
+
+    void addController(int index) {
+        if (!SDL_IsGameController(index)) return;
+        if (SDL_GameController* c = SDL_GameControllerOpen(index)) {
+            SDL_JoystickID id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(c));
+            controllers_[id] = c;
+        }
+    }
+
+    void handle(const SDL_Event& e) {
+        switch (e.type) {
+        case SDL_QUIT:
+            quit_ = true;
+            break;
+        case SDL_CONTROLLERDEVICEADDED:
+            addController(e.cdevice.which);
+            break;
+        case SDL_CONTROLLERDEVICEREMOVED: {
+            auto it = controllers_.find(e.cdevice.which);
+            if (it != controllers_.end()) {
+                SDL_GameControllerClose(it->second);
+                controllers_.erase(it);
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    }
+
+    // Exactly 60 updates a second, whatever the monitor's refresh rate.
+    void pace() {
+        Uint64 now = SDL_GetPerformanceCounter();
+        if (now < nextFrame_) {
+            Uint64 waitMs = (nextFrame_ - now) * 1000 / frequency_;
+            if (waitMs > 1) SDL_Delay(static_cast<Uint32>(waitMs - 1));
+            while (SDL_GetPerformanceCounter() < nextFrame_) {
+            }
+        } else if (now - nextFrame_ > frequency_ / 4) {
+            nextFrame_ = now;  // far behind (a stall): do not race to catch up
+        }
+        nextFrame_ += frequency_ / 60;
+    }
+
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* texture_ = nullptr;
+    MixerAudio mixer_;
+    SilentAudio silent_;
+    bool useSilent_ = false;
+    bool quit_ = false;
+    std::unordered_map<SDL_JoystickID, SDL_GameController*> controllers_;
+    Uint64 frequency_ = 1;
+    Uint64 nextFrame_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<Backend> makeWindowBackend() { return std::make_unique<WindowBackend>(); }
+
+}  // namespace kit

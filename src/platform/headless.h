@@ -1,0 +1,42 @@
+// The headless backend: no window, no audio device, a deterministic clock
+// and scripted input. Used by velmora-headless and the tests.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/kit.h"
+
+namespace kit {
+
+struct InputStep {
+    long long frame;  // from this frame on...
+    std::uint32_t word;  // ...these bits are held
+    bool f1;
+};
+
+struct HeadlessOptions {
+    long long frames = -1;  // -1: run until the game quits
+    std::vector<InputStep> input;
+    std::map<long long, std::vector<std::string>> shots;  // frame -> PNG paths
+    std::vector<std::string> typed;  // answers of the modal text input
+    bool printUrls = true;
+    // Draw every frame, not only those a shot asks for (benchmarks, tests
+    // of the renderer).
+    bool drawAll = false;
+};
+
+// Parses the input script format ("F KEYS" lines). On error returns false
+// and sets error to a one-line message.
+bool parseInputScript(const std::string& text, std::vector<InputStep>& out, std::string& error);
+
+// Frame number the headless backend is in (number of flips so far).
+long long headlessFrame();
+// The last finished picture (after the most recent flip, or the current
+// back buffer when asked mid-frame), as 0xAARRGGBB pixels.
+const std::uint32_t* screenPixels();
+bool savePng(const std::string& path, const std::uint32_t* pixels, int w, int h);
+
+}  // namespace kit

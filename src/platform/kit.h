@@ -1,0 +1,155 @@
+// The game's kit: every service the game needs from the machine, in the
+// game's own terms. Only src/platform/ includes SDL, curl or iconv; the rest
+// of the game talks to this header.
+//
+// Conventions shared by every operation:
+//  - Handles are ints. A failed load gives -1; every operation on -1 or on
+//    an unknown handle does nothing (draws nothing, plays nothing).
+//  - Colours are 0xRRGGBB values (getColor builds one).
+//  - Paths are relative to the game folder; the kit decides where they
+//    resolve (see resolvePath).
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace kit {
+
+using Color = std::uint32_t;
+
+constexpr int SCREEN_W = 640;
+constexpr int SCREEN_H = 480;
+
+// ---------------------------------------------------------------- lifecycle
+// Which machine the kit drives. Chosen once, before init().
+enum class BackendKind { Window, Headless };
+
+struct HeadlessOptions;  // see headless.h
+
+// Prepare the backend. Must be called before anything else.
+void selectWindowBackend();
+void selectHeadlessBackend(const HeadlessOptions& options);
+BackendKind backendKind();
+
+void setWindowTitle(const char* title);
+// 1 windowed, 0 full screen. Before init() it only records the wish; after,
+// it switches and releases every image handle, as the original kit did.
+void setWindowMode(int windowed);
+void setGraphMode(int width, int height, int colourBits, int refreshRate);
+// 0 on success, -1 when the window, renderer or font cannot be set up.
+int init();
+void end();
+// Pump window messages. Non-zero when the window was closed (or, headless,
+// when the frame budget is used up).
+int processMessage();
+void clearScreen();
+void flip();
+
+// ------------------------------------------------------------------- images
+int loadImage(const char* path);
+// Cuts the picture into total cells of cellW x cellH, row by row, and writes
+// their handles into out. Returns 0, or -1 (and out all -1) on failure.
+int loadImageCells(const char* path, int total, int across, int down, int cellW, int cellH, int* out);
+void drawImage(int x, int y, int handle, bool transparent);
+void drawRectImage(int x, int y, int srcX, int srcY, int w, int h, int handle, bool transparent);
+void drawImageMirrored(int x, int y, int handle, bool transparent);
+void drawPixel(int x, int y, Color c);
+// Filled (or outlined) box from (x1, y1) inclusive to (x2, y2) exclusive.
+void drawBox(int x1, int y1, int x2, int y2, Color c, bool filled);
+enum { BLEND_NONE = 0, BLEND_ALPHA = 1 };
+void setBlendMode(int mode, int param);
+Color getColor(int r, int g, int b);
+bool getImageSize(int handle, int* w, int* h);
+// Number of image handles alive (for tests: reloads must not pile up).
+int liveImageCount();
+
+// --------------------------------------------------------------------- text
+void setFontSize(int size);
+void setFontThickness(int thickness);
+int getFontSize();
+// Draws a UTF-8 text at (x, y) in the current font.
+void drawString(int x, int y, const char* utf8, Color c);
+// Width in pixels of a UTF-8 text drawn in the current font.
+int getStringWidth(const char* utf8);
+// Shift_JIS (CP932) bytes to UTF-8. A double-byte character cut in half at
+// the end is dropped; invalid bytes become '?'.
+std::string sjisToUtf8(const char* bytes, std::size_t length);
+std::string sjisToUtf8(const std::string& bytes);
+// UTF-8 to CP932; characters CP932 cannot hold become '?'.
+std::string utf8ToSjis(const std::string& utf8);
+
+// -------------------------------------------------------------------- sound
+enum { PLAY_NORMAL = 0, PLAY_BACK = 1, PLAY_LOOP = 3 };
+// WAV or MP3. -1 when the file is missing or cannot be decoded.
+int loadSound(const char* path);
+void playSound(int handle, int playType, bool fromTop = true);
+void stopSound(int handle);
+// 0..255
+void setSoundVolume(int handle, int volume);
+bool isSoundPlaying(int handle);
+int soundVolume(int handle);  // -1 for no such handle
+void playMusic(const char* path, int playType);
+void stopMusic();
+void setMusicVolume(int volume);
+// What the music is doing, for tests and the headless runner.
+std::string currentMusic();  // empty when stopped
+int musicVolume();
+
+// -------------------------------------------------------------------- input
+// Bits of the combined keyboard-and-first-joypad word.
+enum : std::uint32_t {
+    IN_DOWN = 1u << 0,
+    IN_LEFT = 1u << 1,
+    IN_RIGHT = 1u << 2,
+    IN_UP = 1u << 3,
+    IN_BUTTON1 = 1u << 4,
+    IN_BUTTON2 = 1u << 5,
+    IN_BUTTON3 = 1u << 6,
+};
+constexpr int INPUT_KEY_PAD1 = 0x1001;
+std::uint32_t getJoypadInputState(int which = INPUT_KEY_PAD1);
+bool isF1Down();
+// Modal text input at (x, y) of at most maxChars characters. On confirm the
+// text (Shift_JIS bytes, zero-terminated) is written to out (capacity
+// maxChars + 1) and 1 is returned; on cancel returns 2 when cancel is
+// allowed; -1 on failure. The loop is blocked meanwhile.
+int inputString(int x, int y, int maxChars, char* out, bool cancelAllowed);
+
+// ---------------------------------------------------------- time and chance
+int getNowCount();  // milliseconds
+void seedRandom(std::uint32_t seed);
+int getRand(int max);  // 0..max inclusive (0 for max <= 0)
+
+// -------------------------------------------------------------------- files
+// The kit's file layer (story scripts). fileOpen gives 0 on failure.
+int fileOpen(const char* path);
+// Reads one line without CR LF into buf (size bytes with the zero). A line
+// longer than size - 1 bytes comes back in pieces. Returns -1 at the end.
+int fileGets(char* buf, int size, int handle);
+// 1 at the end, 0 before it, -1 for a handle that is not an open file.
+int fileEof(int handle);
+void fileClose(int handle);
+// Size of a file in bytes, -1 when it does not exist.
+long long fileSize(const char* path);
+// Plain file access (save file, stage files) on the resolved path.
+std::FILE* openFile(const char* path, const char* mode);
+// Writes data to path so that a crash at any moment leaves either the old
+// or the new file: a temporary file beside it, flushed, then renamed.
+bool writeFileAtomic(const char* path, const void* data, std::size_t size);
+// Where a relative game path lives on disk.
+std::string resolvePath(const char* path);
+// Appends one line to the kit's log, log.txt.
+void logAdd(const char* message);
+
+// ------------------------------------------------------------- other services
+// Opens a web page in the player's browser (headless: prints "open-url URL").
+void openUrl(const char* url);
+void sleepMs(int ms);
+// The ranking server: the build setting (RANKING_HOST, RANKING_PORT) unless
+// set here, as the headless runner's --ranking-host does. Port 0 means 80.
+void setRankingServer(const std::string& host, int port);
+std::string rankingHost();
+int rankingPort();
+
+}  // namespace kit

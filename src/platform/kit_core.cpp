@@ -1,0 +1,198 @@
+// Kit lifecycle, frame, input word, clock and random numbers.
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "platform/headless.h"
+#include "platform/kit.h"
+#include "platform/kit_internal.h"
+
+#ifndef RANKING_HOST
+#define RANKING_HOST "localhost"
+#endif
+#ifndef RANKING_PORT
+#define RANKING_PORT 0
+#endif
+
+namespace kit {
+
+std::unique_ptr<Backend> makeHeadlessBackend(const HeadlessOptions& options);
+
+namespace detail {
+KitState& state() {
+    static KitState s;
+    return s;
+}
+}  // namespace detail
+
+using detail::state;
+
+void selectWindowBackend() {
+    state().backend = makeWindowBackend();
+    state().kind = BackendKind::Window;
+}
+
+void selectHeadlessBackend(const HeadlessOptions& options) {
+    state().backend = makeHeadlessBackend(options);
+    state().kind = BackendKind::Headless;
+}
+
+BackendKind backendKind() { return state().kind; }
+
+void setWindowTitle(const char* title) { state().title = title ? title : ""; }
+
+void setWindowMode(int windowed) {
+    auto& s = state();
+    s.windowed = windowed != 0;
+    if (!s.initialised) return;
+    s.backend->setWindowed(s.windowed);
+    // The original kit lost every picture on a mode change; we release them
+    // too, so the game's reload that follows never piles up copies.
+    detail::releaseAllImages();
+}
+
+void setGraphMode(int, int, int, int) {
+    // The logical screen is always 640x480 in 32-bit colour; refresh is
+    // paced by the kit at 60 updates a second whatever the monitor does.
+}
+
+int init() {
+    auto& s = state();
+    if (!s.backend) selectWindowBackend();
+    if (!s.backend->open(s.title, s.windowed)) return -1;
+    detail::initText();
+    s.initialised = true;
+    clearScreen();
+    return 0;
+}
+
+void end() {
+    auto& s = state();
+    if (!s.initialised) return;
+    detail::shutdownSound();
+    detail::releaseAllImages();
+    detail::shutdownText();
+    s.backend->close();
+    s.initialised = false;
+}
+
+int processMessage() {
+    auto& s = state();
+    if (!s.initialised) return -1;
+    return s.backend->pumpEvents() ? -1 : 0;
+}
+
+void clearScreen() {
+    if (!state().drawing) return;
+    auto& px = state().canvas.px;
+    std::fill(px.begin(), px.end(), 0xFF000000u);
+}
+
+void flip() {
+    auto& s = state();
+    if (!s.initialised) return;
+    s.backend->present(s.canvas.px.data());
+}
+
+const std::uint32_t* screenPixels() { return state().canvas.px.data(); }
+
+std::uint32_t getJoypadInputState(int) {
+    auto& s = state();
+    return s.initialised ? s.backend->inputWord() : 0;
+}
+
+bool isF1Down() {
+    auto& s = state();
+    return s.initialised && s.backend->f1Down();
+}
+
+int inputString(int x, int y, int maxChars, char* out, bool cancelAllowed) {
+    auto& s = state();
+    if (!s.initialised || !out || maxChars < 0) return -1;
+    std::string text;
+    int r = s.backend->textInput(x, y, maxChars, text, cancelAllowed, s.canvas.px.data());
+    if (r == 1) {
+        std::string sjis = utf8ToSjis(text);
+        // Never more bytes than the caller's buffer holds; do not cut a
+        // double-byte character in half.
+        std::size_t n = 0;
+        while (n < sjis.size()) {
+            unsigned char b = static_cast<unsigned char>(sjis[n]);
+            std::size_t step = ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) ? 2 : 1;
+            if (n + step > static_cast<std::size_t>(maxChars)) break;
+            n += step;
+        }
+        sjis.resize(n);
+        std::copy(sjis.begin(), sjis.end(), out);
+        out[n] = 0;
+    }
+    return r;
+}
+
+int getNowCount() {
+    auto& s = state();
+    if (s.backend) return s.backend->clockMs();
+    return 0;
+}
+
+namespace {
+// xorshift128+: small, fast and the same on every machine, so seeded
+// headless runs repeat exactly.
+std::uint64_t rngState[2] = {0x9E3779B97F4A7C15ull, 0xBF58476D1CE4E5B9ull};
+std::uint64_t nextRandom() {
+    std::uint64_t s1 = rngState[0];
+    const std::uint64_t s0 = rngState[1];
+    rngState[0] = s0;
+    s1 ^= s1 << 23;
+    rngState[1] = s1 ^ s0 ^ (s1 >> 17) ^ (s0 >> 26);
+    return rngState[1] + s0;
+}
+}  // namespace
+
+void seedRandom(std::uint32_t seed) {
+    std::uint64_t z = seed + 0x9E3779B97F4A7C15ull;
+    for (auto& part : rngState) {
+        z += 0x9E3779B97F4A7C15ull;
+        std::uint64_t v = z;
+        v = (v ^ (v >> 30)) * 0xBF58476D1CE4E5B9ull;
+        v = (v ^ (v >> 27)) * 0x94D049BB133111EBull;
+        part = v ^ (v >> 31);
+    }
+}
+
+int getRand(int max) {
+    if (max <= 0) return 0;
+    return static_cast<int>(nextRandom() % (static_cast<std::uint64_t>(max) + 1));
+}
+
+void openUrl(const char* url) {
+    auto& s = state();
+    if (!url) return;
+    if (!s.backend) selectWindowBackend();
+    s.backend->openUrl(url);
+}
+
+void sleepMs(int ms) {
+    if (state().kind == BackendKind::Headless) return;  // headless time is frames, not waiting
+    if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+namespace {
+std::string& hostSetting() {
+    static std::string h = RANKING_HOST;
+    return h;
+}
+int& portSetting() {
+    static int p = RANKING_PORT;
+    return p;
+}
+}  // namespace
+
+void setRankingServer(const std::string& host, int port) {
+    hostSetting() = host;
+    portSetting() = port;
+}
+std::string rankingHost() { return hostSetting(); }
+int rankingPort() { return portSetting(); }
+
+}  // namespace kit

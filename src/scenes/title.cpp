@@ -1,0 +1,66 @@
+#include "scenes/title.h"
+
+namespace {
+
+// Horizontal offset of the markers for counter values 0..99.
+struct Wobble {
+    int v[100];
+    constexpr Wobble() : v{} {
+        const int runs[][2] = {{11, 0}, {10, 1}, {8, 2}, {10, 1}, {10, 0},
+                               {10, -1}, {8, -2}, {10, -1}, {10, 0}, {13, 1}};
+        int k = 0;
+        for (const auto& r : runs)
+            for (int i = 0; i < r[0]; ++i) v[k++] = r[1];
+    }
+};
+constexpr Wobble WOBBLE;
+
+// What each item leads to, top to bottom. The exit item stays last, so up
+// on the first item selects it.
+constexpr int ITEM_SCENES[CsceneTitle::ITEM_COUNT] = {
+    SCENE_STAGE_SELECT, SCENE_OPTION, SCENE_HELP, SCENE_CREDIT, SCENE_NET_RANKING, SCENE_NET, -1,
+};
+
+}  // namespace
+
+void CsceneTitle::enter() { counter_ = 0; }
+
+void CsceneTitle::update() {
+    updateInput();
+    ++counter_;
+    if (counter_ < 5) return;
+    if (input[BTN_UP].pressed) {
+        cursor_ = (cursor_ + ITEM_COUNT - 1) % ITEM_COUNT;
+        counter_ = 0;
+        return;
+    }
+    if (input[BTN_DOWN].pressed) {
+        cursor_ = (cursor_ + 1) % ITEM_COUNT;
+        counter_ = 0;
+        return;
+    }
+    if (input[BTN_1].pressed) {
+        int next = ITEM_SCENES[cursor_];
+        if (next < 0) quitRequest = 1;
+        else changeScene(next);
+        counter_ = 0;
+        return;
+    }
+    if (counter_ == IDLE_FRAMES) {
+        advNo = 0;
+        changeScene(SCENE_ADV);
+    }
+}
+
+void CsceneTitle::draw() {
+    kit::drawImage(0, 0, backgroundImage, true);
+    int y = 278 + 30 * cursor_;
+    int w = WOBBLE.v[counter_ % 100];
+    kit::drawImage(200 + w, y, markerImage_, true);
+    kit::drawImageMirrored(416 - w, y, markerImage_, true);
+}
+
+void CsceneTitle::loadGraphics() {
+    ::loadImage("data/img/title.png", backgroundImage);
+    ::loadImage("data/img/ttlSel.png", markerImage_);
+}

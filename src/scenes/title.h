@@ -1,0 +1,26 @@
+// The title menu: seven items drawn by the title picture, two wobbling
+// markers, and the opening again after 600 idle frames.
+#pragma once
+
+#include "frame/scene.h"
+
+class CsceneTitle : public CsceneCommon {
+public:
+    static constexpr int ITEM_COUNT = 7;
+    static constexpr int IDLE_FRAMES = 600;
+
+    CsceneTitle() = default;
+    void enter() override;
+    void leave() override {}
+    void update() override;
+    void draw() override;
+    void loadGraphics() override;
+
+    int cursor() const { return cursor_; }
+    int counter() const { return counter_; }
+
+private:
+    int counter_ = 0;
+    int markerImage_ = -1;
+    int cursor_ = 0;
+};
