@@ -178,6 +178,15 @@ void ActionWorld::deathBurst() {
     }
 }
 
+void ActionWorld::updateCamera() {
+    camX = static_cast<int>(chara.x - 320);
+    if (camX > maxCamX) camX = maxCamX;
+    if (camX < 0) camX = 0;
+    camY = static_cast<int>(chara.y - 240);
+    if (camY > maxCamY) camY = maxCamY;
+    if (camY < 0) camY = 0;
+}
+
 void ActionWorld::selfDestruct() {
     phase = PHASE_DEATH;
     playCue(CUE_DEATH);

@@ -76,6 +76,8 @@ public:
     // Self-destruct from the character's frame of play.
     void selfDestruct();
     void floatTaken();
+    // The camera follows the character within the scroll limits.
+    void updateCamera();
 
     // Seams: the scene plays the sound and leaves; the rules only say when.
     virtual void playCue(int cue) {}

@@ -117,12 +117,7 @@ void CsceneGameAction::updateFrom(bool useWord, std::uint32_t word) {
 void CsceneGameAction::draw() {
     if (sceneChange == 1) return;
 
-    camX = static_cast<int>(chara.x - 320);
-    if (camX > maxCamX) camX = maxCamX;
-    if (camX < 0) camX = 0;
-    camY = static_cast<int>(chara.y - 240);
-    if (camY > maxCamY) camY = maxCamY;
-    if (camY < 0) camY = 0;
+    updateCamera();
 
     for (int i = 0; i < objectCount; ++i) objects[i].draw(camX, camY);
     chara.draw(camX, camY);
