@@ -332,4 +332,108 @@ TEST_F(SceneTest, EnterStartsTheStageMusicAtTheSetVolume) {
     EXPECT_EQ(kit::currentMusic(), "");
 }
 
+// Drawing: where the panels put their boxes, lines and texts.
+class SceneDrawTest : public SceneTest {
+protected:
+    void SetUp() override {
+        SceneTest::SetUp();
+        writeCourse(0, 1);
+        enter(0);
+    }
+    const std::uint32_t* drawn() {
+        kit::clearScreen();
+        scene->draw();
+        return kit::screenPixels();
+    }
+    static std::uint32_t at(const std::uint32_t* px, int x, int y) { return px[y * 640 + x] & 0xFFFFFF; }
+    static int count(const std::uint32_t* px, int x1, int y1, int x2, int y2, std::uint32_t colour) {
+        int n = 0;
+        for (int y = y1; y < y2; ++y)
+            for (int x = x1; x < x2; ++x) n += at(px, x, y) == colour;
+        return n;
+    }
+};
+
+TEST_F(SceneDrawTest, StartPanelCoversTheScreenWithTheStageNumber) {
+    const std::uint32_t* px = drawn();
+    EXPECT_EQ(count(px, 0, 0, 640, 180, 0xFFFFFF), 0) << "the score is under the black panel";
+    EXPECT_GT(count(px, 300, 200, 380, 218, 0xFFFFFF), 20) << "STAGE  1";
+    EXPECT_GT(count(px, 325, 225, 400, 243, 0xFFFFFF), 10) << "the retry count";
+}
+
+TEST_F(SceneDrawTest, ScoreShowsInPlay) {
+    frames(START_PANEL_FRAMES, NONE);
+    const std::uint32_t* px = drawn();
+    EXPECT_GT(count(px, 0, 0, 120, 24, 0x7F7F7F), 20) << "grey outline of SCORE";
+}
+
+TEST_F(SceneDrawTest, ClearPanelLinesGrowFromBothSides) {
+    scene->phase = PHASE_CLEAR;
+    scene->phaseCount = 10;
+    const std::uint32_t* px = drawn();
+    EXPECT_EQ(at(px, 100, 181), 0xFFFFFFu);
+    EXPECT_EQ(at(px, 330, 181), 0u);
+    EXPECT_EQ(at(px, 500, 301), 0xFFFFFFu);
+    EXPECT_EQ(at(px, 300, 301), 0u);
+    EXPECT_EQ(count(px, 0, 190, 640, 290, 0xFFFFFF), 0) << "no text before frame 60";
+    scene->phaseCount = 125;
+    px = drawn();
+    EXPECT_GT(count(px, 200, 200, 440, 216, 0xFFFFFF), 20) << "- STAGECLEAR -";
+    EXPECT_GT(count(px, 150, 230, 490, 246, 0xFFFFFF), 20) << "the score";
+    EXPECT_EQ(count(px, 0, 265, 640, 281, 0xFFFFFF), 0) << "no blinking line yet";
+}
+
+TEST_F(SceneDrawTest, ClearPanelBlinksEveryThirtyFrames) {
+    scene->phase = PHASE_CLEAR;
+    scene->blink = false;
+    std::vector<bool> states;
+    for (int c = 150; c <= 240; c += 30) {
+        scene->phaseCount = c;
+        const std::uint32_t* px = drawn();
+        states.push_back(count(px, 0, 265, 640, 281, 0xFFFFFF) > 0);
+    }
+    EXPECT_EQ(states, (std::vector<bool>{true, false, true, false}));
+}
+
+TEST_F(SceneDrawTest, RetryPanelTextsFromItsSixtiethFrame) {
+    scene->phase = PHASE_RETRY;
+    scene->phaseCount = 20;
+    const std::uint32_t* px = drawn();
+    EXPECT_EQ(count(px, 0, 100, 640, 230, 0xFFFFFF), 0) << "nothing before frame 30";
+    scene->phaseCount = 40;
+    px = drawn();
+    EXPECT_EQ(at(px, 100, 105), 0xFFFFFFu);
+    EXPECT_EQ(at(px, 330, 105), 0u);
+    EXPECT_EQ(at(px, 500, 225), 0xFFFFFFu);
+    EXPECT_EQ(at(px, 300, 225), 0u);
+    EXPECT_EQ(count(px, 0, 130, 640, 200, 0xFF0000), 0);
+    scene->phaseCount = 60;
+    scene->hintIndex = 0;
+    scene->choice = CHOICE_CONTINUE;
+    px = drawn();
+    EXPECT_GT(count(px, 200, 134, 440, 150, 0xFFFFFF), 10) << "- RETRY -";
+    EXPECT_GT(count(px, 150, 174, 490, 192, 0xFF0000), 20) << "the choice in red";
+    EXPECT_GT(count(px, 380, 204, 640, 220, 0x0000FF), 10) << "the continue's cost in blue";
+    EXPECT_GT(count(px, 10, 392, 630, 408, 0xFFFFFF), 20) << "advice line 1";
+    EXPECT_GT(count(px, 10, 410, 630, 426, 0xFFFFFF), 20) << "advice line 2";
+    EXPECT_EQ(count(px, 10, 428, 630, 460, 0xFFFFFF), 0) << "lines 3 and 4 are empty";
+    EXPECT_EQ(kit::getFontSize(), 16);
+    scene->hintIndex = 3;
+    scene->choice = CHOICE_FROM_START;
+    px = drawn();
+    EXPECT_EQ(count(px, 380, 204, 640, 220, 0x0000FF), 0);
+    EXPECT_EQ(count(px, 10, 410, 630, 426, 0xFFFFFF), 0) << "entry 3 has one line";
+}
+
+TEST_F(SceneDrawTest, LiveParticlesArePixels) {
+    frames(START_PANEL_FRAMES, NONE);
+    scene->particles[0] = {PARTICLE_BURST, 1, 30050, 20099, 0, 0, 0, 255};
+    scene->particles[1] = {PARTICLE_PUFF, 1, 31000, 20000, 0, 0, 0, 200};
+    scene->particles[2] = {PARTICLE_BURST, 0, 32000, 20000, 0, 0, 0, 255};
+    const std::uint32_t* px = drawn();
+    EXPECT_EQ(at(px, 300, 200), 0xFF0000u);
+    EXPECT_EQ(at(px, 310, 200), 0xC8C800u);
+    EXPECT_EQ(at(px, 320, 200), 0u) << "a dead particle is not drawn";
+}
+
 }  // namespace
