@@ -248,6 +248,32 @@ TEST_F(PlayTest, RidesARisingPlatformWithoutEndingInsideIt) {
     EXPECT_LT(world.chara.y, 300);
 }
 
+TEST_F(PlayTest, CharacterWedgedUnderACeilingIsNotLiftedThroughIt) {
+    Row lift = plainBlock(2);
+    lift.angle = 90;
+    lift.speed = 40;
+    lift.duration = 30;
+    lift.delay = 0;
+    // A ceiling at row 9 (bottom 320) over the lift's column.
+    flatStage({lift}, [](Grid& g) {
+        g.at(2, 13) = 2;
+        g.at(2, 9) = 1;
+    });
+    load();
+    world.chara.x = 70;
+    world.chara.y = 416 - 29;
+    for (int i = 0; i < 40; ++i) {
+        frame(NONE);
+        EXPECT_GE(world.chara.y, 320) << "never pushed into the ceiling, frame " << i;
+    }
+    // Wedged against the ceiling: the lift went on through the character.
+    EXPECT_DOUBLE_EQ(world.chara.y, 320);
+    double liftY = 0;
+    for (int k = 0; k < world.objectCount; ++k)
+        if (world.objects[k].type == &world.blockTypes[2]) liftY = world.objects[k].y;
+    EXPECT_LT(liftY, 320 + 28);
+}
+
 TEST_F(PlayTest, SelfDestructDiesAndStillRunsTheFrame) {
     flatStage({}, nullptr);
     load();
