@@ -1,0 +1,337 @@
+#include "action/action_world.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "action/number_reader.h"
+#include "frame/progress.h"
+#include "platform/kit.h"
+
+namespace {
+
+struct Deferred {
+    int x, y, v;
+};
+
+bool typeNumberValid(int v) { return v >= 0 && v < BLOCK_TYPE_MAX; }
+
+}  // namespace
+
+void stageFileName(char* out, int size, const char* pattern, int stage) { std::snprintf(out, size, pattern, stage); }
+
+ActionWorld::ActionWorld()
+    : particles(std::make_unique<Particle[]>(PARTICLE_MAX)),
+      objects(std::make_unique<StageObject[]>(OBJECT_MAX)),
+      blockTypes(std::make_unique<BlockType[]>(BLOCK_TYPE_MAX)) {}
+
+void ActionWorld::loadTable(int n) {
+    char path[128];
+    stageFileName(path, sizeof path, "data2/btable%d.tsv", n);
+    if (kit::fileSize(path) == -1) kit::logAdd("TABLEファイルが存在してません！");
+    NumberReader reader;
+    reader.open(path);
+    // Ends at the -1, or where the data runs out (a table cut short).
+    while (!reader.atEnd()) {
+        const std::int32_t t = reader.readInt();
+        if (t == -1) break;
+        std::int32_t columns[15];
+        for (auto& c : columns) c = reader.readInt();
+        if (!typeNumberValid(t)) continue;
+        blockTypes[t].setFromRow(columns);
+    }
+}
+
+void ActionWorld::loadLayer(int n, bool second) {
+    char mapPath[128];
+    char cachePath[128];
+    stageFileName(mapPath, sizeof mapPath, second ? "data2/_stage%d_.csv" : "data2/_stage%d.csv", n);
+    stageFileName(cachePath, sizeof cachePath, second ? "data2/st/_stage%d_.ddv" : "data2/st/_stage%d.ddv", n);
+
+    fallSpeed = 0;
+    NumberReader reader;
+    if (kit::fileSize(cachePath) == -1) {
+        reader.open(mapPath);
+        reader.writeScrambled(cachePath);
+        reader.unscramble();
+    } else {
+        reader.open(cachePath);
+        reader.unscramble();
+    }
+
+    const std::int32_t h1 = reader.readInt();
+    const std::int32_t h2 = reader.readInt();
+    const std::int32_t columns = reader.readInt();
+    const std::int32_t rows = reader.readInt();
+    const std::int32_t startScore = reader.readInt();
+    long long originX = 0, originY = 0;
+    if (!second) {
+        startX = h1;
+        startY = h2;
+    } else {
+        originX = static_cast<long long>(h1) - 32;
+        originY = static_cast<long long>(h2) - 32;
+    }
+    score = startScore;
+    chara.reset(startX, startY);
+    phaseCount = 0;
+    slideGauge = 0;
+    camX = 0;
+    camY = 0;
+    // An absurd header must not overflow the limits.
+    auto limit = [](long long cells, long long screenCells) {
+        return static_cast<std::int32_t>(std::clamp((cells - screenCells) * 32, -2147483647LL, 2147483647LL));
+    };
+    maxCamX = limit(columns, 20);
+    maxCamY = limit(rows, 15);
+
+    std::vector<Deferred> deferred;
+    for (long long r = 0; r < rows; ++r) {
+        for (long long c = 0; c < columns; ++c) {
+            // Past the end every cell reads 0: nothing more to place.
+            if (reader.atEnd()) goto gridDone;
+            const std::int32_t v = reader.readInt();
+            if (v == 0 || !typeNumberValid(v)) continue;
+            const long long px = originX + 32 * c;
+            const long long py = originY + 32 * r;
+            if (blockTypes[v].hazard) {
+                if (deferred.size() < static_cast<std::size_t>(DEFERRED_MAX))
+                    deferred.push_back({static_cast<int>(px), static_cast<int>(py), v});
+            } else if (objectCount < OBJECT_MAX) {
+                objects[objectCount++].init(static_cast<double>(px), static_cast<double>(py), &blockTypes[v],
+                                            blockTypes.get());
+            }
+        }
+    }
+gridDone:
+    for (const Deferred& d : deferred) {
+        if (objectCount >= OBJECT_MAX) break;
+        StageObject& o = objects[objectCount++];
+        o.init(d.x, d.y, &blockTypes[d.v], blockTypes.get());
+        o.shrinkBox(80);
+    }
+}
+
+void ActionWorld::loadStage(int n) {
+    loadTable(n);
+    phase = PHASE_START;
+    // Every load shows the start panel from its first frame.
+    phaseCount = 0;
+    for (int i = 0; i < OBJECT_MAX; ++i) objects[i].deactivate();
+    objectCount = 0;
+    loadLayer(n, false);
+    loadLayer(n, true);
+    if (cont.active) {
+        chara.x = cont.x;
+        chara.y = cont.y;
+        score = cont.score;
+    }
+    coinFlag = -1;
+    floatsAllowed = countCoins() / 10;
+}
+
+void ActionWorld::stepParticles() {
+    for (int i = 0; i < PARTICLE_MAX; ++i) {
+        Particle& p = particles[i];
+        if (!p.active) continue;
+        p.x += p.vx;
+        p.y += p.vy;
+        p.vy += p.accel;
+        p.brightness -= 2;
+        if (p.brightness < 0) p.active = 0;
+    }
+}
+
+void ActionWorld::spawnPuff(int sx, int sy, int dir) {
+    for (int i = 0; i < PARTICLE_MAX; ++i) {
+        Particle& p = particles[i];
+        if (p.active) continue;
+        p.kind = PARTICLE_PUFF;
+        p.x = sx * 100;
+        p.y = sy * 100;
+        p.vx = kit::getRand(300) * dir;
+        p.vy = kit::getRand(500);
+        p.accel = kit::getRand(10) + 10;
+        p.brightness = 255;
+        p.active = 1;
+        return;
+    }
+}
+
+void ActionWorld::deathBurst() {
+    const int sx = static_cast<int>(chara.x + 16 - camX) * 100;
+    const int sy = static_cast<int>(chara.y + 16 - camY) * 100;
+    for (int k = 0; k < DEATH_BURST_SIZE; ++k) {
+        for (int i = 0; i < PARTICLE_MAX; ++i) {
+            Particle& p = particles[i];
+            if (p.active) continue;
+            p.kind = PARTICLE_BURST;
+            p.x = sx;
+            p.y = sy;
+            p.vx = kit::getRand(1000) - 500;
+            p.vy = -kit::getRand(500);
+            p.accel = kit::getRand(10) + 10;
+            p.brightness = 255;
+            p.active = 1;
+            break;
+        }
+    }
+}
+
+void ActionWorld::updateCamera() {
+    camX = static_cast<int>(chara.x - 320);
+    if (camX > maxCamX) camX = maxCamX;
+    if (camX < 0) camX = 0;
+    camY = static_cast<int>(chara.y - 240);
+    if (camY > maxCamY) camY = maxCamY;
+    if (camY < 0) camY = 0;
+}
+
+void ActionWorld::selfDestruct() {
+    phase = PHASE_DEATH;
+    playCue(CUE_DEATH);
+}
+
+void ActionWorld::floatTaken() {
+    playCue(CUE_FLOAT);
+    score -= 100;
+}
+
+void ActionWorld::interactionPass() {
+    const Probe p = chara.probe();
+    for (int i = 0; i < objectCount; ++i) {
+        StageObject& o = objects[i];
+        if (!o.active) continue;
+        const BlockType& t = *o.type;
+        if (t.hazard) {
+            if (o.touchTest(p) == 2) {
+                deathBurst();
+                chara.state = CHARA_DEAD;
+                phase = PHASE_DEATH;
+                playCue(CUE_DEATH);
+            }
+        } else if (t.points != 0) {
+            if (o.touchTest(p) == 4) {
+                o.deactivate();
+                if (t.points == -1) {
+                    choice = CHOICE_CONTINUE;
+                    cont.active = 1;
+                    cont.x = static_cast<std::int32_t>(o.x + 4);
+                    cont.y = static_cast<std::int32_t>(o.y);
+                    cont.score = score;
+                } else {
+                    score = static_cast<std::int32_t>(
+                        std::min<long long>(static_cast<long long>(score) + t.points, SCORE_CAP));
+                    if (t.points >= 5000) {
+                        playCue(CUE_BIG_COIN);
+                        coinFlag = 1;
+                    } else {
+                        playCue(CUE_COIN);
+                    }
+                }
+            }
+        } else if (t.target != -1) {
+            if (o.touchTest(p) == 3) {
+                nextStage = t.target == -2 ? currentStage + 1 : t.target;
+                phase = PHASE_GOAL;
+            }
+        }
+    }
+}
+
+void ActionWorld::goalRecords() {
+    const int c = currentStage;
+    const int n = nextStage;
+    // A stage outside the record (an edited save, a goal naming no stage)
+    // is cleared without touching anything outside the record.
+    if (stageIndexValid(c)) stageState[c] = STAGE_CLEARED;
+    if (stageIndexValid(n) && stageState[n] != STAGE_CLEARED) stageState[n] = STAGE_OPEN;
+    if (!stageIndexValid(c)) return;
+    if (score > stageScore[c]) stageScore[c] = score;
+    if (cont.continues < stageMinRetry[c]) stageMinRetry[c] = cont.continues;
+    if (coinFlag > stageCoin[c]) stageCoin[c] = coinFlag;
+}
+
+void ActionWorld::clearPanel(const ButtonState* in) {
+    phaseCount += 1;
+    if (phaseCount < CLEAR_PANEL_WAIT || !in[BTN_1].pressed) return;
+    if (advCut == 1) {
+        leaveStage(SCENE_STAGE_SELECT);
+        return;
+    }
+    switch (currentStage) {
+    case 24: {
+        const bool all = stageState[39] == STAGE_CLEARED && stageState[47] == STAGE_CLEARED &&
+                         stageState[54] == STAGE_CLEARED && stageState[59] == STAGE_CLEARED;
+        advNo = all ? 5 : 1;
+        leaveStage(SCENE_ADV);
+        break;
+    }
+    case 39: advNo = 2; leaveStage(SCENE_ADV); break;
+    case 47: advNo = 3; leaveStage(SCENE_ADV); break;
+    case 54: advNo = 4; leaveStage(SCENE_ADV); break;
+    case 59: advNo = 7; leaveStage(SCENE_ADV); break;
+    default: leaveStage(SCENE_STAGE_SELECT); break;
+    }
+}
+
+void ActionWorld::retryPanel(const ButtonState* in) {
+    chara.fadeStep();
+    phaseCount += 1;
+    if (phaseCount < RETRY_PANEL_WAIT) return;
+    if (in[BTN_LEFT].pressed) {
+        choice = (choice + 1) % 3;
+        if (choice == CHOICE_CONTINUE && !cont.active) choice = CHOICE_FROM_START;
+    } else if (in[BTN_RIGHT].pressed) {
+        choice = (choice + 2) % 3;
+        if (choice == CHOICE_CONTINUE && !cont.active) choice = CHOICE_STAGE_SELECT;
+    } else if (in[BTN_1].pressed) {
+        phaseCount = 0;
+        totalRetry += 1;
+        if (stageIndexValid(currentStage)) stageDeath[currentStage] += 1;
+        switch (choice) {
+        case CHOICE_CONTINUE:
+            cont.score -= CONTINUE_PENALTY;
+            cont.continues += 1;
+            if (cont.score < SCORE_FLOOR) cont.score = SCORE_FLOOR;
+            loadStage(currentStage);
+            break;
+        case CHOICE_FROM_START:
+            cont.active = 0;
+            cont.continues = 0;
+            loadStage(currentStage);
+            break;
+        case CHOICE_STAGE_SELECT: leaveStage(SCENE_STAGE_SELECT); break;
+        default: break;
+        }
+    }
+}
+
+void ActionWorld::runPhase(const ButtonState* in) {
+    switch (phase) {
+    case PHASE_START:
+        phaseCount += 1;
+        if (phaseCount >= START_PANEL_FRAMES) {
+            phaseCount = 0;
+            phase = PHASE_PLAY;
+        }
+        break;
+    case PHASE_GOAL:
+        goalRecords();
+        phaseCount = 0;
+        phase = PHASE_CLEAR;
+        break;
+    case PHASE_CLEAR: clearPanel(in); break;
+    case PHASE_DEATH:
+        hintIndex = kit::getRand(HINT_COUNT - 1);
+        phase = PHASE_RETRY;
+        retryPanel(in);
+        break;
+    case PHASE_RETRY: retryPanel(in); break;
+    default:
+        chara.playFrame(*this, in);
+        if (score < SCORE_FLOOR) score = SCORE_FLOOR;
+        interactionPass();
+        break;
+    }
+}

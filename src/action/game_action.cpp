@@ -1,0 +1,219 @@
+#include "action/game_action.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "frame/progress.h"
+#include "platform/kit.h"
+
+namespace {
+
+const char* const SOUND_FILES[CUE_COUNT] = {
+    "data/wav/se_death.wav", "data/wav/se_jump.wav", "data/wav/coin01.wav",
+    "data/wav/griss_up.wav", "data/wav/bosu16.wav",
+};
+
+constexpr kit::Color WHITE = 0xFFFFFF;
+constexpr kit::Color BLACK = 0x000000;
+
+void drawCentred(int y, const char* text, kit::Color c) {
+    const int w = kit::getStringWidth(text);
+    kit::drawString(320 - w / 2, y, text, c);
+}
+
+}  // namespace
+
+const char* const CsceneGameAction::HINTS[HINT_COUNT][4] = {
+    {"死んで途中位置から再開すると、最大得点が5000点づつ下がっていくの。",
+     "もしも点数が気に入らないのなら←最初から→をオススメするわ。", "", ""},
+    {"青の宝石は１００点、橙の宝石は５００点。", "得点を稼ぎたいのなら特定の宝石を無視するという手もあるわ。", "", ""},
+    {"焦らないで落ち着いて、煮詰まって来ると物事は好転しないわ。", "", "", ""},
+    {"スペシャルヒント？　そんなやさしさは存在しないわ", "", "", ""},
+    {"時間差をつけることで射出するナイフを制御出来るわ。", "", "", ""},
+    {"ジャンプする時はブロックの画面端を心がけてみましょう。", "", "", ""},
+    {"滑ゲージは色々場面で使えます。", "使い方を覚えてうまく活用してくださいね。", "", ""},
+    {"壁にはまった？　その場合は自爆するしかないわね", "きっといいことがあるわ", "", ""},
+    {"一定数コインを取得すると空中で一瞬だけ浮くことが出来ます", "これで少しは楽になるかしら？", "", ""},
+    {"コインは取得した後に死ぬととった事にならないわよ", "がんばって死なずにクリアすることが大事ね", "", ""},
+    {"ナイフは特定の場所に行くと動くこともあるわ", "動く箇所を見極めることが攻略のポイントね", "", ""},
+};
+
+CsceneGameAction::CsceneGameAction() {
+    chara.loadGraphics();
+    loadBlockSheet(false);
+    cont.active = 0;
+    cont.continues = 0;
+    for (int i = 0; i < PARTICLE_MAX; ++i) particles[i].active = 0;
+    for (int i = 0; i < CUE_COUNT; ++i) sounds[i] = kit::loadSound(SOUND_FILES[i]);
+    applyVolumes();
+    coinFlag = 0;
+    choice = 0;
+    slideGauge = 0;
+}
+
+const char* CsceneGameAction::musicFor(int stage) {
+    if (stage < 0 || stage >= STAGE_MAX) return nullptr;
+    if (stage <= 9) return "data/wav/01.mp3";
+    if (stage <= 19) return "data/wav/02.mp3";
+    if (stage <= 24) return "data/wav/03.mp3";
+    if (stage <= 34) return "data/wav/04.mp3";
+    if (stage <= 39) return "data/wav/05.mp3";
+    if (stage <= 47) return "data/wav/06.mp3";
+    if (stage <= 49) return "data/wav/07.mp3";
+    if (stage <= 54) return "data/wav/08.mp3";
+    return "data/wav/09.mp3";
+}
+
+void CsceneGameAction::applyVolumes() {
+    kit::setMusicVolume(kitVolume(bgmVolume));
+    for (int s : sounds) kit::setSoundVolume(s, kitVolume(seVolume));
+}
+
+void CsceneGameAction::playCue(int cue) {
+    if (cue < 0 || cue >= CUE_COUNT) return;
+    kit::playSound(sounds[cue], kit::PLAY_BACK, true);
+}
+
+void CsceneGameAction::loadGraphics() {
+    chara.loadGraphics();
+    loadBlockSheet(true);
+    loadImage("data/img/st_guage_up.png", gaugeUpImage);
+    loadImage("data/img/st_guage.png", gaugeImage);
+    loadImage("data/img/st_guage_down.png", gaugeDownImage);
+    loadImage("data/img/uki.png", floatFrameImage);
+    loadImage("data/img/uki_pow.png", floatIconImage);
+}
+
+void CsceneGameAction::enter() {
+    cont.active = 0;
+    cont.continues = 0;
+    applyVolumes();
+    if (const char* music = musicFor(currentStage)) kit::playMusic(music, kit::PLAY_LOOP);
+    applyVolumes();
+    loadStage(currentStage);
+    choice = CHOICE_FROM_START;
+}
+
+void CsceneGameAction::leave() {
+    resetInput();
+    kit::stopMusic();
+}
+
+void CsceneGameAction::update() { updateFrom(false, 0); }
+
+void CsceneGameAction::updateWithWord(std::uint32_t word) { updateFrom(true, word); }
+
+void CsceneGameAction::updateFrom(bool useWord, std::uint32_t word) {
+    if (sceneChange == 1) {
+        input[BTN_1].pressed = 0;
+        return;
+    }
+    stepParticles();
+    if (useWord) updateInputFrom(word);
+    else updateInput();
+    runPhase(input);
+}
+
+void CsceneGameAction::draw() {
+    if (sceneChange == 1) return;
+
+    updateCamera();
+
+    for (int i = 0; i < objectCount; ++i) objects[i].draw(camX, camY);
+    chara.draw(camX, camY);
+
+    for (int i = 0; i < PARTICLE_MAX; ++i) {
+        const Particle& p = particles[i];
+        if (!p.active) continue;
+        const kit::Color c = p.kind == PARTICLE_BURST ? kit::getColor(255, 0, 0)
+                                                      : kit::getColor(p.brightness, p.brightness, 0);
+        kit::drawPixel(p.x / 100, p.y / 100, c);
+    }
+
+    char text[64];
+    std::snprintf(text, sizeof text, "SCORE %d", score);
+    drawOutlinedText(3, 3, 0x000000, 0x7F7F7F, text);
+
+    kit::drawImage(5, 466, gaugeDownImage, true);
+    kit::drawRectImage(6, 467, 0, 0, std::abs(slideGauge) / 4, 32, gaugeImage, true);
+    kit::drawImage(8, 461, gaugeUpImage, true);
+
+    kit::drawImage(9, 446, floatFrameImage, true);
+    for (int k = 0; k < floatsAllowed - chara.floatsUsed; ++k) kit::drawImage(22 + 9 * k, 446, floatIconImage, true);
+
+    // At most one second a frame; a long frame is caught up later.
+    if (kit::getNowCount() - playTimeMark >= 1000) {
+        playTime += 1;
+        playTimeMark += 1000;
+    }
+
+    drawPanel();
+}
+
+void CsceneGameAction::drawPanel() {
+    const int c = phaseCount;
+    char text[127];
+    switch (phase) {
+    case PHASE_START:
+        kit::drawBox(0, 0, 640, 480, BLACK, true);
+        std::snprintf(text, sizeof text, "STAGE%3d", currentStage + 1);
+        kit::drawString(300, 200, text, WHITE);
+        std::snprintf(text, sizeof text, "×%6d", totalRetry);
+        kit::drawString(325, 225, text, WHITE);
+        chara.drawIcon(270, 225);
+        break;
+    case PHASE_GOAL:
+    case PHASE_CLEAR: {
+        kit::drawBox(0, 180, 640, 300, BLACK, true);
+        kit::drawBox(0, 180, 32 * c, 183, WHITE, true);
+        kit::drawBox(32 * (20 - c), 300, 640, 303, WHITE, true);
+        if (c >= 60) drawCentred(200, "- STAGECLEAR -", WHITE);
+        if (c >= 120) {
+            const int best = stageIndexValid(currentStage) ? stageScore[currentStage] : 0;
+            if (score < best) std::snprintf(text, sizeof text, "%d 点", score);
+            else std::snprintf(text, sizeof text, "%d 点 記録更新！！", score);
+            drawCentred(230, text, WHITE);
+        }
+        if (c >= 150) {
+            if (c % 30 == 0) blink = !blink;
+            if (blink) drawCentred(265, "PUSH ENTER TO NEXT STAGE", WHITE);
+        }
+        break;
+    }
+    case PHASE_DEATH:
+    case PHASE_RETRY: {
+        if (c < 30) break;
+        const int b = c - 30;
+        kit::drawBox(0, 104, 640, 224, BLACK, true);
+        kit::drawBox(0, 104, 32 * b, 107, WHITE, true);
+        kit::drawBox(640 - 32 * b, 224, 640, 227, WHITE, true);
+        if (c < 60) break;
+        drawCentred(134, "- RETRY -", WHITE);
+        const kit::Color red = kit::getColor(255, 0, 0);
+        if (choice == CHOICE_CONTINUE) {
+            drawCentred(174, "← コンテニュー →", red);
+            kit::setFontSize(12);
+            kit::drawString(380, 204, "The score decreases by 5000 points", kit::getColor(0, 0, 255));
+            kit::setFontSize(16);
+        } else if (choice == CHOICE_FROM_START) {
+            drawCentred(174, "← 最初から →", red);
+        } else if (choice == CHOICE_STAGE_SELECT) {
+            drawCentred(174, "← 面セレクト画面へ →", red);
+        }
+        kit::drawBox(0, 382, 640, 462, BLACK, true);
+        kit::drawBox(0, 382, 32 * b, 384, WHITE, true);
+        kit::drawBox(640 - 32 * b, 462, 640, 464, WHITE, true);
+        kit::setFontSize(14);
+        kit::setFontThickness(3);
+        const int hint = hintIndex >= 0 && hintIndex < HINT_COUNT ? hintIndex : 0;
+        for (int line = 0; line < 4; ++line) {
+            const char* t = HINTS[hint][line];
+            if (*t) kit::drawString(10, 392 + 18 * line, t, WHITE);
+        }
+        kit::setFontSize(16);
+        kit::setFontThickness(6);
+        break;
+    }
+    default: break;
+    }
+}

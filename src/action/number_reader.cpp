@@ -1,0 +1,134 @@
+#include "action/number_reader.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/kit.h"
+
+namespace {
+
+bool isSeparator(std::uint8_t c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ','; }
+
+bool isLeadByte(std::uint8_t c) { return (c >= 0x80 && c <= 0x9F) || (c >= 0xE0 && c <= 0xEF); }
+
+// atoi: an optional '-', then digits up to the first other character.
+std::int32_t textToInt(const char* text) {
+    const char* p = text;
+    bool negative = false;
+    if (*p == '-') {
+        negative = true;
+        ++p;
+    }
+    long long v = 0;
+    while (*p >= '0' && *p <= '9') v = v * 10 + (*p++ - '0');
+    return static_cast<std::int32_t>(negative ? -v : v);
+}
+
+std::uint8_t shiftAt(std::size_t i) { return static_cast<std::uint8_t>(i % SCRAMBLE_PERIOD + SCRAMBLE_OFFSET); }
+
+}  // namespace
+
+void NumberReader::allocate(std::size_t size) {
+    buffer_ = std::make_unique<std::uint8_t[]>(size + 1);
+    buffer_[size] = 0;
+    cursor_ = buffer_.get();
+}
+
+void NumberReader::open(const char* path) {
+    count = 0;
+    std::FILE* f = kit::openFile(path, "rb");
+    if (!f) {
+        allocate(0);
+        return;
+    }
+    long long size = kit::fileSize(path);
+    std::size_t want = size > 0 ? static_cast<std::size_t>(size) : 0;
+    if (want > READ_BUFFER_SIZE - 1) want = READ_BUFFER_SIZE - 1;
+    allocate(want);
+    std::size_t got = want > 0 ? std::fread(buffer_.get(), 1, want, f) : 0;
+    std::fclose(f);
+    buffer_[got] = 0;
+    count = static_cast<std::int32_t>(got);
+}
+
+void NumberReader::openBytes(const void* data, std::size_t size) {
+    if (size > READ_BUFFER_SIZE - 1) size = READ_BUFFER_SIZE - 1;
+    allocate(size);
+    if (size > 0) std::memcpy(buffer_.get(), data, size);
+    count = static_cast<std::int32_t>(size);
+}
+
+void NumberReader::skipComment() {
+    if (!cursor_ || cursor_[0] != '/') return;
+    bool line;
+    if (cursor_[1] == '/') line = true;
+    else if (cursor_[1] == '*') line = false;
+    else return;
+    const std::uint8_t* end = buffer_.get() + count;
+    std::uint8_t* p = cursor_;
+    while (p < end && *p != 0) {
+        if (line && p[0] == '\r' && p[1] == '\n') break;
+        if (!line && p[0] == '*' && p[1] == '/') {
+            p += 2;
+            break;
+        }
+        // A double-byte character is stepped over whole, so a trail byte
+        // that looks like '/' or CR never ends the comment.
+        if (isLeadByte(*p) && p + 1 < end) p += 2;
+        else p += 1;
+    }
+    cursor_ = p;
+}
+
+std::int32_t NumberReader::readInt() {
+    if (!cursor_) return 0;
+    for (;;) {
+        skipComment();
+        if (isSeparator(*cursor_)) {
+            ++cursor_;
+            continue;
+        }
+        break;
+    }
+    char text[10] = {};
+    int length = 0;
+    for (;;) {
+        skipComment();
+        std::uint8_t c = *cursor_;
+        if (isSeparator(c) || c == 0) break;
+        if ((c >= '0' && c <= '9') || c == '-') {
+            if (length < 9) text[length++] = static_cast<char>(c);
+            ++cursor_;
+            continue;
+        }
+        // A stray byte: the reader stays on it for good.
+        return 0;
+    }
+    return textToInt(text);
+}
+
+bool NumberReader::atEnd() {
+    if (!cursor_) return true;
+    for (;;) {
+        skipComment();
+        if (isSeparator(*cursor_)) {
+            ++cursor_;
+            continue;
+        }
+        break;
+    }
+    const std::uint8_t c = *cursor_;
+    return !((c >= '0' && c <= '9') || c == '-');
+}
+
+void NumberReader::unscramble() {
+    if (!buffer_) return;
+    for (std::int32_t i = 0; i < count; ++i) buffer_[i] = static_cast<std::uint8_t>(buffer_[i] - shiftAt(i));
+    cursor_ = buffer_.get();
+}
+
+void NumberReader::writeScrambled(const char* path) {
+    if (!buffer_) return;
+    for (std::int32_t i = 0; i < count; ++i) buffer_[i] = static_cast<std::uint8_t>(buffer_[i] + shiftAt(i));
+    kit::writeFileAtomic(path, buffer_.get(), static_cast<std::size_t>(count));
+}

@@ -1,0 +1,60 @@
+// The character the player steers: its record, its sprites and its frame
+// of play (walking, jumping, falling, sliding, floating, riding).
+#pragma once
+
+#include <cstdint>
+
+#include "action/stage_object.h"
+#include "frame/scene.h"
+
+class ActionWorld;
+
+enum CharaState { CHARA_GROUND = 0, CHARA_RISING = 1, CHARA_FALLING = 2, CHARA_DEAD = 3 };
+enum Facing { FACING_LEFT = 4, FACING_RIGHT = 8 };
+
+constexpr int RISE_TABLE_SIZE = 32;
+extern const int RISE_TABLE[RISE_TABLE_SIZE];
+constexpr int SLIDE_GAUGE_MAX = 196;
+
+class PlayerChara {
+public:
+    void reset(int x, int y);
+    void loadGraphics();
+    void fadeStep();
+    void walkAnim(int dir);
+    void draw(int camX, int camY);
+    void drawIcon(int sx, int sy);
+    // One frame of play against the world's objects, with this frame's
+    // input records.
+    void playFrame(ActionWorld& world, const ButtonState* input);
+
+    Probe probe(double dx = 0.0, double dy = 0.0) const {
+        Probe p;
+        p.x = x + dx;
+        p.y = y + dy;
+        p.width = width;
+        p.height = height;
+        return p;
+    }
+    // Which sheet follows selectedChara (other values keep the last one).
+    void selectSheet();
+    int cell() const { return facing == FACING_LEFT ? frame + 4 : frame; }
+
+    const int* sheet = nullptr;
+    int sheets[3][8] = {{-1, -1, -1, -1, -1, -1, -1, -1},
+                        {-1, -1, -1, -1, -1, -1, -1, -1},
+                        {-1, -1, -1, -1, -1, -1, -1, -1}};
+    std::int32_t facing = FACING_RIGHT;
+    std::int32_t frame = 0;
+    std::int32_t walkCount = 0;
+    std::int32_t alpha = 255;
+    double x = 50.0, y = 50.0;
+    std::int32_t width = 20, height = 28;
+    std::int32_t jumpCount = -1;
+    std::int32_t floatsUsed = 0;
+    std::int32_t state = CHARA_GROUND;
+
+private:
+    void unstick(ActionWorld& world);
+    bool anyBlocks(ActionWorld& world, const Probe& p, int except);
+};

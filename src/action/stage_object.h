@@ -1,0 +1,62 @@
+// A block placed in a stage: its boxes, the collision tests the character
+// runs against it, and its own movement.
+#pragma once
+
+#include <cstdint>
+
+#include "action/block_type.h"
+
+constexpr int OBJECT_MAX = 10000;
+
+// What the tests see of the character: its position and its box size.
+struct Probe {
+    double x = 0.0, y = 0.0;
+    int width = 20, height = 28;
+};
+
+struct StepResult {
+    double dx = 0.0;
+    double dy = 0.0;
+    bool moved = false;
+};
+
+enum ContactBit { CONTACT_ICE = 1, CONTACT_SPRING = 4, CONTACT_BOUNCE = 16 };
+
+class StageObject {
+public:
+    void init(double x, double y, const BlockType* type, const BlockType* types);
+    void shrinkBox(int percent);
+    StepResult step(const Probe& probe);
+    void draw(int camX, int camY);
+    // Item animation cell (-1: draw nothing). May rewind the counter.
+    int drawCell();
+    int solidTest(const Probe& probe);
+    int touchTest(const Probe& probe) const;
+    void markContacts(const Probe& probe);
+    bool onIce() const { return active && (contact & CONTACT_ICE); }
+    bool onSpring() const { return active && (contact & CONTACT_SPRING); }
+    bool onBounce() const { return active && (contact & CONTACT_BOUNCE); }
+    int sideOf(const Probe& probe) const;
+    void deactivate() { active = false; }
+
+    bool ownOverlaps(const Probe& probe) const;
+    bool typeOverlaps(const Probe& probe) const;
+
+    const BlockType* types = nullptr;
+    const BlockType* type = nullptr;
+    bool active = false;
+    std::int32_t counter = 0;
+    std::int32_t homeX = 0, homeY = 0;
+    double x = 0.0, y = 0.0;
+    std::int32_t width = 32, height = 32;
+    std::int32_t ownLeft = 0, ownTop = 0, ownRight = 32, ownBottom = 32;
+    std::int32_t contact = 0;
+    std::int32_t delay = 0;
+    std::int32_t duration = 0;
+    bool triggered = false;
+};
+
+// Touching edges overlap.
+inline bool boxOverlaps(double l, double t, double r, double b, const Probe& p) {
+    return l <= p.x + p.width && p.x <= r && t <= p.y + p.height && p.y <= b;
+}

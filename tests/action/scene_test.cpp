@@ -1,0 +1,439 @@
+// The action scene itself, on the headless kit: the retry panel, the
+// continue point, records, the clear panel and the story that follows.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "action/game_action.h"
+#include "action_fixture.h"
+#include "platform/headless.h"
+
+namespace {
+
+constexpr std::uint32_t NONE = 0;
+constexpr std::uint32_t LEFT = kit::IN_LEFT;
+constexpr std::uint32_t RIGHT = kit::IN_RIGHT;
+constexpr std::uint32_t ZKEY = kit::IN_BUTTON1;
+constexpr std::uint32_t BOOM = kit::IN_BUTTON3;
+
+class KitEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        kit::HeadlessOptions options;
+        kit::selectHeadlessBackend(options);
+        ASSERT_EQ(kit::init(), 0);
+    }
+    void TearDown() override { kit::end(); }
+};
+
+const auto* const kitEnvironment = ::testing::AddGlobalTestEnvironment(new KitEnvironment);
+
+class SceneTest : public ActionTest {
+protected:
+    void SetUp() override {
+        ActionTest::SetUp();
+        scene = std::make_unique<CsceneGameAction>();
+    }
+    // A stage: a floor, a continue point at column 4, an item of 5000 at
+    // column 6 and a goal at column 12 that opens the given stage.
+    void writeCourse(int stage, int target, int startScore = 5000) {
+        Row contPoint = itemBlock(5, -1);
+        writeTable(stage, {plainBlock(1), goalBlock(2, target), itemBlock(4, 5000), contPoint});
+        Grid g(20, 15);
+        g.floor(14, 1);
+        g.at(4, 13) = 5;
+        g.at(6, 13) = 4;
+        g.at(12, 13) = 2;
+        writeStage(stage, g, 32, 400, startScore);
+    }
+    void enter(int stage) {
+        currentStage = stage;
+        sceneNo = SCENE_GAME_ACTION;
+        scene->enter();
+        sceneChange = 0;
+    }
+    void frame(std::uint32_t word) { scene->updateWithWord(word); }
+    void frames(int n, std::uint32_t word) {
+        for (int i = 0; i < n; ++i) frame(word);
+    }
+    // One press: held for a frame, then released for a frame.
+    void press(std::uint32_t word) {
+        frame(word);
+        frame(NONE);
+    }
+    void playUntil(int phase, std::uint32_t word, int limit = 2000) {
+        for (int i = 0; i < limit && scene->phase != phase; ++i) frame(word);
+        ASSERT_EQ(scene->phase, phase);
+    }
+    void dieAndOpenPanel() {
+        frame(BOOM);
+        frame(NONE);
+        ASSERT_EQ(scene->phase, PHASE_RETRY);
+        frames(RETRY_PANEL_WAIT, NONE);
+    }
+    TempGameDir dir;
+    std::unique_ptr<CsceneGameAction> scene;
+};
+
+TEST_F(SceneTest, RetryChoicesCycleWithoutAContinuePoint) {
+    writeCourse(0, 1);
+    enter(0);
+    frames(START_PANEL_FRAMES + 5, NONE);
+    dieAndOpenPanel();
+    EXPECT_EQ(scene->choice, CHOICE_FROM_START);
+    std::vector<int> seen;
+    for (int i = 0; i < 2; ++i) {
+        press(LEFT);
+        seen.push_back(scene->choice);
+    }
+    EXPECT_EQ(seen, (std::vector<int>{2, 1}));
+    seen.clear();
+    for (int i = 0; i < 2; ++i) {
+        press(RIGHT);
+        seen.push_back(scene->choice);
+    }
+    EXPECT_EQ(seen, (std::vector<int>{2, 1}));
+}
+
+TEST_F(SceneTest, RetryChoicesCycleWithAContinuePoint) {
+    writeCourse(0, 1);
+    enter(0);
+    frames(START_PANEL_FRAMES, NONE);
+    playUntil(PHASE_PLAY, RIGHT);
+    for (int i = 0; i < 400 && !scene->cont.active; ++i) frame(RIGHT);
+    ASSERT_TRUE(scene->cont.active);
+    EXPECT_EQ(scene->choice, CHOICE_CONTINUE);
+    dieAndOpenPanel();
+    std::vector<int> left, right;
+    for (int i = 0; i < 3; ++i) {
+        press(LEFT);
+        left.push_back(scene->choice);
+    }
+    for (int i = 0; i < 3; ++i) {
+        press(RIGHT);
+        right.push_back(scene->choice);
+    }
+    EXPECT_EQ(left, (std::vector<int>{1, 2, 0}));
+    EXPECT_EQ(right, (std::vector<int>{2, 1, 0}));
+}
+
+TEST_F(SceneTest, RetryPanelIgnoresKeysForItsFirstSixtyFrames) {
+    writeCourse(0, 1);
+    enter(0);
+    frames(START_PANEL_FRAMES + 5, NONE);
+    frame(BOOM);
+    frame(NONE);
+    press(LEFT);
+    press(ZKEY);
+    EXPECT_EQ(scene->choice, CHOICE_FROM_START);
+    EXPECT_EQ(scene->phase, PHASE_RETRY);
+    EXPECT_EQ(totalRetry, 0);
+}
+
+TEST_F(SceneTest, EveryRetryCountsADeath) {
+    writeCourse(7, 8);
+    enter(7);
+    for (int choice : {CHOICE_FROM_START, CHOICE_STAGE_SELECT}) {
+        frames(START_PANEL_FRAMES + 5, NONE);
+        dieAndOpenPanel();
+        while (scene->choice != choice) press(LEFT);
+        press(ZKEY);
+    }
+    EXPECT_EQ(totalRetry, 2);
+    EXPECT_EQ(stageDeath[7], 2);
+    EXPECT_EQ(sceneNo, SCENE_STAGE_SELECT);
+}
+
+TEST_F(SceneTest, ContinueCostsFiveThousandNotBelowTheFloor) {
+    writeCourse(0, 1);
+    enter(0);
+    frames(START_PANEL_FRAMES, NONE);
+    for (int i = 0; i < 400 && !scene->cont.active; ++i) frame(RIGHT);
+    ASSERT_TRUE(scene->cont.active);
+    const int contX = scene->cont.x;
+    EXPECT_EQ(contX, 4 * 32 + 4);
+    EXPECT_EQ(scene->cont.y, 13 * 32);
+    scene->cont.score = 5500;
+    dieAndOpenPanel();
+    press(ZKEY);
+    EXPECT_EQ(scene->cont.score, SCORE_FLOOR);
+    EXPECT_EQ(scene->cont.continues, 1);
+    EXPECT_EQ(scene->phase, PHASE_START);
+    EXPECT_EQ(scene->score, SCORE_FLOOR);
+    EXPECT_DOUBLE_EQ(scene->chara.x, contX);
+    // Touching the point again takes the score of the moment (the press
+    // above already ran the first frame of the start panel).
+    frames(START_PANEL_FRAMES - 1, NONE);
+    scene->cont.score = 0;
+    scene->score = 3000;
+    scene->choice = CHOICE_STAGE_SELECT;
+    frames(3, NONE);
+    EXPECT_EQ(scene->choice, CHOICE_CONTINUE);
+    EXPECT_EQ(scene->cont.score, scene->score + 2);
+    // From the start forgets the point.
+    dieAndOpenPanel();
+    press(LEFT);
+    ASSERT_EQ(scene->choice, CHOICE_FROM_START);
+    press(ZKEY);
+    EXPECT_FALSE(scene->cont.active);
+    EXPECT_EQ(scene->cont.continues, 0);
+    EXPECT_EQ(scene->score, 5000);
+    EXPECT_DOUBLE_EQ(scene->chara.x, 32);
+}
+
+TEST_F(SceneTest, ClearPanelWaitsAndRecordsAreKeptAcrossClears) {
+    writeCourse(2, 3);
+    enter(2);
+    frames(START_PANEL_FRAMES, NONE);
+    // First run: continue once, skip the coin, clear.
+    for (int i = 0; i < 400 && !scene->cont.active; ++i) frame(RIGHT);
+    dieAndOpenPanel();
+    press(ZKEY);
+    frames(START_PANEL_FRAMES, NONE);
+    playUntil(PHASE_GOAL, RIGHT);
+    const int firstScore = scene->score;
+    frame(NONE);
+    EXPECT_EQ(scene->phase, PHASE_CLEAR);
+    EXPECT_EQ(stageState[2], STAGE_CLEARED);
+    EXPECT_EQ(stageState[3], STAGE_OPEN);
+    EXPECT_EQ(stageScore[2], firstScore);
+    EXPECT_EQ(stageMinRetry[2], 1);
+    EXPECT_EQ(stageCoin[2], 1) << "the coin was taken on the way";
+    // Button 1 before the 180th frame of the panel does nothing.
+    frames(170, NONE);
+    press(ZKEY);
+    EXPECT_EQ(sceneNo, SCENE_GAME_ACTION);
+    frames(10, NONE);
+    frame(ZKEY);
+    EXPECT_EQ(sceneNo, SCENE_STAGE_SELECT);
+    scene->leave();
+
+    // Second run: no continue but a lower score; then a third with a
+    // higher score and without the coin.
+    stageState[3] = STAGE_CLEARED;
+    enter(2);
+    frames(START_PANEL_FRAMES, NONE);
+    for (int i = 0; i < scene->objectCount; ++i)
+        if (scene->objects[i].type->points == 5000) scene->objects[i].deactivate();
+    playUntil(PHASE_GOAL, RIGHT);
+    const int secondScore = scene->score;
+    ASSERT_LT(secondScore, firstScore);
+    frame(NONE);
+    EXPECT_EQ(stageScore[2], firstScore) << "the higher score stays";
+    EXPECT_EQ(stageMinRetry[2], 0) << "fewer continues";
+    EXPECT_EQ(stageState[3], STAGE_CLEARED) << "a cleared stage is not reopened";
+    EXPECT_EQ(stageCoin[2], 1) << "the coin stays taken";
+    scene->leave();
+
+    writeCourse(2, 3, 150000);
+    fs::remove_all("data2/st");
+    fs::create_directories("data2/st");
+    enter(2);
+    frames(START_PANEL_FRAMES, NONE);
+    playUntil(PHASE_GOAL, RIGHT);
+    frame(NONE);
+    EXPECT_GT(scene->score, firstScore);
+    EXPECT_EQ(stageScore[2], scene->score) << "a higher score replaces the best";
+}
+
+struct StoryCase {
+    int stage;
+    bool allEndStagesCleared;
+    int advCutValue;
+    int scene;
+    int story;
+};
+
+class StoryCases : public SceneTest, public ::testing::WithParamInterface<StoryCase> {};
+
+TEST_P(StoryCases, ClearLeadsToTheRightStory) {
+    const StoryCase& c = GetParam();
+    for (int s : {39, 47, 54, 59}) stageState[s] = c.allEndStagesCleared ? STAGE_CLEARED : STAGE_OPEN;
+    advCut = c.advCutValue;
+    advNo = -1;
+    writeCourse(c.stage, -2);
+    enter(c.stage);
+    frames(START_PANEL_FRAMES, NONE);
+    playUntil(PHASE_GOAL, RIGHT);
+    EXPECT_EQ(scene->nextStage, c.stage + 1);
+    frames(CLEAR_PANEL_WAIT + 1, NONE);
+    frame(ZKEY);
+    EXPECT_EQ(sceneNo, c.scene);
+    EXPECT_EQ(advNo, c.story);
+    if (c.stage + 1 < STAGE_MAX && !(c.allEndStagesCleared && c.stage + 1 == 39))
+        EXPECT_NE(stageState[c.stage + 1], STAGE_LOCKED);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scene, StoryCases,
+    ::testing::Values(StoryCase{24, false, 0, SCENE_ADV, 1}, StoryCase{24, true, 0, SCENE_ADV, 5},
+                      StoryCase{39, false, 0, SCENE_ADV, 2}, StoryCase{47, false, 0, SCENE_ADV, 3},
+                      StoryCase{54, false, 0, SCENE_ADV, 4}, StoryCase{59, false, 0, SCENE_ADV, 7},
+                      StoryCase{24, false, 1, SCENE_STAGE_SELECT, -1}, StoryCase{59, true, 1, SCENE_STAGE_SELECT, -1},
+                      StoryCase{10, false, 0, SCENE_STAGE_SELECT, -1}));
+
+TEST_F(SceneTest, GoalNamingNoStageClearsWithoutWritingOutside) {
+    for (int target : {60, 500, -7}) {
+        writeCourse(5, target);
+        fs::remove_all("data2/st");
+        fs::create_directories("data2/st");
+        clearProgress();
+        resetProgress();
+        const auto before = progressToBytes();
+        enter(5);
+        frames(START_PANEL_FRAMES, NONE);
+        playUntil(PHASE_GOAL, RIGHT);
+        frame(NONE);
+        EXPECT_EQ(scene->phase, PHASE_CLEAR);
+        const auto after = progressToBytes();
+        EXPECT_EQ(stageState[5], STAGE_CLEARED) << target;
+        // Only stage 5's entries changed.
+        int changedEntries = 0;
+        for (std::size_t i = 12; i < 1452; i += 4)
+            changedEntries += std::memcmp(&before[i], &after[i], 4) != 0;
+        EXPECT_EQ(changedEntries, 4) << "state, score, fewest retries and coin of stage 5; target " << target;
+    }
+}
+
+TEST_F(SceneTest, StageOutsideTheRecordNeverIndexesOutside) {
+    writeCourse(75, 76);
+    kit::stopMusic();
+    currentStage = 75;
+    const auto before = progressToBytes();
+    enter(75);
+    EXPECT_EQ(kit::currentMusic(), "");
+    frames(START_PANEL_FRAMES + 3, NONE);
+    dieAndOpenPanel();
+    press(ZKEY);
+    EXPECT_EQ(totalRetry, 1);
+    frames(START_PANEL_FRAMES, NONE);
+    playUntil(PHASE_GOAL, RIGHT);
+    frame(NONE);
+    auto after = progressToBytes();
+    after[4] = before[4];  // totalRetry
+    for (std::size_t i = 0; i < after.size(); ++i) EXPECT_EQ(after[i], before[i]) << "byte " << i;
+    scene->draw();
+}
+
+TEST_F(SceneTest, EnterStartsTheStageMusicAtTheSetVolume) {
+    const std::pair<int, const char*> music[] = {{0, "data/wav/01.mp3"},  {19, "data/wav/02.mp3"},
+                                                 {24, "data/wav/03.mp3"}, {25, "data/wav/04.mp3"},
+                                                 {39, "data/wav/05.mp3"}, {47, "data/wav/06.mp3"},
+                                                 {48, "data/wav/07.mp3"}, {54, "data/wav/08.mp3"},
+                                                 {59, "data/wav/09.mp3"}};
+    for (auto [stage, file] : music) EXPECT_STREQ(CsceneGameAction::musicFor(stage), file) << stage;
+    EXPECT_EQ(CsceneGameAction::musicFor(60), nullptr);
+    bgmVolume = 40;
+    enter(12);
+    EXPECT_EQ(kit::currentMusic(), "data/wav/02.mp3");
+    EXPECT_EQ(kit::musicVolume(), 40 * 255 / 100);
+    EXPECT_EQ(scene->choice, CHOICE_FROM_START);
+    scene->leave();
+    EXPECT_EQ(kit::currentMusic(), "");
+}
+
+// Drawing: where the panels put their boxes, lines and texts.
+class SceneDrawTest : public SceneTest {
+protected:
+    void SetUp() override {
+        SceneTest::SetUp();
+        writeCourse(0, 1);
+        enter(0);
+    }
+    const std::uint32_t* drawn() {
+        kit::clearScreen();
+        scene->draw();
+        return kit::screenPixels();
+    }
+    static std::uint32_t at(const std::uint32_t* px, int x, int y) { return px[y * 640 + x] & 0xFFFFFF; }
+    static int count(const std::uint32_t* px, int x1, int y1, int x2, int y2, std::uint32_t colour) {
+        int n = 0;
+        for (int y = y1; y < y2; ++y)
+            for (int x = x1; x < x2; ++x) n += at(px, x, y) == colour;
+        return n;
+    }
+};
+
+TEST_F(SceneDrawTest, StartPanelCoversTheScreenWithTheStageNumber) {
+    const std::uint32_t* px = drawn();
+    EXPECT_EQ(count(px, 0, 0, 640, 180, 0xFFFFFF), 0) << "the score is under the black panel";
+    EXPECT_GT(count(px, 300, 200, 380, 218, 0xFFFFFF), 20) << "STAGE  1";
+    EXPECT_GT(count(px, 325, 225, 400, 243, 0xFFFFFF), 10) << "the retry count";
+}
+
+TEST_F(SceneDrawTest, ScoreShowsInPlay) {
+    frames(START_PANEL_FRAMES, NONE);
+    const std::uint32_t* px = drawn();
+    EXPECT_GT(count(px, 0, 0, 120, 24, 0x7F7F7F), 20) << "grey outline of SCORE";
+}
+
+TEST_F(SceneDrawTest, ClearPanelLinesGrowFromBothSides) {
+    scene->phase = PHASE_CLEAR;
+    scene->phaseCount = 10;
+    const std::uint32_t* px = drawn();
+    EXPECT_EQ(at(px, 100, 181), 0xFFFFFFu);
+    EXPECT_EQ(at(px, 330, 181), 0u);
+    EXPECT_EQ(at(px, 500, 301), 0xFFFFFFu);
+    EXPECT_EQ(at(px, 300, 301), 0u);
+    EXPECT_EQ(count(px, 0, 190, 640, 290, 0xFFFFFF), 0) << "no text before frame 60";
+    scene->phaseCount = 125;
+    px = drawn();
+    EXPECT_GT(count(px, 200, 200, 440, 216, 0xFFFFFF), 20) << "- STAGECLEAR -";
+    EXPECT_GT(count(px, 150, 230, 490, 246, 0xFFFFFF), 20) << "the score";
+    EXPECT_EQ(count(px, 0, 265, 640, 281, 0xFFFFFF), 0) << "no blinking line yet";
+}
+
+TEST_F(SceneDrawTest, ClearPanelBlinksEveryThirtyFrames) {
+    scene->phase = PHASE_CLEAR;
+    scene->blink = false;
+    std::vector<bool> states;
+    for (int c = 150; c <= 240; c += 30) {
+        scene->phaseCount = c;
+        const std::uint32_t* px = drawn();
+        states.push_back(count(px, 0, 265, 640, 281, 0xFFFFFF) > 0);
+    }
+    EXPECT_EQ(states, (std::vector<bool>{true, false, true, false}));
+}
+
+TEST_F(SceneDrawTest, RetryPanelTextsFromItsSixtiethFrame) {
+    scene->phase = PHASE_RETRY;
+    scene->phaseCount = 20;
+    const std::uint32_t* px = drawn();
+    EXPECT_EQ(count(px, 0, 100, 640, 230, 0xFFFFFF), 0) << "nothing before frame 30";
+    scene->phaseCount = 40;
+    px = drawn();
+    EXPECT_EQ(at(px, 100, 105), 0xFFFFFFu);
+    EXPECT_EQ(at(px, 330, 105), 0u);
+    EXPECT_EQ(at(px, 500, 225), 0xFFFFFFu);
+    EXPECT_EQ(at(px, 300, 225), 0u);
+    EXPECT_EQ(count(px, 0, 130, 640, 200, 0xFF0000), 0);
+    scene->phaseCount = 60;
+    scene->hintIndex = 0;
+    scene->choice = CHOICE_CONTINUE;
+    px = drawn();
+    EXPECT_GT(count(px, 200, 134, 440, 150, 0xFFFFFF), 10) << "- RETRY -";
+    EXPECT_GT(count(px, 150, 174, 490, 192, 0xFF0000), 20) << "the choice in red";
+    EXPECT_GT(count(px, 380, 204, 640, 220, 0x0000FF), 10) << "the continue's cost in blue";
+    EXPECT_GT(count(px, 10, 392, 630, 408, 0xFFFFFF), 20) << "advice line 1";
+    EXPECT_GT(count(px, 10, 410, 630, 426, 0xFFFFFF), 20) << "advice line 2";
+    EXPECT_EQ(count(px, 10, 428, 630, 460, 0xFFFFFF), 0) << "lines 3 and 4 are empty";
+    EXPECT_EQ(kit::getFontSize(), 16);
+    scene->hintIndex = 3;
+    scene->choice = CHOICE_FROM_START;
+    px = drawn();
+    EXPECT_EQ(count(px, 380, 204, 640, 220, 0x0000FF), 0);
+    EXPECT_EQ(count(px, 10, 410, 630, 426, 0xFFFFFF), 0) << "entry 3 has one line";
+}
+
+TEST_F(SceneDrawTest, LiveParticlesArePixels) {
+    frames(START_PANEL_FRAMES, NONE);
+    scene->particles[0] = {PARTICLE_BURST, 1, 30050, 20099, 0, 0, 0, 255};
+    scene->particles[1] = {PARTICLE_PUFF, 1, 31000, 20000, 0, 0, 0, 200};
+    scene->particles[2] = {PARTICLE_BURST, 0, 32000, 20000, 0, 0, 0, 255};
+    const std::uint32_t* px = drawn();
+    EXPECT_EQ(at(px, 300, 200), 0xFF0000u);
+    EXPECT_EQ(at(px, 310, 200), 0xC8C800u);
+    EXPECT_EQ(at(px, 320, 200), 0u) << "a dead particle is not drawn";
+}
+
+}  // namespace

@@ -1,0 +1,140 @@
+// The stage source converter, and stage 0 played to its goal from the
+// replay under tests/replays.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+
+#include "action_fixture.h"
+#include "platform/headless.h"
+
+namespace {
+
+const fs::path CONVERTER = fs::path(GAME_DIR).parent_path() / "tools" / "stages" / "velmora_stage_convert";
+
+int run(const std::string& command, std::string* output = nullptr) {
+    std::FILE* p = popen((command + " 2>&1").c_str(), "r");
+    if (!p) return -1;
+    std::array<char, 256> buf{};
+    std::string out;
+    while (std::fgets(buf.data(), buf.size(), p)) out += buf.data();
+    if (output) *output = out;
+    return pclose(p);
+}
+
+class StageSourceTest : public ActionTest {
+protected:
+    int convert(const std::string& source, int stage, std::string* output = nullptr) {
+        writeText("stage.txt", source);
+        return run("'" + CONVERTER.string() + "' stage.txt data2 " + std::to_string(stage), output);
+    }
+    TempGameDir dir;
+    RecordingWorld world;
+};
+
+TEST_F(StageSourceTest, SourceBecomesTheStageTheGameLoads) {
+    writeText("data2/st/_stage4.ddv", "stale");
+    writeText("data2/st/_stage4_.ddv", "stale");
+    const std::string source =
+        "# a comment\n"
+        "score 7000\n"
+        "type 1 glyph=# cell=3 solid\n"
+        "type 2 glyph=K cell=6 hazard box=-160,0,352,32 angle=180 speed=40\n"
+        "type 3 glyph=T cell=9 solid delay=0 duration=4 transform target=9 auto ice\n"
+        "type 9 cell=12 solid\n"
+        "layer main\n"
+        "..K..\n"
+        ".@..T\n"
+        "#####\n"
+        "end\n"
+        "layer second origin=64,0\n"
+        "#\n"
+        "end\n";
+    std::string out;
+    ASSERT_EQ(convert(source, 4, &out), 0) << out;
+    EXPECT_FALSE(fs::exists("data2/st/_stage4.ddv")) << "stale caches are removed";
+    EXPECT_FALSE(fs::exists("data2/st/_stage4_.ddv"));
+    EXPECT_NE(readText("data2/btable4.tsv").find("\r\n"), std::string::npos);
+    world.loadStage(4);
+    EXPECT_EQ(world.startX, 32 + 6);
+    EXPECT_EQ(world.startY, 32 + 3);
+    EXPECT_EQ(world.score, 7000);
+    EXPECT_EQ(world.maxCamX, (5 - 20) * 32);
+    // Main layer: the transforming block, the floor, then the knife; then
+    // the second layer's block at its origin.
+    ASSERT_EQ(world.objectCount, 8);
+    EXPECT_EQ(world.objects[0].type, &world.blockTypes[3]);
+    EXPECT_TRUE(world.objects[6].type->hazard);
+    EXPECT_DOUBLE_EQ(world.objects[7].x, 64);
+    const BlockType& knife = world.blockTypes[2];
+    EXPECT_EQ(knife.cell, 6);
+    EXPECT_EQ(knife.boxX, -160);
+    EXPECT_EQ(knife.boxW, 352);
+    EXPECT_DOUBLE_EQ(knife.speed, 4.0);
+    EXPECT_DOUBLE_EQ(knife.angle, 180);
+    EXPECT_FALSE(knife.solid);
+    const BlockType& t = world.blockTypes[3];
+    EXPECT_TRUE(t.transform && t.autoStart && t.ice);
+    EXPECT_EQ(t.target, 9);
+    EXPECT_EQ(t.delay, 0);
+    EXPECT_TRUE(world.blockTypes[9].drawn);
+    EXPECT_EQ(world.blockTypes[9].cell, 12);
+}
+
+TEST_F(StageSourceTest, MistakesAreReportedWithTheirLine) {
+    const std::pair<std::string, std::string> bad[] = {
+        {"type 1 glyph=# cel=3\nlayer main\n@\n#\nend\n", "stage.txt:1: unknown key: cel"},
+        {"type 1 glyph=#\ntype 1 glyph=X\nlayer main\n@\nend\n", "stage.txt:2: type 1 defined twice"},
+        {"type 1 glyph=#\nlayer main\n@\n#?\nend\n", "unknown glyph '?'"},
+        {"type 1 glyph=#\nlayer main\n#\nend\n", "no start"},
+        {"type 1 glyph=# cell=100\nlayer main\n@\nend\n", "cell is 0..99"},
+        {"type 1000\nlayer main\n@\nend\n", "type numbers are 1..999"},
+        {"layer main\n@\n", "layer without end"},
+    };
+    for (const auto& [source, message] : bad) {
+        std::string out;
+        EXPECT_NE(convert(source, 1, &out), 0) << source;
+        EXPECT_NE(out.find(message), std::string::npos) << out;
+    }
+}
+
+TEST(StageZero, ReplayTakesTheCoinAndClears) {
+    TempGameDir dir;
+    fs::create_symlink(fs::path(GAME_DIR) / "data", dir.path() / "data");
+    for (const char* f : {"btable0.tsv", "_stage0.csv", "_stage0_.csv"})
+        fs::copy_file(fs::path(GAME_DIR) / "data2" / f, dir.path() / "data2" / f);
+    const fs::path replay = fs::path(SOURCE_DIR) / "tests" / "replays" / "stage0.txt";
+    std::string out;
+    const int status = run("cd '" + dir.path().string() + "' && '" HEADLESS_BIN "' --stage 0 --frames 760 --input '" +
+                               replay.string() + "'",
+                           &out);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_NE(out.find("scene=3"), std::string::npos) << "the clear leads to the stage select: " << out;
+}
+
+// The same replay through the rules: the coin and the records.
+TEST_F(StageSourceTest, ReplayRecordsTheClearAndTheCoin) {
+    for (const char* f : {"btable0.tsv", "_stage0.csv", "_stage0_.csv"})
+        fs::copy_file(fs::path(GAME_DIR) / "data2" / f, fs::path("data2") / f);
+    std::vector<kit::InputStep> steps;
+    std::string error;
+    ASSERT_TRUE(kit::parseInputScript(readText(fs::path(SOURCE_DIR) / "tests" / "replays" / "stage0.txt"), steps, error))
+        << error;
+    currentStage = 0;
+    world.loadStage(0);
+    InputFeed feed;
+    for (long long frame = 0; frame < 760 && world.left.empty(); ++frame) {
+        std::uint32_t word = 0;
+        for (const kit::InputStep& s : steps)
+            if (s.frame <= frame) word = s.word;
+        world.stepParticles();
+        world.runPhase(feed.next(word));
+    }
+    EXPECT_EQ(world.left, std::vector<int>{SCENE_STAGE_SELECT});
+    EXPECT_EQ(stageState[0], STAGE_CLEARED);
+    EXPECT_EQ(stageState[1], STAGE_OPEN);
+    EXPECT_EQ(stageCoin[0], 1);
+    EXPECT_GT(stageScore[0], 10000);
+}
+
+}  // namespace

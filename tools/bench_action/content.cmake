@@ -1,0 +1,14 @@
+# A benchmark of the character's frame of play on a stage of 10 000
+# objects. It is built and run once whenever it changes (not with the
+# tests); the figure lands in bench_play_frame.txt in the build folder.
+find_package(benchmark QUIET)
+if(benchmark_FOUND)
+  add_executable(bench_play_frame ${CMAKE_CURRENT_LIST_DIR}/bench_play_frame.cpp)
+  target_link_libraries(bench_play_frame PRIVATE velmora_core benchmark::benchmark)
+  add_custom_command(
+    OUTPUT ${CMAKE_BINARY_DIR}/bench_play_frame.txt
+    COMMAND bench_play_frame --benchmark_min_time=0.5 > ${CMAKE_BINARY_DIR}/bench_play_frame.txt
+    DEPENDS bench_play_frame
+    COMMENT "Benchmark: frames of play a second on a 10 000-object stage")
+  add_custom_target(bench_play_frame_run ALL DEPENDS ${CMAKE_BINARY_DIR}/bench_play_frame.txt)
+endif()
