@@ -1,0 +1,290 @@
+// The whole road with real programs: a player registers on velmora-rankd,
+// types ID and password in velmora-headless, uploads, and sees their name
+// in the ranking.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "frame/progress.h"
+#include "net/http_client.h"
+#include "platform/headless.h"
+#include "platform/kit.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct RunResult {
+    int exitCode = -1;
+    std::string out;
+};
+
+// Runs a program in dir and collects its standard output.
+RunResult run(const fs::path& dir, const std::vector<std::string>& args) {
+    RunResult r;
+    int pipeFd[2];
+    if (pipe(pipeFd) != 0) return r;
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(pipeFd[1], 1);
+        close(pipeFd[0]);
+        close(pipeFd[1]);
+        if (chdir(dir.c_str()) != 0) _exit(127);
+        std::vector<char*> argv;
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(pipeFd[1]);
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(pipeFd[0], buf, sizeof buf)) > 0) r.out.append(buf, static_cast<std::size_t>(n));
+    close(pipeFd[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+// velmora-rankd on a free loopback port, stopped when the test ends.
+class RankServer {
+public:
+    explicit RankServer(const fs::path& db) {
+        int pipeFd[2];
+        if (pipe(pipeFd) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(pipeFd[1], 1);
+            close(pipeFd[0]);
+            close(pipeFd[1]);
+            std::string bin = std::string(GAME_DIR) + "/velmora-rankd";
+            execl(bin.c_str(), bin.c_str(), "--port", "0", "--db", db.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(pipeFd[1]);
+        // "listening on 127.0.0.1:PORT"
+        std::string line;
+        char c;
+        while (read(pipeFd[0], &c, 1) == 1 && c != '\n') line += c;
+        close(pipeFd[0]);
+        std::size_t colon = line.rfind(':');
+        if (line.rfind("listening on ", 0) == 0 && colon != std::string::npos) port_ = std::atoi(line.c_str() + colon + 1);
+    }
+    ~RankServer() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    int port() const { return port_; }
+
+private:
+    pid_t pid_ = -1;
+    int port_ = 0;
+};
+
+std::string post(int port, const char* path, const std::string& body, int* status) {
+    *status = 0;
+    auto reply = httpRequestGrowing(status, "127.0.0.1", path, "POST", body.c_str(), 0,
+                                    static_cast<unsigned short>(port));
+    return reply ? std::string(reply.get()) : std::string();
+}
+
+class RankingScenario : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/velmora-rankscene-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+        // The built content, and a save file private to this test.
+        std::error_code ec;
+        fs::create_directory_symlink(fs::path(GAME_DIR) / "data", dir / "data", ec);
+        fs::create_directory_symlink(fs::path(GAME_DIR) / "data2", dir / "data2", ec);
+    }
+    void TearDown() override { if (!getenv("KEEP_NET_TMP")) fs::remove_all(dir); }
+
+    void press(long long f, const char* keys) {
+        script << f << ' ' << keys << '\n' << f + 1 << " -\n";
+    }
+
+    fs::path dir;
+    std::ostringstream script;
+};
+
+std::int32_t intAt(const std::vector<char>& bytes, std::size_t offset) {
+    std::int32_t v = 0;
+    std::memcpy(&v, bytes.data() + offset, 4);
+    return v;
+}
+
+// Pixels where a text drawn by the kit is pure white, at (x, y).
+std::vector<int> whiteTextPixels(const char* text, int x, int y) {
+    kit::clearScreen();
+    kit::drawString(x, y, text, 0xFFFFFF);
+    std::vector<int> where;
+    const std::uint32_t* px = kit::screenPixels();
+    for (int i = 0; i < kit::SCREEN_W * kit::SCREEN_H; ++i)
+        if ((px[i] & 0xFFFFFF) == 0xFFFFFF) where.push_back(i);
+    return where;
+}
+
+TEST_F(RankingScenario, RegisterUploadAndSeeTheNameInTheRanking) {
+    RankServer server(dir / "rankd.db");
+    ASSERT_GT(server.port(), 0) << "velmora-rankd did not start";
+
+    // Register through the server's own page.
+    int status = 0;
+    std::string page = post(server.port(), "/usercreate/", "id=pilot&password=hunter22", &status);
+    EXPECT_EQ(status, 200);
+    EXPECT_NE(page.find("created"), std::string::npos) << page;
+    std::string again = post(server.port(), "/usercreate/", "id=pilot&password=other", &status);
+    EXPECT_EQ(status, 409) << "an ID is taken once";
+
+    // A record worth uploading.
+    clearProgress();
+    resetProgress();
+    stageScore[0] = 4321;
+    stagePlay[0] = 3;
+    stageDeath[0] = 2;
+    stageMinRetry[0] = 1;
+    maxScore = 4321;
+    playTime = 95;
+    totalRetry = 2;
+    auto bytes = progressToBytes();
+    std::ofstream(dir / "HiScore.dat", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                                static_cast<std::streamsize>(bytes.size()));
+
+    // Logo, then past the opening (Z skips the story, X leaves a screen
+    // that is not built), then the title's account item (sixth).
+    press(140, "z+x");
+    for (int i = 0; i < 5; ++i) press(150 + 8 * i, "down");
+    press(190, "z");
+    // Account scene: ID, password, upload, confirm, back to the title.
+    press(200, "down");
+    press(202, "z");
+    press(204, "down");
+    press(206, "z");
+    press(208, "down");
+    press(210, "z");
+    press(220, "z");
+    press(222, "down");
+    press(224, "z");
+    // Title again (the cursor stays on the account item): up to the ranking.
+    press(235, "up");
+    press(243, "z");
+    // Ranking: the overall page first, then the per-stage page.
+    press(305, "z");
+    std::ofstream(dir / "input.txt") << script.str();
+
+    fs::path accountShot = dir / "account.png";
+    fs::path totalShot = dir / "total.png";
+    fs::path stageShot = dir / "stage.png";
+    RunResult r = run(dir, {HEADLESS_BIN, "--frames", "345", "--input", "input.txt", "--typed", "pilot", "--typed",
+                            "hunter22", "--ranking-host", "127.0.0.1:" + std::to_string(server.port()), "--shot",
+                            "215:" + accountShot.string(), "--shot", "300:" + totalShot.string(), "--shot",
+                            "340:" + stageShot.string()});
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_NE(r.out.find("frames=345 scene=9"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("hunter22"), std::string::npos) << "the password is never printed";
+
+    // The server's answer is in the save file's net fields.
+    std::ifstream in(dir / "HiScore.dat", std::ios::binary);
+    std::vector<char> saved((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_EQ(saved.size(), PROGRESS_FILE_SIZE);
+    EXPECT_STREQ(saved.data() + 2436, "pilot");
+    EXPECT_EQ(intAt(saved, 1476), 4321);       // netStageScore[0]
+    EXPECT_EQ(intAt(saved, 1956), 3);          // netStagePlay[0]
+    EXPECT_EQ(intAt(saved, 1716), 2);          // netStageDeath[0]
+    EXPECT_EQ(intAt(saved, 2196), 1);          // netStageMinRetry[0]
+    EXPECT_EQ(intAt(saved, 2196 + 4), 9999);   // netStageMinRetry[1]
+    EXPECT_EQ(intAt(saved, 2502), 4321);       // netMaxScore
+    EXPECT_EQ(intAt(saved, 2506), 95);         // netPlayTime
+    EXPECT_EQ(intAt(saved, 2510), 2);          // netTotalRetry
+
+    // The server keeps no password in the clear.
+    std::ifstream db(dir / "rankd.db");
+    std::string dbText((std::istreambuf_iterator<char>(db)), {});
+    EXPECT_NE(dbText.find("pilot "), std::string::npos);
+    EXPECT_EQ(dbText.find("hunter22"), std::string::npos);
+
+    // The name in the first row of both pages, where the kit draws it.
+    kit::selectHeadlessBackend(kit::HeadlessOptions{});
+    ASSERT_EQ(kit::init(), 0);
+    kit::setFontSize(16);
+    std::vector<int> glyph = whiteTextPixels("pilot", 100, 90);
+    ASSERT_GT(glyph.size(), 20u);
+    for (const fs::path& shot : {totalShot, stageShot}) {
+        SCOPED_TRACE(shot.string());
+        ASSERT_TRUE(fs::exists(shot));
+        int image = kit::loadImage(shot.c_str());
+        ASSERT_NE(image, -1);
+        kit::clearScreen();
+        kit::drawImage(0, 0, image, false);
+        const std::uint32_t* px = kit::screenPixels();
+        int missing = 0;
+        for (int i : glyph)
+            if ((px[i] & 0xFFFFFF) != 0xFFFFFF) ++missing;
+        EXPECT_EQ(missing, 0);
+    }
+    kit::end();
+}
+
+TEST_F(RankingScenario, ServerAnswersNForUnknownIdOrWrongPassword) {
+    RankServer server(dir / "rankd.db");
+    ASSERT_GT(server.port(), 0);
+    int status = 0;
+    post(server.port(), "/usercreate/", "id=ace&password=right-one", &status);
+    ASSERT_EQ(status, 200);
+    std::string zeros = "0";
+    for (int i = 1; i < 20; ++i) zeros += ",0";
+    std::string rest = "&maxScore=0&playTime=0&totalRetry=0&stageScore=" + zeros + "&stagePlay=" + zeros +
+                       "&stageDeath=" + zeros + "&stageMinRetry=" + zeros;
+    struct Case {
+        const char* credentials;
+        bool accepted;
+    };
+    for (const Case& c : {Case{"id=ace&password=wrong", false}, Case{"id=nobody&password=right-one", false},
+                          Case{"id=ace&password=right-one", true}, Case{"id=ace&password=right-one%26x", false}}) {
+        SCOPED_TRACE(c.credentials);
+        std::string reply = post(server.port(), "/usercreate/setscore_v21.php", c.credentials + rest, &status);
+        ASSERT_FALSE(reply.empty());
+        EXPECT_EQ(reply[0] == 'N', !c.accepted) << reply;
+        if (c.accepted) EXPECT_EQ(std::count(reply.begin(), reply.end(), ',') + 1, 84);
+    }
+}
+
+TEST_F(RankingScenario, ServerRefusesBadRegistrations) {
+    RankServer server(dir / "rankd.db");
+    ASSERT_GT(server.port(), 0);
+    struct Case {
+        std::string form;
+        int status;
+    };
+    const Case cases[] = {
+        {"id=&password=abcd", 400},          {"id=a%2Cb&password=abcd", 400},
+        {"id=a+b&password=abcd", 400},       {"id=" + std::string(33, 'x') + "&password=abcd", 400},
+        {"id=ok&password=abc", 400},         {"id=ok&password=" + std::string(33, 'p'), 400},
+        {"id=ok&password=abcd", 200},        {"id=ok&password=abcd", 409},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.form);
+        int status = 0;
+        post(server.port(), "/usercreate/", c.form, &status);
+        EXPECT_EQ(status, c.status);
+    }
+    int status = 0;
+    std::string page = post(server.port(), "/usercreate/nothing-here", "", &status);
+    EXPECT_EQ(status, 404);
+}
+
+}  // namespace
