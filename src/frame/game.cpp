@@ -38,6 +38,10 @@ void createScenes() {
     scenes[SCENE_NET_RANKING] = std::make_unique<CsceneNetRanking>();
 }
 
+void installScene(int index, std::unique_ptr<CsceneCommon> s) {
+    if (index >= 0 && index < SCENE_COUNT) scenes[index] = std::move(s);
+}
+
 void destroyScenes() {
     for (auto& s : scenes) s.reset();
 }

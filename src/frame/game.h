@@ -1,6 +1,8 @@
 // Start-up, the frame loop and shutdown.
 #pragma once
 
+#include <memory>
+
 class CsceneCommon;
 
 struct GameStart {
@@ -19,6 +21,8 @@ void reloadAllGraphics();
 // The scene table (valid while runGame runs, or after createScenes).
 CsceneCommon* scene(int index);
 void createScenes();
+// Puts a scene into the table (tests drive the dispatch with their own).
+void installScene(int index, std::unique_ptr<CsceneCommon> scene);
 void destroyScenes();
 // One frame's scene dispatch: enter, update, leave, draw.
 void dispatchScenes();

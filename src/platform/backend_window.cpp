@@ -100,6 +100,34 @@ public:
     void setMusicVolume(int) override {}
 };
 
+struct KeyBits {
+    SDL_Scancode key;
+    std::uint32_t bits;
+};
+const KeyBits KEY_MAP[] = {
+    {SDL_SCANCODE_DOWN, IN_DOWN},      {SDL_SCANCODE_LEFT, IN_LEFT},       {SDL_SCANCODE_RIGHT, IN_RIGHT},
+    {SDL_SCANCODE_UP, IN_UP},          {SDL_SCANCODE_Z, IN_BUTTON1},       {SDL_SCANCODE_RETURN, IN_BUTTON1},
+    {SDL_SCANCODE_KP_ENTER, IN_BUTTON1}, {SDL_SCANCODE_SPACE, IN_BUTTON1}, {SDL_SCANCODE_X, IN_BUTTON2},
+    {SDL_SCANCODE_ESCAPE, IN_BUTTON2}, {SDL_SCANCODE_C, IN_BUTTON3},       {SDL_SCANCODE_A, 1u << 7},
+    {SDL_SCANCODE_S, 1u << 8},         {SDL_SCANCODE_Q, 1u << 9},          {SDL_SCANCODE_W, 1u << 10},
+    {SDL_SCANCODE_D, 1u << 11},        {SDL_SCANCODE_E, 1u << 12},         {SDL_SCANCODE_R, 1u << 13},
+    {SDL_SCANCODE_V, 1u << 14},
+};
+
+struct ButtonBits {
+    SDL_GameControllerButton button;
+    std::uint32_t bits;
+};
+const ButtonBits BUTTON_MAP[] = {
+    {SDL_CONTROLLER_BUTTON_DPAD_DOWN, IN_DOWN},   {SDL_CONTROLLER_BUTTON_DPAD_LEFT, IN_LEFT},
+    {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, IN_RIGHT}, {SDL_CONTROLLER_BUTTON_DPAD_UP, IN_UP},
+    {SDL_CONTROLLER_BUTTON_A, IN_BUTTON1},        {SDL_CONTROLLER_BUTTON_B, IN_BUTTON2},
+    {SDL_CONTROLLER_BUTTON_X, IN_BUTTON3},        {SDL_CONTROLLER_BUTTON_Y, IN_BUTTON3},
+    {SDL_CONTROLLER_BUTTON_LEFTSHOULDER, 1u << 7}, {SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, 1u << 8},
+    {SDL_CONTROLLER_BUTTON_BACK, 1u << 9},        {SDL_CONTROLLER_BUTTON_START, 1u << 10},
+    {SDL_CONTROLLER_BUTTON_LEFTSTICK, 1u << 11},  {SDL_CONTROLLER_BUTTON_RIGHTSTICK, 1u << 12},
+};
+
 class WindowBackend final : public Backend {
 public:
     bool open(const std::string& title, bool windowed) override {
@@ -170,50 +198,18 @@ public:
 
     std::uint32_t inputWord() override {
         const Uint8* k = SDL_GetKeyboardState(nullptr);
-        std::uint32_t w = 0;
-        auto key = [&](SDL_Scancode sc, std::uint32_t bit) {
-            if (k[sc]) w |= bit;
-        };
-        key(SDL_SCANCODE_DOWN, IN_DOWN);
-        key(SDL_SCANCODE_LEFT, IN_LEFT);
-        key(SDL_SCANCODE_RIGHT, IN_RIGHT);
-        key(SDL_SCANCODE_UP, IN_UP);
-        key(SDL_SCANCODE_Z, IN_BUTTON1);
-        key(SDL_SCANCODE_RETURN, IN_BUTTON1);
-        key(SDL_SCANCODE_KP_ENTER, IN_BUTTON1);
-        key(SDL_SCANCODE_SPACE, IN_BUTTON1);
-        key(SDL_SCANCODE_X, IN_BUTTON2);
-        key(SDL_SCANCODE_ESCAPE, IN_BUTTON2);
-        key(SDL_SCANCODE_C, IN_BUTTON3);
-        key(SDL_SCANCODE_A, 1u << 7);
-        key(SDL_SCANCODE_S, 1u << 8);
-        key(SDL_SCANCODE_Q, 1u << 9);
-        key(SDL_SCANCODE_W, 1u << 10);
-        key(SDL_SCANCODE_D, 1u << 11);
-        key(SDL_SCANCODE_E, 1u << 12);
-        key(SDL_SCANCODE_R, 1u << 13);
-        key(SDL_SCANCODE_V, 1u << 14);
+        // A tap shorter than a frame still counts once: presses seen by the
+        // event pump are held until this frame has read them.
+        std::uint32_t w = latched_;
+        latched_ = 0;
+        for (const auto& m : KEY_MAP)
+            if (k[m.key]) w |= m.bits;
         // The first game controller joins the keyboard, like the kit's
         // combined keyboard-and-first-pad word.
         if (!controllers_.empty()) {
-            SDL_GameController* c = controllers_.begin()->second;
-            auto btn = [&](SDL_GameControllerButton b, std::uint32_t bit) {
-                if (SDL_GameControllerGetButton(c, b)) w |= bit;
-            };
-            btn(SDL_CONTROLLER_BUTTON_DPAD_DOWN, IN_DOWN);
-            btn(SDL_CONTROLLER_BUTTON_DPAD_LEFT, IN_LEFT);
-            btn(SDL_CONTROLLER_BUTTON_DPAD_RIGHT, IN_RIGHT);
-            btn(SDL_CONTROLLER_BUTTON_DPAD_UP, IN_UP);
-            btn(SDL_CONTROLLER_BUTTON_A, IN_BUTTON1);
-            btn(SDL_CONTROLLER_BUTTON_B, IN_BUTTON2);
-            btn(SDL_CONTROLLER_BUTTON_X, IN_BUTTON3);
-            btn(SDL_CONTROLLER_BUTTON_Y, IN_BUTTON3);
-            btn(SDL_CONTROLLER_BUTTON_LEFTSHOULDER, 1u << 7);
-            btn(SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, 1u << 8);
-            btn(SDL_CONTROLLER_BUTTON_BACK, 1u << 9);
-            btn(SDL_CONTROLLER_BUTTON_START, 1u << 10);
-            btn(SDL_CONTROLLER_BUTTON_LEFTSTICK, 1u << 11);
-            btn(SDL_CONTROLLER_BUTTON_RIGHTSTICK, 1u << 12);
+            SDL_GameController* c = first();
+            for (const auto& m : BUTTON_MAP)
+                if (SDL_GameControllerGetButton(c, m.button)) w |= m.bits;
             constexpr int DEAD = 16000;
             int ax = SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_LEFTX);
             int ay = SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_LEFTY);
@@ -225,7 +221,11 @@ public:
         return w;
     }
 
-    bool f1Down() override { return SDL_GetKeyboardState(nullptr)[SDL_SCANCODE_F1] != 0; }
+    bool f1Down() override {
+        bool down = f1Latched_ || SDL_GetKeyboardState(nullptr)[SDL_SCANCODE_F1] != 0;
+        f1Latched_ = false;
+        return down;
+    }
 
     int clockMs() override { return static_cast<int>(SDL_GetTicks64() & 0x7FFFFFFF); }
 
@@ -291,10 +291,17 @@ private:
         return n;
     }
 
+    // The pad plugged in first stays the first pad while it is there.
+    SDL_GameController* first() {
+        auto it = controllers_.find(firstId_);
+        return it != controllers_.end() ? it->second : controllers_.begin()->second;
+    }
+
     void addController(int index) {
         if (!SDL_IsGameController(index)) return;
         if (SDL_GameController* c = SDL_GameControllerOpen(index)) {
             SDL_JoystickID id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(c));
+            if (controllers_.empty()) firstId_ = id;
             controllers_[id] = c;
         }
     }
@@ -304,6 +311,18 @@ private:
         case SDL_QUIT:
             quit_ = true;
             break;
+        case SDL_KEYDOWN:
+            if (!e.key.repeat) {
+                for (const auto& m : KEY_MAP)
+                    if (m.key == e.key.keysym.scancode) latched_ |= m.bits;
+                if (e.key.keysym.scancode == SDL_SCANCODE_F1) f1Latched_ = true;
+            }
+            break;
+        case SDL_CONTROLLERBUTTONDOWN:
+            if (!controllers_.empty() && e.cbutton.which == firstId_)
+                for (const auto& m : BUTTON_MAP)
+                    if (m.button == e.cbutton.button) latched_ |= m.bits;
+            break;
         case SDL_CONTROLLERDEVICEADDED:
             addController(e.cdevice.which);
             break;
@@ -312,6 +331,7 @@ private:
             if (it != controllers_.end()) {
                 SDL_GameControllerClose(it->second);
                 controllers_.erase(it);
+                if (!controllers_.empty() && e.cdevice.which == firstId_) firstId_ = controllers_.begin()->first;
             }
             break;
         }
@@ -341,6 +361,9 @@ private:
     SilentAudio silent_;
     bool useSilent_ = false;
     bool quit_ = false;
+    std::uint32_t latched_ = 0;
+    bool f1Latched_ = false;
+    SDL_JoystickID firstId_ = -1;
     std::unordered_map<SDL_JoystickID, SDL_GameController*> controllers_;
     Uint64 frequency_ = 1;
     Uint64 nextFrame_ = 0;

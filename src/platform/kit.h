@@ -137,8 +137,13 @@ std::FILE* openFile(const char* path, const char* mode);
 // Writes data to path so that a crash at any moment leaves either the old
 // or the new file: a temporary file beside it, flushed, then renamed.
 bool writeFileAtomic(const char* path, const void* data, std::size_t size);
-// Where a relative game path lives on disk.
+// Where a relative game path lives on disk. In a game folder (one holding
+// the content) that is the working directory; for an installed game the
+// content comes from the install prefix and the player's files (HiScore.dat,
+// log.txt, data2/st/) from $XDG_DATA_HOME/velmora (or ~/.local/share/velmora).
 std::string resolvePath(const char* path);
+// Sets both roots directly ("" is the working directory).
+void setFileRoots(const std::string& content, const std::string& player);
 // Appends one line to the kit's log, log.txt.
 void logAdd(const char* message);
 

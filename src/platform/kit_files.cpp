@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <unordered_map>
 
@@ -31,7 +32,106 @@ std::FILE* findFile(int handle) {
 
 }  // namespace
 
-std::string resolvePath(const char* path) { return path ? std::string(path) : std::string(); }
+namespace {
+
+// Where files live. In the game folder (the build's build/game, or any
+// folder holding the game's content) everything is relative to the working
+// directory. An installed game reads its content from the install prefix
+// and keeps the player's files (save, stage caches, log) in the player's
+// data folder, so it runs from a read-only prefix.
+struct Roots {
+    bool decided = false;
+    std::string content;  // "" or a folder ending in '/'
+    std::string player;
+};
+
+Roots& roots() {
+    static Roots r;
+    return r;
+}
+
+bool isDir(const std::string& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool isRegular(const std::string& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string exeDir() {
+    char buf[4096];
+    ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return {};
+    std::string p(buf, static_cast<std::size_t>(n));
+    return p.substr(0, p.rfind('/') + 1);
+}
+
+// Creates every folder of path (like mkdir -p); quietly does nothing when
+// it cannot.
+void makeDirs(const std::string& path) {
+    for (std::size_t i = 1; i <= path.size(); ++i) {
+        if (i == path.size() || path[i] == '/') {
+            std::string part = path.substr(0, i);
+            if (!part.empty() && !isDir(part)) ::mkdir(part.c_str(), 0755);
+        }
+    }
+}
+
+std::string playerDataDir() {
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    if (xdg && xdg[0] == '/') return std::string(xdg) + "/velmora/";
+    const char* home = std::getenv("HOME");
+    if (home && home[0] == '/') return std::string(home) + "/.local/share/velmora/";
+    return {};
+}
+
+void decideRoots() {
+    Roots& r = roots();
+    if (r.decided) return;
+    r.decided = true;
+    if (isRegular("data/img/title.png") || isDir("data2")) return;  // a game folder
+    std::string installed;
+#ifdef VELMORA_DATADIR
+    if (isDir(VELMORA_DATADIR "/data")) installed = VELMORA_DATADIR "/";
+#endif
+    // A relocated install: <prefix>/bin/velmora beside <prefix>/share/velmora.
+    if (installed.empty()) {
+        std::string guess = exeDir() + "../share/velmora/";
+        if (isDir(guess + "data")) installed = guess;
+    }
+    if (installed.empty()) return;  // nothing better: the working directory
+    r.content = installed;
+    r.player = playerDataDir();
+    if (!r.player.empty()) makeDirs(r.player + "data2/st");
+}
+
+// The player's own files: the save, the log, the stage caches.
+bool isPlayerFile(const std::string& p) {
+    return p.rfind("data2/st/", 0) == 0 || (p.rfind("data/", 0) != 0 && p.rfind("data2/", 0) != 0);
+}
+
+}  // namespace
+
+std::string resolvePath(const char* path) {
+    if (!path) return {};
+    std::string p = path;
+    if (p.empty() || p[0] == '/') return p;
+    decideRoots();
+    return (isPlayerFile(p) ? roots().player : roots().content) + p;
+}
+
+void setFileRoots(const std::string& content, const std::string& player) {
+    Roots& r = roots();
+    r.decided = true;
+    auto slash = [](std::string s) {
+        if (!s.empty() && s.back() != '/') s += '/';
+        return s;
+    };
+    r.content = slash(content);
+    r.player = slash(player);
+}
 
 int fileOpen(const char* path) {
     if (!path) return 0;
