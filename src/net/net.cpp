@@ -145,8 +145,8 @@ void CsceneNet::menuStep() {
     if (input[BTN_1].pressed) {
         switch (netCursor) {
             case 0: kit::openUrl(registrationUrl().c_str()); break;
-            case 1: typeInto(netId); break;
-            case 2: typeInto(netPassword); break;
+            case 1: typeInto(netId, false); break;
+            case 2: typeInto(netPassword, true); break;
             case 3: netState = netUploadTimer >= UPLOAD_INTERVAL ? NET_SEND_SHOWN : NET_TOO_SOON; break;
             case 4:
                 saveProgress();
@@ -160,9 +160,9 @@ void CsceneNet::menuStep() {
     }
 }
 
-void CsceneNet::typeInto(char* field) {
+void CsceneNet::typeInto(char* field, bool masked) {
     char typed[NET_INPUT_MAX + 1] = {};
-    if (kit::inputString(10, 10, NET_INPUT_MAX, typed, true) != 1) return;
+    if (kit::inputString(10, 10, NET_INPUT_MAX, typed, true, masked) != 1) return;
     // Clear the whole field first, so no byte of an older, longer text
     // stays behind in the save file.
     std::memset(field, 0, NET_TEXT_SIZE);

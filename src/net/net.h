@@ -55,7 +55,7 @@ public:
 private:
     void menuStep();
     void upload();
-    void typeInto(char* field);
+    void typeInto(char* field, bool masked);
 
     int netState = NET_MENU;
     int netCursor = 0;

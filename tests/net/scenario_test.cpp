@@ -106,9 +106,14 @@ protected:
         char tmpl[] = "/tmp/velmora-rankscene-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir = tmpl;
-        // The built content, and a save file private to this test.
+        // The built content without the story scripts (so the opening
+        // hands over to the title at once), and a save file of our own.
         std::error_code ec;
-        fs::create_directory_symlink(fs::path(GAME_DIR) / "data", dir / "data", ec);
+        fs::create_directory(dir / "data", ec);
+        fs::path data = fs::path(GAME_DIR) / "data";
+        if (fs::exists(data))
+            for (const auto& e : fs::directory_iterator(data))
+                if (e.path().filename() != "txt") fs::create_symlink(e.path(), dir / "data" / e.path().filename(), ec);
         fs::create_directory_symlink(fs::path(GAME_DIR) / "data2", dir / "data2", ec);
     }
     void TearDown() override { if (!getenv("KEEP_NET_TMP")) fs::remove_all(dir); }
@@ -164,37 +169,38 @@ TEST_F(RankingScenario, RegisterUploadAndSeeTheNameInTheRanking) {
     std::ofstream(dir / "HiScore.dat", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                                 static_cast<std::streamsize>(bytes.size()));
 
-    // Logo, then past the opening (Z skips the story, X leaves a screen
-    // that is not built), then the title's account item (sixth).
-    press(140, "z+x");
-    for (int i = 0; i < 5; ++i) press(150 + 8 * i, "down");
+    // The logo hands over to the title in frame 119; the sixth title item
+    // is the account scene.
+    for (int i = 0; i < 5; ++i) press(130 + 8 * i, "down");
+    press(170, "z");
+    // Account scene: ID, password, upload (sent in frame 191), confirm,
+    // back to the title.
+    press(180, "down");
+    press(182, "z");
+    press(184, "down");
+    press(186, "z");
+    press(188, "down");
     press(190, "z");
-    // Account scene: ID, password, upload, confirm, back to the title.
-    press(200, "down");
-    press(202, "z");
-    press(204, "down");
-    press(206, "z");
-    press(208, "down");
-    press(210, "z");
-    press(220, "z");
-    press(222, "down");
-    press(224, "z");
-    // Title again (the cursor stays on the account item): up to the ranking.
-    press(235, "up");
-    press(243, "z");
-    // Ranking: the overall page first, then the per-stage page.
-    press(305, "z");
+    press(200, "z");
+    press(202, "down");
+    press(204, "z");
+    // Title again (the cursor stays on the account item): up to the ranking,
+    // which downloads in frame 236.
+    press(215, "up");
+    press(223, "z");
+    // The overall page first, then the per-stage page.
+    press(295, "z");
     std::ofstream(dir / "input.txt") << script.str();
 
     fs::path accountShot = dir / "account.png";
     fs::path totalShot = dir / "total.png";
     fs::path stageShot = dir / "stage.png";
-    RunResult r = run(dir, {HEADLESS_BIN, "--frames", "345", "--input", "input.txt", "--typed", "pilot", "--typed",
+    RunResult r = run(dir, {HEADLESS_BIN, "--frames", "335", "--input", "input.txt", "--typed", "pilot", "--typed",
                             "hunter22", "--ranking-host", "127.0.0.1:" + std::to_string(server.port()), "--shot",
-                            "215:" + accountShot.string(), "--shot", "300:" + totalShot.string(), "--shot",
-                            "340:" + stageShot.string()});
+                            "195:" + accountShot.string(), "--shot", "290:" + totalShot.string(), "--shot",
+                            "330:" + stageShot.string()});
     ASSERT_EQ(r.exitCode, 0) << r.out;
-    EXPECT_NE(r.out.find("frames=345 scene=9"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("frames=335 scene=9"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("hunter22"), std::string::npos) << "the password is never printed";
 
     // The server's answer is in the save file's net fields.

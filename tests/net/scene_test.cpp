@@ -38,6 +38,7 @@ protected:
         dir = tmpl;
         oldDir = std::filesystem::current_path();
         std::filesystem::current_path(dir);
+        kit::setFileRoots("", "");  // the save file goes to this folder
         clearProgress();
         resetProgress();
         kit::setRankingServer("127.0.0.1", server.port());
