@@ -16,6 +16,7 @@
 
 #include "frame/progress.h"
 #include "net/http_client.h"
+#include "net/ranking_parse.h"
 #include "platform/headless.h"
 #include "platform/kit.h"
 
@@ -291,6 +292,115 @@ TEST_F(RankingScenario, ServerRefusesBadRegistrations) {
     int status = 0;
     std::string page = post(server.port(), "/usercreate/nothing-here", "", &status);
     EXPECT_EQ(status, 404);
+}
+
+// An upload form with stage 0's values and zeros (9999 fewest retries) elsewhere.
+std::string uploadForm(const std::string& id, const std::string& pw, int score, int plays, int deaths, int minRetry,
+                       int playTime, int totalRetry) {
+    auto list = [](int first, int rest) {
+        std::string s = std::to_string(first);
+        for (int i = 1; i < 20; ++i) s += "," + std::to_string(rest);
+        return s;
+    };
+    return "id=" + id + "&password=" + pw + "&maxScore=" + std::to_string(score) + "&playTime=" +
+           std::to_string(playTime) + "&totalRetry=" + std::to_string(totalRetry) + "&stageScore=" + list(score, 0) +
+           "&stagePlay=" + list(plays, 0) + "&stageDeath=" + list(deaths, 0) + "&stageMinRetry=" + list(minRetry, 9999);
+}
+
+TEST_F(RankingScenario, ServerRankingsReadInStepByTheGame) {
+    RankServer server(dir / "rankd.db");
+    ASSERT_GT(server.port(), 0);
+    struct Player {
+        const char* id;
+        int score, plays, deaths, minRetry, playTime, totalRetry;
+    };
+    // "zero" never cleared stage 0: no score, no fewest retries, and values
+    // the game would pass over must not be listed at all.
+    const Player players[] = {
+        {"ann", 900, 5, 4, 2, 300, 4},
+        {"bob", 1500, 2, 1, 1, 100, 1},
+        {"cid", 900, 9, 8, 3, 500, 8},
+        {"zero", 0, 1, 0, 9999, 20, 0},
+    };
+    for (const Player& p : players) {
+        int status = 0;
+        post(server.port(), "/usercreate/", std::string("id=") + p.id + "&password=pass-" + p.id, &status);
+        ASSERT_EQ(status, 200);
+        std::string reply = post(server.port(), "/usercreate/setscore_v21.php",
+                                 uploadForm(p.id, std::string("pass-") + p.id, p.score, p.plays, p.deaths,
+                                            p.minRetry, p.playTime, p.totalRetry),
+                                 &status);
+        int numbers[UPLOAD_REPLY_MAX];
+        ASSERT_EQ(parseUploadReply(reply.c_str(), reply.size(), numbers), 84) << reply;
+        EXPECT_EQ(numbers[0], p.score);
+        EXPECT_EQ(numbers[60], p.minRetry);
+    }
+    // A worse upload later does not lower what the server keeps.
+    int status = 0;
+    std::string kept = post(server.port(), "/usercreate/setscore_v21.php",
+                            uploadForm("bob", "pass-bob", 10, 1, 0, 7, 5, 0), &status);
+    int numbers[UPLOAD_REPLY_MAX];
+    ASSERT_EQ(parseUploadReply(kept.c_str(), kept.size(), numbers), 84);
+    EXPECT_EQ(numbers[0], 1500);
+    EXPECT_EQ(numbers[60], 1);
+    EXPECT_EQ(numbers[83], 2) << "bob's uploads";
+
+    auto tables = std::make_unique<StageRankTable[]>(RANK_STAGE_CATEGORIES);
+    std::string score = post(server.port(), "/usercreate/getscore_v21.php", "name=123", &status);
+    ASSERT_EQ(status, 200);
+    EXPECT_EQ(parseScoreReply(score.c_str(), score.size(), tables.get()), 3);
+    auto names = [&](int category) {
+        std::vector<std::string> out;
+        for (int i = 0; i < tables[category].count[0]; ++i)
+            out.push_back(tables[category].name[i] + "=" + std::to_string(tables[category].value[i]));
+        return out;
+    };
+    using V = std::vector<std::string>;
+    EXPECT_EQ(names(0), (V{"bob=1500", "ann=900", "cid=900"}));           // most first, ties by registration
+    EXPECT_EQ(names(1), (V{"cid=9", "ann=5", "bob=2", "zero=1"}));        // plays, most first
+    EXPECT_EQ(names(2), (V{"cid=8", "ann=4", "bob=1", "zero=0"}));        // deaths, most first
+    EXPECT_EQ(names(3), (V{"bob=1", "ann=2", "cid=3"}));                  // fewest retries first
+    EXPECT_EQ(tables[0].count[1], 0);
+
+    RankList lists[RANK_TOTAL_CATEGORIES];
+    std::string common = post(server.port(), "/usercreate/getcommonscore_v21.php", "name=123", &status);
+    ASSERT_EQ(status, 200);
+    EXPECT_EQ(parseCommonReply(common.c_str(), common.size(), lists), 3);
+    auto list = [&](int c) {
+        std::vector<std::string> out;
+        for (int i = 0; i < lists[c].count; ++i) out.push_back(lists[c].name[i] + "=" + std::to_string(lists[c].value[i]));
+        return out;
+    };
+    EXPECT_EQ(list(0), (V{"bob=1500", "ann=900", "cid=900"}));
+    EXPECT_EQ(list(1), (V{"bob=1", "ann=4", "cid=8"}));  // lives lost, fewest first
+    EXPECT_EQ(list(2), (V{"cid=500", "ann=300", "bob=100", "zero=20"}));
+}
+
+TEST_F(RankingScenario, ServerKeepsAccountsAcrossARestart) {
+    int status = 0;
+    {
+        RankServer server(dir / "rankd.db");
+        ASSERT_GT(server.port(), 0);
+        post(server.port(), "/usercreate/", "id=keeper&password=safe-pass", &status);
+        ASSERT_EQ(status, 200);
+    }
+    RankServer again(dir / "rankd.db");
+    ASSERT_GT(again.port(), 0);
+    std::string reply =
+        post(again.port(), "/usercreate/setscore_v21.php", uploadForm("keeper", "safe-pass", 5, 1, 0, 0, 1, 0), &status);
+    int numbers[UPLOAD_REPLY_MAX];
+    EXPECT_EQ(parseUploadReply(reply.c_str(), reply.size(), numbers), 84) << reply;
+}
+
+TEST_F(RankingScenario, ServerBoundsRequestSizes) {
+    RankServer server(dir / "rankd.db");
+    ASSERT_GT(server.port(), 0);
+    int status = 0;
+    post(server.port(), "/usercreate/setscore_v21.php", "id=" + std::string(20000, 'a'), &status);
+    EXPECT_EQ(status, 413);
+    // Still serving after it.
+    post(server.port(), "/usercreate/getscore_v21.php", "name=123", &status);
+    EXPECT_EQ(status, 200);
 }
 
 }  // namespace

@@ -553,6 +553,15 @@ void serve(int fd) {
     int fault = readRequest(fd, req);
     if (fault > 0) respond(fd, errorReply(fault));
     else if (fault < 0) respond(fd, route(req));
+    // Read what the client still sends (a refused body) for a moment, so
+    // closing does not reset the connection before it reads the answer.
+    shutdown(fd, SHUT_WR);
+    timeval brief{1, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &brief, sizeof brief);
+    char sink[4096];
+    std::size_t drained = 0;
+    ssize_t n;
+    while (drained < 65536 && (n = recv(fd, sink, sizeof sink, 0)) > 0) drained += static_cast<std::size_t>(n);
     close(fd);
 }
 
