@@ -26,7 +26,11 @@
 // lives lost (total retries), fewest first, among players with a score;
 // play time, most first. Equal values keep the order of registration.
 //
-// Passwords are kept only as salted PBKDF2-HMAC-SHA-256 hashes.
+// Passwords are kept only as salted PBKDF2-HMAC-SHA-256 hashes. Requests
+// are bounded (head and body 8 KiB each, 10 s to arrive) and served one
+// connection at a time. The game speaks plain HTTP, so IDs and passwords
+// cross the network unencrypted: serve other machines only on a network you
+// trust, or behind a TLS-terminating proxy for the registration page.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -39,6 +43,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -57,6 +62,9 @@ constexpr int STAGES = 20;
 constexpr int LIST_MAX = 10;
 constexpr std::size_t HEAD_MAX = 8192;
 constexpr std::size_t BODY_MAX = 8192;
+// A client has this long to send its whole request; the server answers one
+// connection at a time, so a slow sender must not hold it up for long.
+constexpr auto REQUEST_DEADLINE = std::chrono::seconds(10);
 constexpr unsigned HASH_ITERATIONS = 20000;
 constexpr int SCORE_CAP = 200000;
 constexpr int NEVER_CLEARED = 9999;
@@ -477,13 +485,15 @@ std::string lower(std::string s) {
 // Reads one request; on a fault returns the status to answer with (0: just
 // drop the connection).
 int readRequest(int fd, Request& req) {
+    const auto deadline = std::chrono::steady_clock::now() + REQUEST_DEADLINE;
+    auto late = [&] { return std::chrono::steady_clock::now() > deadline; };
     std::string data;
     char buf[2048];
     std::size_t headEnd;
     while ((headEnd = data.find("\r\n\r\n")) == std::string::npos) {
         if (data.size() > HEAD_MAX) return 431;
         ssize_t n = recv(fd, buf, sizeof buf, 0);
-        if (n <= 0) return 0;
+        if (n <= 0 || late()) return 0;
         data.append(buf, static_cast<std::size_t>(n));
     }
     if (headEnd > HEAD_MAX) return 431;
@@ -515,7 +525,7 @@ int readRequest(int fd, Request& req) {
     req.body = data.substr(headEnd + 4);
     while (req.body.size() < static_cast<std::size_t>(length)) {
         ssize_t n = recv(fd, buf, sizeof buf, 0);
-        if (n <= 0) return 0;
+        if (n <= 0 || late()) return 0;
         req.body.append(buf, static_cast<std::size_t>(n));
     }
     req.body.resize(static_cast<std::size_t>(length));
@@ -546,7 +556,7 @@ Reply route(const Request& req) {
 }
 
 void serve(int fd) {
-    timeval tv{5, 0};
+    timeval tv{2, 0};
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
     Request req;
