@@ -110,7 +110,9 @@ TEST_F(NetSceneTest, AcceptedUploadStoresTheReplySavesAndStartsTheCooldown) {
     frames(*scene, static_cast<int>(f) - 1);
     EXPECT_EQ(scene->state(), NET_SEND_SHOWN);
     EXPECT_EQ(server.requestCount(), 0);
+    testing::internal::CaptureStdout();
     frames(*scene, 1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), numberList(84, 1000)) << "the reply goes to standard output";
     EXPECT_EQ(scene->state(), NET_DONE);
     ASSERT_EQ(server.requestCount(), 1);
 
@@ -150,7 +152,9 @@ TEST_F(NetSceneTest, ReplyStartingWithNMeansNoSuchUser) {
     long long f = choose(5, 3);
     start();
     scene->enter();
+    testing::internal::CaptureStdout();
     frames(*scene, static_cast<int>(f) + 1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "N,1,2,3");
     EXPECT_EQ(scene->state(), NET_NO_USER);
     EXPECT_GE(netUploadTimer, UPLOAD_INTERVAL) << "the cooldown is not started";
     EXPECT_EQ(netMaxScore, 0);
@@ -169,6 +173,7 @@ TEST_F(NetSceneTest, ReplyOfWrongCountStoresNothingAndIsSentAgainUntilButtonOne)
         start();
         scene->enter();
         int before = server.requestCount();
+        testing::internal::CaptureStdout();
         // Sent in updates f-1 .. f+2, one per update.
         frames(*scene, static_cast<int>(f) + 3);
         EXPECT_EQ(scene->state(), NET_SENDING);
@@ -176,6 +181,9 @@ TEST_F(NetSceneTest, ReplyOfWrongCountStoresNothingAndIsSentAgainUntilButtonOne)
         EXPECT_EQ(netStageScore[0], 0);
         // Button 1 in update f+3: that update still sends, then the menu.
         frames(*scene, 1);
+        std::string printed;
+        for (int i = 0; i < 5; ++i) printed += numberList(count);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), printed) << "every reply is printed";
         EXPECT_EQ(server.requestCount() - before, 5);
         EXPECT_EQ(scene->state(), NET_MENU);
         EXPECT_FALSE(std::filesystem::exists(PROGRESS_FILE));
