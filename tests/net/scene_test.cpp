@@ -167,7 +167,7 @@ TEST_F(NetSceneTest, ReplyOfWrongCountStoresNothingAndIsSentAgainUntilButtonOne)
         steps.clear();
         TearDown();
         SetUp();
-        server.always({200, numberList(count), {}, false, ""});
+        for (int i = 0; i < 5; ++i) server.push({200, numberList(count), {}, false, ""});
         long long f = choose(5, 3);
         press(f + 3, kit::IN_BUTTON1);
         start();
