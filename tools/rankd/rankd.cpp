@@ -65,7 +65,7 @@ constexpr std::size_t BODY_MAX = 8192;
 // A client has this long to send its whole request; the server answers one
 // connection at a time, so a slow sender must not hold it up for long.
 constexpr auto REQUEST_DEADLINE = std::chrono::seconds(10);
-constexpr unsigned HASH_ITERATIONS = 20000;
+constexpr unsigned HASH_ITERATIONS = 100000;
 constexpr int SCORE_CAP = 200000;
 constexpr int NEVER_CLEARED = 9999;
 

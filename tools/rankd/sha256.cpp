@@ -117,14 +117,39 @@ Digest hmacSha256(const void* key, std::size_t keySize, const void* data, std::s
 }
 
 Digest pbkdf2Sha256(const std::string& password, const void* salt, std::size_t saltSize, unsigned iterations) {
+    // The HMAC key pads are hashed once; every round then copies the two
+    // keyed states, which keeps many rounds affordable.
+    std::uint8_t k[64] = {};
+    if (password.size() > 64) {
+        Digest d = sha256(password.data(), password.size());
+        std::memcpy(k, d.data(), d.size());
+    } else {
+        std::memcpy(k, password.data(), password.size());
+    }
+    std::uint8_t ipad[64], opad[64];
+    for (int i = 0; i < 64; ++i) {
+        ipad[i] = k[i] ^ 0x36;
+        opad[i] = k[i] ^ 0x5c;
+    }
+    Sha256 innerKeyed, outerKeyed;
+    innerKeyed.update(ipad, 64);
+    outerKeyed.update(opad, 64);
+    auto hmac = [&](const void* data, std::size_t size) {
+        Sha256 inner = innerKeyed;
+        inner.update(data, size);
+        Digest d = inner.finish();
+        Sha256 outer = outerKeyed;
+        outer.update(d.data(), d.size());
+        return outer.finish();
+    };
     // One block is enough for a 32-byte key: U1 = HMAC(P, S || INT(1)).
     std::vector<std::uint8_t> first(static_cast<const std::uint8_t*>(salt),
                                     static_cast<const std::uint8_t*>(salt) + saltSize);
     first.insert(first.end(), {0, 0, 0, 1});
-    Digest u = hmacSha256(password.data(), password.size(), first.data(), first.size());
+    Digest u = hmac(first.data(), first.size());
     Digest out = u;
     for (unsigned i = 1; i < iterations; ++i) {
-        u = hmacSha256(password.data(), password.size(), u.data(), u.size());
+        u = hmac(u.data(), u.size());
         for (std::size_t j = 0; j < out.size(); ++j) out[j] ^= u[j];
     }
     return out;
