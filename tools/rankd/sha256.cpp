@@ -93,29 +93,6 @@ Digest sha256(const void* data, std::size_t size) {
     return s.finish();
 }
 
-Digest hmacSha256(const void* key, std::size_t keySize, const void* data, std::size_t size) {
-    std::uint8_t k[64] = {};
-    if (keySize > 64) {
-        Digest d = sha256(key, keySize);
-        std::memcpy(k, d.data(), d.size());
-    } else {
-        std::memcpy(k, key, keySize);
-    }
-    std::uint8_t ipad[64], opad[64];
-    for (int i = 0; i < 64; ++i) {
-        ipad[i] = k[i] ^ 0x36;
-        opad[i] = k[i] ^ 0x5c;
-    }
-    Sha256 inner;
-    inner.update(ipad, 64);
-    inner.update(data, size);
-    Digest innerDigest = inner.finish();
-    Sha256 outer;
-    outer.update(opad, 64);
-    outer.update(innerDigest.data(), innerDigest.size());
-    return outer.finish();
-}
-
 Digest pbkdf2Sha256(const std::string& password, const void* salt, std::size_t saltSize, unsigned iterations) {
     // The HMAC key pads are hashed once; every round then copies the two
     // keyed states, which keeps many rounds affordable.

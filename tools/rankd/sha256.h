@@ -1,4 +1,4 @@
-// SHA-256, HMAC-SHA-256 and PBKDF2-HMAC-SHA-256 for the ranking server's
+// SHA-256 and PBKDF2-HMAC-SHA-256 for the ranking server's
 // password hashes.
 #pragma once
 
@@ -26,7 +26,6 @@ private:
 };
 
 Digest sha256(const void* data, std::size_t size);
-Digest hmacSha256(const void* key, std::size_t keySize, const void* data, std::size_t size);
 // One 32-byte derived key.
 Digest pbkdf2Sha256(const std::string& password, const void* salt, std::size_t saltSize, unsigned iterations);
 
