@@ -1,18 +1,34 @@
-// Placeholder until the story scene is built: hands over at once, as a
-// missing script does.
+// The story scene: portraits, a text window and a script typed out page by
+// page. Which script plays is advNo; the scene after it depends on it too.
 #pragma once
 
 #include "frame/scene.h"
+#include "story/adv_script.h"
+
+// The script of story n, or nullptr when n names no story.
+const char* advScriptPath(int n);
+// The scene that follows story n.
+int advNextScene(int n);
 
 class CsceneAdv : public CsceneCommon {
 public:
-    CsceneAdv() { advNo = 0; }
-    void enter() override {}
-    void leave() override {}
-    void update() override {
-        // Opening and endings lead to the title, item stories to the map.
-        bool itemStory = advNo == 2 || advNo == 3 || advNo == 4 || advNo == 7;
-        changeScene(itemStory ? SCENE_STAGE_SELECT : SCENE_TITLE);
-    }
-    void draw() override {}
+    CsceneAdv();
+    ~CsceneAdv() override;
+    void enter() override;
+    void leave() override;
+    void draw() override;
+    void update() override;
+    void loadGraphics() override;
+
+    const CadvScript& script() const { return script_; }
+    int frameCount() const { return frameCount_; }
+    int scriptFile() const { return scriptFile_; }
+
+private:
+    void closeScript();
+
+    CadvScript script_;
+    int windowImage_ = -1;
+    int frameCount_ = 0;
+    int scriptFile_ = 0;
 };

@@ -59,6 +59,25 @@ TEST(HeadlessCli, BadArgumentsGiveOneLineAndExitTwo) {
     }
 }
 
+TEST(HeadlessCli, ExitItemEndsTheLoopBeforeTheFrameBudget) {
+    TempGame g;
+    // Skip the opening with Z, then on the title go up once (onto the exit
+    // item) and confirm.
+    g.write("input.txt",
+            "# skip the opening, then choose exit\n"
+            "125 z\n"
+            "128 -\n"
+            "150 up\n"
+            "152 -\n"
+            "170 z\n");
+    auto r = g.run({"--frames", "1000", "--input", "input.txt"});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    auto o = parse(r.out);
+    EXPECT_EQ(o.frames, 171) << r.out;
+    EXPECT_EQ(o.scene, 0);
+    EXPECT_FALSE(std::filesystem::exists(g.path("HiScore.dat"))) << "nothing is saved on the way out";
+}
+
 TEST(HeadlessCli, ShotWritesThePictureOfThatFrame) {
     TempGame g;
     std::string png = g.path("logo.png").string();

@@ -1,0 +1,67 @@
+#include "scenes/option.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "frame/progress.h"
+
+namespace {
+
+constexpr int LINE_X = 50;
+constexpr int LINE_Y[OPTION_LINES] = {60, 110, 160, 210};
+
+void stepVolume(int& volume, int delta) { volume = std::clamp(volume + delta, 0, 100); }
+
+}  // namespace
+
+void CsceneOption::lineText(int i, char* buf, int size) {
+    switch (i) {
+        case 0: std::snprintf(buf, size, "%s", windowMode == 1 ? "FULLSCREEN" : "WINDOW"); break;
+        case 1: std::snprintf(buf, size, "BGM %3d", bgmVolume); break;
+        case 2: std::snprintf(buf, size, "SE  %3d", seVolume); break;
+        default: std::snprintf(buf, size, "%s", advCut == 1 ? "ADV CUT ON" : "ADV CUT OFF"); break;
+    }
+}
+
+void CsceneOption::enter() { cursor_ = 0; }
+
+void CsceneOption::leave() { kit::setFontSize(16); }
+
+void CsceneOption::update() {
+    updateInput();
+    if (input[BTN_UP].pressed) {
+        cursor_ = (cursor_ + OPTION_LINES - 1) % OPTION_LINES;
+        return;
+    }
+    if (input[BTN_DOWN].pressed) {
+        cursor_ = (cursor_ + 1) % OPTION_LINES;
+        return;
+    }
+    int dir = input[BTN_LEFT].pressed ? -1 : input[BTN_RIGHT].pressed ? 1 : 0;
+    if (dir != 0) {
+        switch (cursor_) {
+            // The frame loop switches the mode at the start of the next frame.
+            case 0: windowToggleRequest = 1; break;
+            case 1: stepVolume(bgmVolume, dir * VOLUME_STEP); break;
+            case 2: stepVolume(seVolume, dir * VOLUME_STEP); break;
+            default: advCut = 1 - advCut; break;
+        }
+        return;
+    }
+    if (input[BTN_2].pressed) {
+        saveProgress();
+        changeScene(SCENE_TITLE);
+    }
+}
+
+void CsceneOption::draw() {
+    kit::drawImage(0, 0, backgroundImage, true);
+    drawBlackOutlinedText(20, 10, 0xFFFFFF, "OPTION");
+    char buf[256];
+    for (int i = 0; i < OPTION_LINES; ++i) {
+        lineText(i, buf, sizeof buf);
+        drawBlackOutlinedText(LINE_X, LINE_Y[i], kit::getColor(255, 255, 255), buf);
+    }
+    lineText(cursor_, buf, sizeof buf);
+    drawBlackOutlinedText(LINE_X, LINE_Y[cursor_], kit::getColor(255, 0, 0), buf);
+}

@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "menu_harness.h"
+#include "scenes/option.h"
+#include "support/headless_kit.h"
+
+namespace {
+
+using menu_test::presses;
+using menu_test::runFrames;
+using menu_test::savedInt;
+using testing_support::HeadlessKit;
+
+constexpr std::size_t BGM_AT = 1464;
+constexpr std::size_t SE_AT = 1468;
+constexpr std::size_t ADV_CUT_AT = 1472;
+
+class Option : public ::testing::Test {
+protected:
+    void SetUp() override { menu_test::freshGame(); }
+    menu_test::WorkDir dir;
+};
+
+TEST_F(Option, VolumesMoveInStepsOfFiveWithinZeroToHundred) {
+    const struct {
+        int line;  // 1 music, 2 effects
+        int start;
+        const char* key;
+        int presses;
+        int expected;
+    } cases[] = {
+        {1, 100, "right", 1, 100}, {1, 0, "left", 1, 0},    {1, 50, "right", 1, 55}, {1, 50, "left", 1, 45},
+        {1, 90, "right", 3, 100},  {1, 10, "left", 3, 0},   {2, 100, "right", 1, 100}, {2, 0, "left", 1, 0},
+        {2, 5, "left", 1, 0},      {2, 95, "right", 1, 100}, {2, 50, "left", 2, 40},
+    };
+    for (const auto& c : cases) {
+        menu_test::freshGame();
+        int& volume = c.line == 1 ? bgmVolume : seVolume;
+        int& other = c.line == 1 ? seVolume : bgmVolume;
+        volume = c.start;
+        std::string script = presses(0, c.line == 1 ? std::initializer_list<const char*>{"down"}
+                                                     : std::initializer_list<const char*>{"down", "down"});
+        for (int i = 0; i < c.presses; ++i) script += presses(10 + 2 * i, {c.key});
+        HeadlessKit k(script);
+        CsceneOption option;
+        option.enter();
+        runFrames(option, 30);
+        EXPECT_EQ(option.cursor(), c.line);
+        EXPECT_EQ(volume, c.expected) << "line " << c.line << " from " << c.start << " " << c.key;
+        EXPECT_EQ(other, 50) << "the other volume stays";
+    }
+}
+
+TEST_F(Option, WindowLineAsksTheFrameForASwitchAndStoryLineToggles) {
+    for (const char* key : {"left", "right"}) {
+        menu_test::freshGame();
+        HeadlessKit k(presses(0, {key}) + presses(4, {"up", key}) + presses(10, {key}));
+        CsceneOption option;
+        option.enter();
+        runFrames(option, 1);
+        EXPECT_EQ(windowToggleRequest, 1) << key;
+        EXPECT_EQ(windowMode, 0) << "the frame loop switches, not the options";
+        windowToggleRequest = 0;
+        runFrames(option, 8);
+        EXPECT_EQ(option.cursor(), 3) << "up from the first line wraps to the last";
+        EXPECT_EQ(advCut, 1) << key;
+        runFrames(option, 4);
+        EXPECT_EQ(advCut, 0) << key;
+        EXPECT_EQ(windowToggleRequest, 0);
+    }
+}
+
+TEST_F(Option, CursorWrapsBothWaysAndZAndCDoNothing) {
+    HeadlessKit k(presses(0, {"up", "down", "z", "c"}));
+    CsceneOption option;
+    option.enter();
+    runFrames(option, 2);
+    EXPECT_EQ(option.cursor(), 3);
+    runFrames(option, 10);
+    EXPECT_EQ(option.cursor(), 0);
+    EXPECT_EQ(sceneChange, 0);
+    option.enter();
+    EXPECT_EQ(option.cursor(), 0);
+}
+
+TEST_F(Option, ButtonTwoSavesEvenUnchangedAndReturnsToTheTitle) {
+    bgmVolume = 35;
+    seVolume = 70;
+    advCut = 1;
+    HeadlessKit k(presses(0, {"x"}));
+    CsceneOption option;
+    option.enter();
+    std::remove(PROGRESS_FILE);
+    runFrames(option, 5);
+    EXPECT_EQ(sceneChange, 1);
+    EXPECT_EQ(sceneNo, SCENE_TITLE);
+    EXPECT_EQ(savedInt(BGM_AT), 35);
+    EXPECT_EQ(savedInt(SE_AT), 70);
+    EXPECT_EQ(savedInt(ADV_CUT_AT), 1);
+}
+
+TEST_F(Option, LineTexts) {
+    const struct {
+        int line;
+        int windowMode, bgm, se, advCut;
+        const char* text;
+    } cases[] = {
+        {0, 0, 50, 50, 0, "WINDOW"},      {0, 1, 50, 50, 0, "FULLSCREEN"}, {1, 0, 5, 50, 0, "BGM   5"},
+        {1, 0, 100, 50, 0, "BGM 100"},    {2, 0, 50, 0, 0, "SE    0"},     {2, 0, 50, 45, 0, "SE   45"},
+        {3, 0, 50, 50, 0, "ADV CUT OFF"}, {3, 0, 50, 50, 1, "ADV CUT ON"},
+    };
+    for (const auto& c : cases) {
+        windowMode = c.windowMode;
+        bgmVolume = c.bgm;
+        seVolume = c.se;
+        advCut = c.advCut;
+        char buf[256];
+        CsceneOption::lineText(c.line, buf, sizeof buf);
+        EXPECT_STREQ(buf, c.text);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,193 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "menu_harness.h"
+#include "scenes/stage_select.h"
+#include "support/headless_kit.h"
+
+namespace {
+
+using menu_test::presses;
+using menu_test::runFrames;
+using menu_test::savedInt;
+using testing_support::HeadlessKit;
+
+constexpr std::size_t MAX_SCORE_AT = 8;
+constexpr std::size_t SELECTED_CHARA_AT = 1456;
+
+class StageSelect : public ::testing::Test {
+protected:
+    void SetUp() override {
+        menu_test::freshGame();
+        dir.touch({"data/wav/ss1.wav", "data/wav/ss3.mp3"});
+    }
+    menu_test::WorkDir dir;
+};
+
+// The path from node 0 to node 19 along the main route.
+const std::initializer_list<const char*> TO_NODE_19 = {
+    "left", "left", "left", "left", "left",  "right", "right", "right", "right", "right",
+    "right", "right", "right", "right", "up", "left", "left", "left", "left"};
+
+TEST_F(StageSelect, AFreshRecordOffersOnlyNodeZeroAndNoMove) {
+    for (int n = 0; n < STAGE_MAX; ++n) EXPECT_EQ(CsceneStageSelect::enterable(n), n == 0) << "node " << n;
+    EXPECT_FALSE(CsceneStageSelect::enterable(-1));
+    HeadlessKit k(presses(4, {"left", "right", "up", "down"}));
+    CsceneStageSelect map;
+    map.enter();
+    runFrames(map, 20);
+    EXPECT_EQ(map.cursor(), 0);
+    EXPECT_EQ(sceneChange, 0);
+}
+
+TEST_F(StageSelect, MovesOnlyOntoOpenOrClearedNeighbours) {
+    stageState[1] = STAGE_CLEARED;
+    stageState[2] = STAGE_OPEN;
+    stageState[3] = STAGE_LOCKED;
+    const struct {
+        std::initializer_list<const char*> keys;
+        int cursor;
+    } cases[] = {
+        {{"left"}, 1},
+        {{"left", "left"}, 2},
+        {{"left", "left", "left"}, 2},  // node 3 is locked
+        {{"left", "left", "right"}, 1},
+        {{"left", "up", "down"}, 1},  // no links up or down
+    };
+    for (const auto& c : cases) {
+        HeadlessKit k(presses(4, c.keys));
+        CsceneStageSelect map;
+        map.enter();
+        runFrames(map, 30);
+        EXPECT_EQ(map.cursor(), c.cursor);
+    }
+}
+
+TEST_F(StageSelect, PressesInTheFirstFourUpdatesAreIgnored) {
+    stageState[1] = STAGE_OPEN;
+    HeadlessKit k(presses(0, {"left"}) + presses(3, {"x"}));
+    CsceneStageSelect map;
+    map.enter();
+    runFrames(map, 20);
+    EXPECT_EQ(map.cursor(), 0);
+    EXPECT_EQ(map.mode(), CsceneStageSelect::MODE_MAP);
+}
+
+TEST_F(StageSelect, HiddenNodesAreNeverEnteredAndTheExtraRouteCrossFades) {
+    for (int n = 0; n <= MAIN_ROUTE_LAST; ++n) stageState[n] = STAGE_OPEN;
+    HeadlessKit k(presses(4, TO_NODE_19) + presses(60, {"up"}) + presses(70, {"up"}));
+    CsceneStageSelect map;
+    EXPECT_EQ(map.mainVolume(), 127);
+    EXPECT_EQ(map.extraVolume(), 0);
+    map.enter();
+    runFrames(map, 62);
+    EXPECT_EQ(map.cursor(), 19);
+    EXPECT_EQ(stageState[25], STAGE_HIDDEN);
+    EXPECT_EQ(map.mainVolume(), 127);
+    EXPECT_EQ(map.extraVolume(), 0);
+
+    stageState[25] = STAGE_OPEN;  // as a clear would open it
+    runFrames(map, 9);            // frames 62..70: up at 70
+    ASSERT_EQ(map.cursor(), 25);
+    EXPECT_EQ(map.extraVolume(), 0) << "the moving update faded before it moved";
+    runFrames(map, 20);
+    // One step per update on the extra route.
+    EXPECT_EQ(map.extraVolume(), 20);
+    EXPECT_EQ(map.mainVolume(), 107);
+    EXPECT_EQ(kit::soundVolume(map.sceneSound), 107);
+    EXPECT_EQ(kit::soundVolume(map.extraTrack()), 20);
+    runFrames(map, 200);
+    EXPECT_EQ(map.extraVolume(), 127);
+    EXPECT_EQ(map.mainVolume(), 0);
+}
+
+TEST_F(StageSelect, ALowerMusicSettingDoesNotQuietenTheTrackAlreadyPlaying) {
+    HeadlessKit k;
+    CsceneStageSelect map;
+    map.enter();
+    bgmVolume = 20;
+    runFrames(map, 10);
+    EXPECT_EQ(map.mainVolume(), 127);
+    EXPECT_EQ(map.extraVolume(), 0);
+    bgmVolume = 100;
+    runFrames(map, 10);
+    EXPECT_EQ(map.mainVolume(), 137);
+}
+
+TEST_F(StageSelect, EnteringSavesBeforeTheNewTotal) {
+    stageScore[3] = 1000;
+    stageScore[7] = 500;
+    maxScore = 42;
+    HeadlessKit k;
+    CsceneStageSelect map;
+    std::remove(PROGRESS_FILE);
+    map.enter();
+    EXPECT_EQ(savedInt(MAX_SCORE_AT), 42);
+    EXPECT_EQ(maxScore, 1500);
+    EXPECT_EQ(map.mode(), CsceneStageSelect::MODE_MAP);
+    EXPECT_EQ(playTimeMark, kit::getNowCount());
+}
+
+TEST_F(StageSelect, ButtonOneStartsTheStageUnderTheCursor) {
+    stageState[1] = STAGE_OPEN;
+    stagePlay[1] = 6;
+    HeadlessKit k(presses(4, {"left", "z"}));
+    CsceneStageSelect map;
+    map.enter();
+    runFrames(map, 20);
+    EXPECT_EQ(sceneChange, 1);
+    EXPECT_EQ(sceneNo, SCENE_GAME_ACTION);
+    EXPECT_EQ(currentStage, 1);
+    EXPECT_EQ(stagePlay[1], 7);
+    EXPECT_EQ(stagePlay[0], 0);
+}
+
+TEST_F(StageSelect, ButtonThreeCyclesTheCharacterAndSavesEachTime) {
+    HeadlessKit k(presses(4, {"c"}) + presses(10, {"c"}) + presses(16, {"c"}));
+    CsceneStageSelect map;
+    map.enter();
+    const int expected[] = {1, 2, 0};
+    const int at[] = {6, 12, 18};
+    int done = 0;
+    for (int i = 0; i < 3; ++i) {
+        std::remove(PROGRESS_FILE);
+        done += runFrames(map, at[i] - done);
+        EXPECT_EQ(selectedChara, expected[i]);
+        EXPECT_EQ(savedInt(SELECTED_CHARA_AT), expected[i]);
+    }
+}
+
+TEST_F(StageSelect, TheReturnDialog) {
+    const struct {
+        const char* name;
+        std::string script;
+        int mode;
+        bool choice;
+        int scene;  // -1: no change
+    } cases[] = {
+        {"X opens it", presses(4, {"x"}), CsceneStageSelect::MODE_DIALOG, false, -1},
+        {"presses wait five updates after it opens", presses(4, {"x", "left"}), CsceneStageSelect::MODE_DIALOG,
+         false, -1},
+        {"left toggles", presses(4, {"x"}) + presses(12, {"left"}), CsceneStageSelect::MODE_DIALOG, true, -1},
+        {"right toggles back", presses(4, {"x"}) + presses(12, {"left", "right"}), CsceneStageSelect::MODE_DIALOG,
+         false, -1},
+        {"Z on no closes it", presses(4, {"x"}) + presses(12, {"z"}), CsceneStageSelect::MODE_MAP, false, -1},
+        {"X closes it", presses(4, {"x"}) + presses(12, {"x"}), CsceneStageSelect::MODE_MAP, false, -1},
+        {"Z on yes goes to the title", presses(4, {"x"}) + presses(12, {"left", "z"}),
+         CsceneStageSelect::MODE_DIALOG, true, SCENE_TITLE},
+    };
+    for (const auto& c : cases) {
+        HeadlessKit k(c.script);
+        CsceneStageSelect map;
+        sceneChange = 0;
+        map.enter();
+        runFrames(map, 40);
+        EXPECT_EQ(map.mode(), c.mode) << c.name;
+        EXPECT_EQ(map.dialogChoice(), c.choice) << c.name;
+        if (c.scene < 0) EXPECT_EQ(sceneChange, 0) << c.name;
+        else EXPECT_EQ(sceneNo, c.scene) << c.name;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,152 @@
+// The seven story scripts as the build writes them, and the build step's
+// refusals.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/kit.h"
+#include "story/adv.h"
+#include "support/headless_kit.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+const int STORY_NUMBERS[] = {0, 1, 2, 3, 4, 5, 7};
+
+TEST(StoryContent, ScriptsAreCrLfShiftJisPagesThatFitTheWindow) {
+    testing_support::HeadlessKit k;  // for the font's widths
+    kit::setFontSize(16);
+    ASSERT_GT(kit::getStringWidth("あ"), 0) << "no font: widths could not be checked";
+    for (int n : STORY_NUMBERS) {
+        fs::path path = fs::path(GAME_DIR) / advScriptPath(n);
+        std::string text = readFile(path);
+        ASSERT_FALSE(text.empty()) << path;
+        // Every line ends in CR LF, and there is no lone LF.
+        for (std::size_t i = 0; i < text.size(); ++i)
+            if (text[i] == '\n') ASSERT_TRUE(i > 0 && text[i - 1] == '\r') << path << " byte " << i;
+        ASSERT_GE(text.size(), 4u);
+        EXPECT_EQ(text.substr(text.size() - 4), "\r\n\r\n") << path << ": the last page is closed";
+
+        // Read it as the scene does, page by page.
+        std::vector<std::string> lines;
+        std::size_t pos = 0;
+        while (pos < text.size()) {
+            std::size_t e = text.find("\r\n", pos);
+            lines.push_back(text.substr(pos, e - pos));
+            pos = e + 2;
+        }
+        CadvScript s;
+        int handles[PORTRAIT_COUNT];
+        for (int p = 0; p < PORTRAIT_COUNT; ++p) handles[p] = 10 + p;
+        s.setPortraitImages(handles);
+        s.start();
+        std::size_t next = 0;
+        int pages = 0;
+        bool shown[PORTRAIT_COUNT] = {};
+        while (next < lines.size()) {
+            // Count the text lines of the page before the interpreter drops any.
+            int textLines = 0;
+            CadvScript probe;
+            for (std::size_t i = next; i < lines.size() && !lines[i].empty(); ++i) {
+                probe.pageLineCount = 0;
+                probe.takeLine(lines[i].c_str());
+                if (probe.pageLineCount == 1) {
+                    ++textLines;
+                    std::string utf8 = kit::sjisToUtf8(lines[i]);
+                    EXPECT_EQ(kit::utf8ToSjis(utf8), lines[i]) << path << ": not clean Shift_JIS";
+                    EXPECT_LE(84 + kit::getStringWidth(utf8.c_str()), 640 - 84) << path << ": " << utf8;
+                }
+            }
+            EXPECT_GE(textLines, 1) << path << " page " << pages;
+            EXPECT_LE(textLines, PAGE_LINE_MAX) << path << " page " << pages;
+            s.readPage([&](char* buf, int size) {
+                if (next >= lines.size()) return false;
+                std::strncpy(buf, lines[next++].c_str(), size - 1);
+                buf[size - 1] = 0;
+                return true;
+            });
+            for (int i = 0; i < ADV_PLACE_COUNT; ++i)
+                for (int p = 0; p < PORTRAIT_COUNT; ++p)
+                    if (s.placeImage[i] == handles[p]) shown[p] = true;
+            while (s.pageLoaded) s.tick();
+            ++pages;
+        }
+        EXPECT_GE(pages, 5) << path;
+        // All five characters appear in every story.
+        EXPECT_TRUE(shown[PORTRAIT_YUKIKA]) << path;
+        EXPECT_TRUE(shown[PORTRAIT_KASUMI]) << path;
+        EXPECT_TRUE(shown[PORTRAIT_ILSE]) << path;
+        EXPECT_TRUE(shown[PORTRAIT_VERUNA_0] || shown[PORTRAIT_VERUNA_1]) << path;
+        EXPECT_TRUE(shown[PORTRAIT_NAGISA_0] || shown[PORTRAIT_NAGISA_1] || shown[PORTRAIT_NAGISA_2] ||
+                    shown[PORTRAIT_NAGISA_3])
+            << path;
+    }
+}
+
+// The build step that writes the scripts refuses what the scene cannot show.
+class StoryConverter : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/velmora-story-XXXXXX";
+        dir_ = ::mkdtemp(tmpl);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+    int convert(const std::string& utf8, std::string* out = nullptr) {
+        fs::path in = dir_ / "in.txt", result = dir_ / "out.txt";
+        fs::remove(result);
+        std::ofstream(in, std::ios::binary) << utf8;
+        fs::path tool = fs::path(GAME_DIR).parent_path() / "tools" / "stories" / "velmora_story_convert";
+        std::string cmd = "'" + tool.string() + "' '" + in.string() + "' '" + result.string() + "' 2>/dev/null";
+        int status = std::system(cmd.c_str());
+        if (out) *out = readFile(result);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    fs::path dir_;
+};
+
+TEST_F(StoryConverter, RefusesPagesAndLinesTheWindowCannotHold) {
+    const struct {
+        const char* name;
+        std::string text;
+    } refused[] = {
+        {"five text lines", "一\n二\n三\n四\n五\n\n"},
+        {"thirty full-width characters",
+         "あいうえおかきくけこあいうえおかきくけこあいうえおかきくけこ\n\n"},
+        {"an unknown tag", "<IMAGE_PLACE_5>\nあ\n\n"},
+        {"an unknown portrait", "【ナギサ・泣き】\nあ\n\n"},
+        {"a page of tags only", "<IMAGE_PLACE_1>\n\n"},
+        {"two empty lines", "あ\n\n\nい\n\n"},
+        {"a last page left open", "あ\n\nい\n"},
+        {"a character Shift_JIS lacks", "\xF0\x9F\x98\x80\n\n"},
+    };
+    for (const auto& c : refused) EXPECT_EQ(convert(c.text), 1) << c.name;
+}
+
+TEST_F(StoryConverter, WritesShiftJisWithCrLf) {
+    std::string out;
+    ASSERT_EQ(convert("<IMAGE_PLACE_0>\n【ナギサ・通常】\r\nあいうえおかきくけこあいうえおかきくけこあいうえおかきくけ\n\nB\n\n", &out), 0);
+    std::string expected = "<IMAGE_PLACE_0>\r\n" + kit::utf8ToSjis("【ナギサ・通常】") + "\r\n" +
+                           kit::utf8ToSjis("あいうえおかきくけこあいうえおかきくけこあいうえおかきくけ") +
+                           "\r\n\r\nB\r\n\r\n";
+    EXPECT_EQ(out, expected);
+}
+
+}  // namespace
