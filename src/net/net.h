@@ -1,6 +1,63 @@
-// Placeholder until this screen is built.
+// The ranking account screen: opens the registration page, takes the
+// ranking ID and password, and uploads the local records in one form POST.
 #pragma once
 
-#include "frame/placeholder.h"
+#include <string>
 
-class CsceneNet : public CscenePlaceholder {};
+#include "frame/scene.h"
+
+enum NetState {
+    NET_MENU = 0,
+    NET_SEND_SHOWN = 1,  // the sending message is up; the upload runs next update
+    NET_SENDING = 2,     // sent (again every update) until a reply is accepted
+    NET_DONE = 3,
+    NET_NO_USER = 4,
+    NET_TOO_SOON = 5,
+};
+
+constexpr int UPLOAD_INTERVAL = 36000;  // ten minutes of this scene's updates
+constexpr int NET_MENU_ITEMS = 5;
+constexpr int NET_INPUT_MAX = 32;  // bytes of an ID or password
+extern const char* const UPLOAD_PATH;
+extern const char* const REGISTER_PATH;
+
+// Updates of the account scene since the last confirmed upload; starts
+// ready, so the first upload of a run may go at once.
+extern int netUploadTimer;
+
+// The band behind the scene's messages (the ranking scene shares it).
+void drawMessageBox();
+// Draws a UTF-8 text centred on the screen at y.
+void drawCentredText(CsceneCommon& scene, int y, const char* utf8, kit::Color colour);
+
+// The upload form from the progress record. ID and password are
+// percent-encoded, so that no character in them can add or change a field.
+std::string buildUploadForm();
+std::string formEncode(const char* text);
+// Where the browser registers a new account, on the ranking server.
+std::string registrationUrl();
+// An accepted upload reply into the net fields of the progress record.
+void storeUploadReply(const int numbers[]);
+// One '*' per character of a Shift_JIS text.
+std::string maskedText(const char* sjis);
+
+class CsceneNet : public CsceneCommon {
+public:
+    CsceneNet() = default;
+    void enter() override;
+    void leave() override {}
+    void draw() override;
+    void update() override;
+
+    int state() const { return netState; }
+    int cursor() const { return netCursor; }
+
+private:
+    void menuStep();
+    void upload();
+    void typeInto(char* field, bool masked);
+
+    int netState = NET_MENU;
+    int netCursor = 0;
+    int frameCount = 0;
+};

@@ -27,7 +27,7 @@ public:
     virtual int clockMs() = 0;
     // See kit::inputString. screen is the picture to show behind the box.
     virtual int textInput(int x, int y, int maxChars, std::string& out, bool cancelAllowed,
-                          const std::uint32_t* screen) = 0;
+                          const std::uint32_t* screen, bool masked) = 0;
     virtual void openUrl(const std::string& url) = 0;
     virtual AudioDevice& audio() = 0;
 };

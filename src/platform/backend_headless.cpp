@@ -48,7 +48,7 @@ public:
     std::uint32_t inputWord() override { return current().word; }
     bool f1Down() override { return current().f1; }
     int clockMs() override { return static_cast<int>(gFrame * 1000 / 60); }
-    int textInput(int, int, int, std::string& out, bool cancelAllowed, const std::uint32_t*) override {
+    int textInput(int, int, int, std::string& out, bool cancelAllowed, const std::uint32_t*, bool) override {
         if (typedNext_ < options_.typed.size()) {
             out = options_.typed[typedNext_++];
             return 1;

@@ -230,7 +230,7 @@ public:
     int clockMs() override { return static_cast<int>(SDL_GetTicks64() & 0x7FFFFFFF); }
 
     int textInput(int x, int y, int maxChars, std::string& out, bool cancelAllowed,
-                  const std::uint32_t* screen) override {
+                  const std::uint32_t* screen, bool masked) override {
         std::vector<std::uint32_t> behind(screen, screen + SCREEN_W * SCREEN_H);
         std::string text;
         SDL_StartTextInput();
@@ -261,7 +261,8 @@ public:
             // The typed text over the frozen screen, with a blinking caret.
             auto& canvas = detail::state().canvas.px;
             std::copy(behind.begin(), behind.end(), canvas.begin());
-            std::string shown = text + ((blink++ / 30) % 2 == 0 ? "_" : " ");
+            std::string shown = (masked ? std::string(utf8Length(text), '*') : text) +
+                                ((blink++ / 30) % 2 == 0 ? "_" : " ");
             drawString(x, y, shown.c_str(), 0xFFFFFF);
             present(canvas.data());
         }

@@ -113,8 +113,9 @@ bool isF1Down();
 // Modal text input at (x, y) of at most maxChars characters. On confirm the
 // text (Shift_JIS bytes, zero-terminated) is written to out (capacity
 // maxChars + 1) and 1 is returned; on cancel returns 2 when cancel is
-// allowed; -1 on failure. The loop is blocked meanwhile.
-int inputString(int x, int y, int maxChars, char* out, bool cancelAllowed);
+// allowed; -1 on failure. The loop is blocked meanwhile. masked shows one
+// '*' per typed character instead of the text (passwords).
+int inputString(int x, int y, int maxChars, char* out, bool cancelAllowed, bool masked = false);
 
 // ---------------------------------------------------------- time and chance
 int getNowCount();  // milliseconds

@@ -106,11 +106,11 @@ bool isF1Down() {
     return s.initialised && s.backend->f1Down();
 }
 
-int inputString(int x, int y, int maxChars, char* out, bool cancelAllowed) {
+int inputString(int x, int y, int maxChars, char* out, bool cancelAllowed, bool masked) {
     auto& s = state();
     if (!s.initialised || !out || maxChars < 0) return -1;
     std::string text;
-    int r = s.backend->textInput(x, y, maxChars, text, cancelAllowed, s.canvas.px.data());
+    int r = s.backend->textInput(x, y, maxChars, text, cancelAllowed, s.canvas.px.data(), masked);
     if (r == 1) {
         std::string sjis = utf8ToSjis(text);
         // Never more bytes than the caller's buffer holds; do not cut a

@@ -1,0 +1,246 @@
+#include "net/net.h"
+
+#include <cstring>
+
+#include "frame/progress.h"
+#include "net/http_client.h"
+#include "net/ranking_parse.h"
+
+const char* const UPLOAD_PATH = "/usercreate/setscore_v21.php";
+const char* const REGISTER_PATH = "/usercreate/";
+
+int netUploadTimer = UPLOAD_INTERVAL;
+
+namespace {
+constexpr kit::Color RED = 0xFF0000;
+constexpr kit::Color WHITE = 0xFFFFFF;
+
+void appendNumbers(std::string& out, const char* key, const int* values) {
+    out += '&';
+    out += key;
+    out += '=';
+    for (int i = 0; i < RANK_STAGES_SENT; ++i) {
+        if (i) out += ',';
+        out += std::to_string(values[i]);
+    }
+}
+
+bool isLeadByte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+}  // namespace
+
+void drawMessageBox() {
+    kit::drawBox(0, 180, 640, 300, kit::getColor(0, 0, 0), true);
+    kit::drawBox(0, 180, 640, 183, kit::getColor(255, 255, 255), true);
+    kit::drawBox(0, 300, 640, 303, kit::getColor(255, 255, 255), true);
+}
+
+void drawCentredText(CsceneCommon& scene, int y, const char* utf8, kit::Color colour) {
+    scene.drawOutlinedText(320 - kit::getStringWidth(utf8) / 2, y, colour, 0, utf8);
+}
+
+std::string formEncode(const char* text) {
+    static const char HEX[] = "0123456789ABCDEF";
+    std::string out;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
+        unsigned char c = *p;
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+            c == '.' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += HEX[c >> 4];
+            out += HEX[c & 15];
+        }
+    }
+    return out;
+}
+
+std::string buildUploadForm() {
+    // The fields hold at most 32 bytes, but never trust the terminator of
+    // a record read from disk.
+    std::string id(netId, strnlen(netId, NET_TEXT_SIZE - 1));
+    std::string password(netPassword, strnlen(netPassword, NET_TEXT_SIZE - 1));
+    std::string form = "id=" + formEncode(id.c_str()) + "&password=" + formEncode(password.c_str());
+    form += "&maxScore=" + std::to_string(maxScore);
+    form += "&playTime=" + std::to_string(playTime);
+    form += "&totalRetry=" + std::to_string(totalRetry);
+    appendNumbers(form, "stageScore", stageScore);
+    appendNumbers(form, "stagePlay", stagePlay);
+    appendNumbers(form, "stageDeath", stageDeath);
+    appendNumbers(form, "stageMinRetry", stageMinRetry);
+    return form;
+}
+
+std::string registrationUrl() {
+    std::string host = kit::rankingHost();
+    if (host.find(':') != std::string::npos) host = "[" + host + "]";
+    int port = kit::rankingPort();
+    std::string url = "http://" + host;
+    if (port != 0 && port != 80) url += ":" + std::to_string(port);
+    return url + REGISTER_PATH;
+}
+
+void storeUploadReply(const int numbers[]) {
+    for (int i = 0; i < RANK_STAGES_SENT; ++i) {
+        netStageScore[i] = numbers[i];
+        netStagePlay[i] = numbers[20 + i];
+        netStageDeath[i] = numbers[40 + i];
+        netStageMinRetry[i] = numbers[60 + i];
+    }
+    netMaxScore = numbers[80];
+    netPlayTime = numbers[81];
+    netTotalRetry = numbers[82];
+}
+
+std::string maskedText(const char* sjis) {
+    std::string out;
+    std::size_t len = strnlen(sjis, NET_TEXT_SIZE - 1);
+    for (std::size_t i = 0; i < len; ++i) {
+        if (isLeadByte(static_cast<unsigned char>(sjis[i])) && i + 1 < len) ++i;
+        out += '*';
+    }
+    return out;
+}
+
+void CsceneNet::enter() {
+    frameCount = 0;
+    netState = NET_MENU;
+    netCursor = 0;
+}
+
+void CsceneNet::update() {
+    updateInput();
+    ++netUploadTimer;
+    ++frameCount;
+    if (frameCount < 5) return;
+
+    if (netState == NET_SEND_SHOWN) netState = NET_SENDING;
+    if (netState == NET_SENDING) {
+        upload();
+        if (netState == NET_NO_USER) return;
+    }
+
+    switch (netState) {
+        case NET_DONE:
+            if (input[BTN_1].pressed) {
+                netUploadTimer = 0;
+                netState = NET_MENU;
+            }
+            break;
+        case NET_SENDING:
+        case NET_NO_USER:
+        case NET_TOO_SOON:
+            if (input[BTN_1].pressed) netState = NET_MENU;
+            break;
+        default:
+            menuStep();
+            break;
+    }
+}
+
+void CsceneNet::menuStep() {
+    if (input[BTN_UP].pressed) netCursor = (netCursor + NET_MENU_ITEMS - 1) % NET_MENU_ITEMS;
+    else if (input[BTN_DOWN].pressed) netCursor = (netCursor + 1) % NET_MENU_ITEMS;
+
+    if (input[BTN_1].pressed) {
+        switch (netCursor) {
+            case 0: kit::openUrl(registrationUrl().c_str()); break;
+            case 1: typeInto(netId, false); break;
+            case 2: typeInto(netPassword, true); break;
+            case 3: netState = netUploadTimer >= UPLOAD_INTERVAL ? NET_SEND_SHOWN : NET_TOO_SOON; break;
+            case 4:
+                saveProgress();
+                changeScene(SCENE_TITLE);
+                break;
+        }
+    }
+    if (input[BTN_2].pressed) {
+        saveProgress();
+        changeScene(SCENE_TITLE);
+    }
+}
+
+void CsceneNet::typeInto(char* field, bool masked) {
+    char typed[NET_INPUT_MAX + 1] = {};
+    if (kit::inputString(10, 10, NET_INPUT_MAX, typed, true, masked) != 1) return;
+    // Clear the whole field first, so no byte of an older, longer text
+    // stays behind in the save file.
+    std::memset(field, 0, NET_TEXT_SIZE);
+    std::memcpy(field, typed, strnlen(typed, NET_INPUT_MAX));
+}
+
+void CsceneNet::upload() {
+    std::string form = buildUploadForm();
+    int status = 0;
+    ReplyBlock reply = httpRequestGrowing(&status, kit::rankingHost().c_str(), UPLOAD_PATH, "POST", form.c_str(), 0,
+                                          static_cast<unsigned short>(kit::rankingPort()));
+    if (!reply) {
+        // No reply at all: nothing to read, back to the menu.
+        netState = NET_MENU;
+        return;
+    }
+    const char* text = reply.get();
+    debugPrint("%s", text);
+    if (text[0] == 'N') {
+        netState = NET_NO_USER;
+        return;
+    }
+    int numbers[UPLOAD_REPLY_MAX] = {};
+    int count = parseUploadReply(text, std::strlen(text), numbers);
+    if (count == UPLOAD_REPLY_COUNT) {
+        storeUploadReply(numbers);
+        saveProgress();
+        netState = NET_DONE;
+    }
+}
+
+void CsceneNet::draw() {
+    kit::drawImage(0, 0, backgroundImage, true);
+    std::string id = kit::sjisToUtf8(netId, strnlen(netId, NET_TEXT_SIZE - 1));
+    std::string idLine = "ID   : " + id;
+    std::string passLine = "PASS : " + maskedText(netPassword);
+    struct Item {
+        int y;
+        const char* text;
+    };
+    const Item items[NET_MENU_ITEMS] = {
+        {50, "ユーザー登録（ブラウザを開きます）"},
+        {70, idLine.c_str()},
+        {90, passLine.c_str()},
+        {120, "スコアをアップデートする"},
+        {150, "タイトルに戻る"},
+    };
+    for (int i = 0; i < NET_MENU_ITEMS; ++i) drawOutlinedText(30, items[i].y, i == netCursor ? RED : WHITE, 0, items[i].text);
+
+    switch (netState) {
+        case NET_SEND_SHOWN:
+            drawMessageBox();
+            drawCentredText(*this, 220, "スコア送信中です", RED);
+            break;
+        case NET_DONE:
+            drawMessageBox();
+            drawCentredText(*this, 220, "スコア送信が完了しました", RED);
+            drawCentredText(*this, 250, "PUSH ENTER KEY ", RED);
+            break;
+        case NET_NO_USER:
+            drawMessageBox();
+            drawCentredText(*this, 210, "そのようなユーザーは存在していません", RED);
+            drawCentredText(*this, 230, "登録がユーザー名とパスワードの確認を行ってください。", RED);
+            drawCentredText(*this, 260, "PUSH ENTER KEY ", RED);
+            break;
+        case NET_TOO_SOON:
+            drawMessageBox();
+            drawCentredText(*this, 210, "連続通信は禁止しています", RED);
+            drawCentredText(*this, 230, "一定時間経過後再度通信を行ってみてください。", RED);
+            drawCentredText(*this, 260, "PUSH ENTER KEY ", RED);
+            break;
+        default:
+            break;
+    }
+
+    kit::setFontSize(12);
+    kit::drawString(20, 400, "※ネットランキングはバグの発生などにより予告なく初期化される可能性があります。", RED);
+    kit::drawString(20, 420, "　その際は再度登録しなおしていただく可能性があります。", RED);
+    kit::drawString(20, 440, "※ローカルでプレイする分には問題ありません", RED);
+    kit::setFontSize(16);
+}

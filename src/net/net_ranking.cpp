@@ -1,0 +1,167 @@
+#include "net/net_ranking.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "net/http_client.h"
+#include "net/net.h"
+
+const char* const SCORE_PATH = "/usercreate/getscore_v21.php";
+const char* const COMMON_PATH = "/usercreate/getcommonscore_v21.php";
+
+namespace {
+constexpr kit::Color RED = 0xFF0000;
+constexpr kit::Color WHITE = 0xFFFFFF;
+
+struct StageCategory {
+    const char* title;
+    const char* label;
+    const char* unit;
+};
+const StageCategory STAGE_CATEGORIES[RANK_STAGE_CATEGORIES] = {
+    {"スコアランキング", "スコアランキング", "点"},
+    {"挑戦回数ランキング", "挑戦回数ランキング", "回"},
+    {"死亡回数ランキング", "死亡回数ランキング", "回"},
+    {"最小リトライ回数ランキング", "最小リトライ回数ランキング", "回"},
+};
+const StageCategory TOTAL_CATEGORIES[RANK_TOTAL_CATEGORIES] = {
+    {"総合スコアランキング", "スコアランキング", "点"},
+    {"総合残機ランキング", "残機ランキング", "機"},
+    {"総合プレイ時間ランキング", "プレイ時間ランキング", "sec"},
+};
+
+bool fetch(const char* path, std::unique_ptr<char[]>& reply) {
+    int status = 0;
+    reply = httpRequestFixed(&status, kit::rankingHost().c_str(), path, "POST", "name=123", 0,
+                             static_cast<unsigned short>(kit::rankingPort()));
+    if (status != 200 || !reply) return false;
+    return reply[0] != 'N';
+}
+}  // namespace
+
+CsceneNetRanking::CsceneNetRanking() {
+    // Deaths and fewest retries are never -1 in a reply, so -1 marks "none".
+    for (int c = 2; c < RANK_STAGE_CATEGORIES; ++c)
+        for (int& v : stageTables[c].value) v = -1;
+}
+
+void CsceneNetRanking::enter() {
+    rowSpacing = 0;
+    stageCategory = 0;
+    rankStage = 0;
+    totalCategory = 0;
+    frameCount = 0;
+    if (fetchTimer >= FETCH_AGAIN) fetchTimer = 0;
+}
+
+void CsceneNetRanking::update() {
+    ++frameCount;
+    updateInput();
+    if (frameCount < 5) {
+        rankPage = TOTAL_PAGE;
+        return;
+    }
+    ++fetchTimer;
+
+    if (rankPage <= 3) {
+        if (input[BTN_LEFT].pressed) {
+            rankStage = (rankStage + 59) % 60;
+            rowSpacing = 0;
+        } else if (input[BTN_RIGHT].pressed) {
+            rankStage = (rankStage + 61) % 60;
+            rowSpacing = 0;
+        }
+        if (input[BTN_UP].pressed) {
+            stageCategory = (stageCategory + 3) % 4;
+            rowSpacing = 0;
+        } else if (input[BTN_DOWN].pressed) {
+            stageCategory = (stageCategory + 1) % 4;
+            rowSpacing = 0;
+        }
+    } else {
+        if (input[BTN_UP].pressed) {
+            totalCategory = (totalCategory + 2) % 3;
+            rowSpacing = 0;
+        } else if (input[BTN_DOWN].pressed) {
+            totalCategory = (totalCategory + 1) % 3;
+            rowSpacing = 0;
+        }
+    }
+    if (input[BTN_1].pressed) rankPage = rankPage > 3 ? 0 : TOTAL_PAGE;
+    if (input[BTN_2].pressed) changeScene(SCENE_TITLE);
+
+    if (fetchTimer == FETCH_AT && !download()) return;
+    if (rowSpacing < ROW_SPACING_MAX) ++rowSpacing;
+}
+
+bool CsceneNetRanking::download() {
+    std::unique_ptr<char[]> reply;
+    if (!fetch(SCORE_PATH, reply)) return false;
+    rankPage = parseScoreReply(reply.get(), HTTP_FIXED_SIZE, stageTables);
+    reply.reset();
+
+    if (!fetch(COMMON_PATH, reply)) return false;
+    parseCommonReply(reply.get(), HTTP_FIXED_SIZE, totalLists);
+    rankPage = TOTAL_PAGE;
+    return true;
+}
+
+void CsceneNetRanking::draw() {
+    kit::drawImage(0, 0, backgroundImage, true);
+    if (fetchTimer <= WAIT_SCREEN_END) {
+        drawMessageBox();
+        drawCentredText(*this, 220, "スコア取得中", RED);
+        drawCentredText(*this, 250, "PLEASE WAIT", RED);
+        return;
+    }
+    bool stagePage = rankPage <= 3;
+    kit::setFontSize(20);
+    drawOutlinedText(20, 30, RED, 0, stagePage ? "ステージ別ランキング" : "総合ランキング");
+    kit::setFontSize(16);
+
+    if (stagePage) {
+        const StageCategory& c = STAGE_CATEGORIES[stageCategory];
+        drawStageRanking(c.title, stageTables[stageCategory].count[rankStage], stageTables[stageCategory], c.unit);
+    } else {
+        const StageCategory& c = TOTAL_CATEGORIES[totalCategory];
+        drawTotalRanking(c.title, totalLists[totalCategory], c.unit);
+    }
+
+    kit::setFontSize(12);
+    const StageCategory* menu = stagePage ? STAGE_CATEGORIES : TOTAL_CATEGORIES;
+    int items = stagePage ? RANK_STAGE_CATEGORIES : RANK_TOTAL_CATEGORIES;
+    int selected = stagePage ? stageCategory : totalCategory;
+    for (int i = 0; i < items; ++i) drawOutlinedText(440, 394 + 14 * i, i == selected ? RED : WHITE, 0, menu[i].label);
+    drawOutlinedText(420, 394, WHITE, 0, "△");
+    drawOutlinedText(420, 394 + 14 * (items - 1), WHITE, 0, "▽");
+    drawOutlinedText(20, 420, WHITE, 0,
+                     stagePage ? "決定ボタン トータルランキングを見る" : "決定ボタン ステージ別ランキングを見る");
+    kit::setFontSize(16);
+}
+
+void CsceneNetRanking::drawStageRanking(const char* title, int count, const StageRankTable& table, const char* unit) {
+    drawOutlinedText(30, 60, RED, 0, title);
+    char line[64];
+    std::snprintf(line, sizeof line, "←　ステージ%2d　→", rankStage + 1);
+    drawOutlinedText(300, 60, WHITE, 0, line);
+    int base = rankStage * RANK_ENTRY_MAX;
+    drawRows(count, table.name + base, table.value + base, unit);
+}
+
+void CsceneNetRanking::drawTotalRanking(const char* title, const RankList& list, const char* unit) {
+    drawOutlinedText(30, 60, RED, 0, title);
+    drawRows(list.count, list.name, list.value, unit);
+}
+
+void CsceneNetRanking::drawRows(int count, const std::string* names, const int* values, const char* unit) {
+    if (count > RANK_ENTRY_MAX) count = RANK_ENTRY_MAX;
+    for (int i = 0; i < count; ++i) {
+        int y = 90 + rowSpacing * i;
+        char text[256];
+        std::snprintf(text, sizeof text, "%2d位", i + 1);
+        drawOutlinedText(20, y, WHITE, 0, text);
+        drawOutlinedText(100, y, WHITE, 0, kit::sjisToUtf8(names[i]).c_str());
+        std::snprintf(text, sizeof text, "%8d%s", values[i], unit);
+        drawOutlinedText(300, y, WHITE, 0, text);
+    }
+}

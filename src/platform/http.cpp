@@ -1,0 +1,179 @@
+// The HTTP exchange on libcurl.
+#include "platform/http.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+
+namespace kit {
+namespace {
+
+// Host names and paths go into a URL: anything that could change which
+// server or which resource is asked for is refused, never passed on.
+bool hostIsPlain(const std::string& host) {
+    if (host.empty() || host.size() > 253) return false;
+    for (unsigned char c : host) {
+        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+                  c == '-' || c == '_' || c == ':';
+        if (!ok) return false;
+    }
+    return true;
+}
+
+bool pathIsPlain(const std::string& path) {
+    if (path.empty() || path[0] != '/') return false;
+    for (unsigned char c : path)
+        if (c <= 0x20 || c >= 0x7F || c == '#') return false;
+    return true;
+}
+
+bool verbIsToken(const std::string& verb) {
+    if (verb.empty()) return false;
+    for (unsigned char c : verb)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_'))
+            return false;
+    return true;
+}
+
+struct Sink {
+    const HttpChunkFn* onChunk;
+    std::size_t maxChunk;
+    bool stopped = false;
+};
+
+std::size_t writeBody(char* data, std::size_t size, std::size_t count, void* user) {
+    auto* sink = static_cast<Sink*>(user);
+    std::size_t total = size * count;
+    for (std::size_t done = 0; done < total;) {
+        std::size_t n = std::min(sink->maxChunk, total - done);
+        if (!(*sink->onChunk)(data + done, n)) {
+            sink->stopped = true;
+            return 0;  // makes curl end the transfer
+        }
+        done += n;
+    }
+    return total;
+}
+
+HttpStep stepOf(CURLcode rc, CURL* curl) {
+    switch (rc) {
+        case CURLE_FAILED_INIT:
+        case CURLE_OUT_OF_MEMORY:
+            return HttpStep::Open;
+        case CURLE_URL_MALFORMAT:
+        case CURLE_UNSUPPORTED_PROTOCOL:
+            return HttpStep::Connect;
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY:
+        case CURLE_COULDNT_CONNECT:
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CERTPROBLEM:
+        case CURLE_SSL_CIPHER:
+        case CURLE_SSL_CACERT_BADFILE:
+            return HttpStep::Send;
+        case CURLE_SEND_ERROR:
+        case CURLE_SEND_FAIL_REWIND:
+        case CURLE_READ_ERROR:
+            return HttpStep::Write;
+        case CURLE_OPERATION_TIMEDOUT: {
+            // Timed out before the connection stood: the server was never reached.
+            curl_off_t connected = 0;
+            curl_easy_getinfo(curl, CURLINFO_CONNECT_TIME_T, &connected);
+            return connected == 0 ? HttpStep::Send : HttpStep::End;
+        }
+        default:
+            return HttpStep::End;
+    }
+}
+
+}  // namespace
+
+HttpResult httpExchange(const HttpRequest& request, const HttpChunkFn& onChunk) {
+    HttpResult result;
+    static bool globalReady = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    CURL* curl = globalReady ? curl_easy_init() : nullptr;
+    if (!curl) {
+        result.failedStep = HttpStep::Open;
+        result.code = CURLE_FAILED_INIT;
+        return result;
+    }
+    auto fail = [&](HttpStep step, CURLcode code) {
+        result.failedStep = step;
+        result.code = static_cast<int>(code);
+    };
+
+    int port = request.port;
+    if (!hostIsPlain(request.host) || port <= 0 || port > 65535) {
+        fail(HttpStep::Connect, CURLE_URL_MALFORMAT);
+        curl_easy_cleanup(curl);
+        return result;
+    }
+    if (!pathIsPlain(request.path) || !verbIsToken(request.verb)) {
+        fail(HttpStep::OpenRequest, CURLE_URL_MALFORMAT);
+        curl_easy_cleanup(curl);
+        return result;
+    }
+    // A host with a colon is an IPv6 literal and needs brackets in a URL.
+    std::string host = request.host.find(':') != std::string::npos ? "[" + request.host + "]" : request.host;
+    std::string url = std::string(request.secure ? "https://" : "http://") + host + ":" + std::to_string(port) +
+                      request.path;
+
+    // curl adds headers of its own; the form client sends only its own.
+    curl_slist* headers = nullptr;
+    auto add = [&](const std::string& line) {
+        curl_slist* next = curl_slist_append(headers, line.c_str());
+        if (!next) return false;
+        headers = next;
+        return true;
+    };
+    bool headersOk = add(request.contentType.empty() ? "Content-Type:" : "Content-Type: " + request.contentType) &&
+                     add("Expect:") && add("Accept:");
+    if (!headersOk) {
+        curl_slist_free_all(headers);
+        curl_easy_cleanup(curl);
+        fail(HttpStep::AddHeaders, CURLE_OUT_OF_MEMORY);
+        return result;
+    }
+
+    Sink sink{&onChunk, std::max<std::size_t>(1, request.maxChunk)};
+    CURLcode rc = CURLE_OK;
+    auto set = [&](CURLoption opt, auto value) {
+        if (rc == CURLE_OK) rc = curl_easy_setopt(curl, opt, value);
+    };
+    set(CURLOPT_URL, url.c_str());
+    set(CURLOPT_PROTOCOLS_STR, "http,https");
+    set(CURLOPT_CUSTOMREQUEST, request.verb.c_str());
+    set(CURLOPT_POST, 1L);
+    set(CURLOPT_POSTFIELDS, request.body.data());
+    set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+    set(CURLOPT_HTTPHEADER, headers);
+    set(CURLOPT_USERAGENT, request.userAgent.c_str());
+    set(CURLOPT_FOLLOWLOCATION, 0L);
+    set(CURLOPT_NOSIGNAL, 1L);
+    set(CURLOPT_CONNECTTIMEOUT_MS, request.connectTimeoutMs);
+    set(CURLOPT_TIMEOUT_MS, request.totalTimeoutMs);
+    // The machine's proxy settings apply, but never to this machine itself.
+    set(CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
+    set(CURLOPT_SSL_VERIFYPEER, 1L);
+    set(CURLOPT_SSL_VERIFYHOST, 2L);
+    set(CURLOPT_BUFFERSIZE, 1024L);
+    set(CURLOPT_WRITEFUNCTION, &writeBody);
+    set(CURLOPT_WRITEDATA, &sink);
+    if (rc != CURLE_OK) {
+        fail(HttpStep::OpenRequest, rc);
+    } else {
+        rc = curl_easy_perform(curl);
+        long status = 0;
+        if (curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK) status = 0;
+        result.status = static_cast<int>(status);
+        result.code = static_cast<int>(rc);
+        // Once the head is in, a broken body only ends the reply early.
+        if (rc != CURLE_OK && !sink.stopped && status == 0) result.failedStep = stepOf(rc, curl);
+    }
+    curl_slist_free_all(headers);
+    curl_easy_cleanup(curl);
+    return result;
+}
+
+}  // namespace kit

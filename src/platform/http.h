@@ -1,0 +1,53 @@
+// One blocking HTTP exchange, in the game's terms. The ranking client builds
+// on it; nothing here knows about the ranking.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+
+namespace kit {
+
+// The step of a request that failed, named after the game's own message
+// table (each failure is reported against the closest of its steps).
+enum class HttpStep {
+    None,          // no failure
+    Open,          // the client could not be set up
+    Connect,       // host or port unusable
+    OpenRequest,   // the request could not be formed
+    AddHeaders,    // the header list could not be built
+    Send,          // no connection (resolve, connect, TLS)
+    Write,         // the body could not be sent
+    End,           // the server gave no usable reply head
+};
+
+struct HttpRequest {
+    std::string verb = "POST";
+    std::string host;
+    int port = 80;
+    std::string path = "/";
+    std::string body;  // sent as is; its length is the content length
+    std::string userAgent;
+    std::string contentType;  // empty: no content-type header at all
+    bool secure = false;      // HTTPS with the certificate and host name checked
+    long connectTimeoutMs = 5000;
+    long totalTimeoutMs = 20000;
+    std::size_t maxChunk = 1024;  // the reply comes to onChunk in pieces no longer than this
+};
+
+struct HttpResult {
+    HttpStep failedStep = HttpStep::None;
+    int code = 0;    // the transport's own error code (0: none)
+    int status = 0;  // HTTP status, 0 when the server's head never came
+};
+
+// Called with each piece of the reply body in order. Returning false stops
+// the transfer; what came so far counts as the reply.
+using HttpChunkFn = std::function<bool(const char* data, std::size_t size)>;
+
+// Runs one request to the end. A failure after the reply head arrived (a
+// broken or stopped body) is not a failed step: the status is set and the
+// body so far has been delivered.
+HttpResult httpExchange(const HttpRequest& request, const HttpChunkFn& onChunk);
+
+}  // namespace kit

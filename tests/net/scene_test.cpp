@@ -1,0 +1,399 @@
+// The account scene and the ranking scene, driven frame by frame by the
+// headless kit against a loopback server.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "frame/progress.h"
+#include "frame/scene.h"
+#include "loopback_server.h"
+#include "net/net.h"
+#include "net/net_ranking.h"
+#include "platform/headless.h"
+#include "platform/kit.h"
+
+namespace {
+
+std::string numberList(int n, int start = 1) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += (i ? "," : "") + std::to_string(start + i);
+    return s;
+}
+
+// Runs in a fresh folder of its own (the scenes save HiScore.dat there).
+class SceneFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_GT(server.port(), 0);
+        char tmpl[] = "/tmp/velmora-net-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+        oldDir = std::filesystem::current_path();
+        std::filesystem::current_path(dir);
+        kit::setFileRoots("", "");  // the save file goes to this folder
+        clearProgress();
+        resetProgress();
+        kit::setRankingServer("127.0.0.1", server.port());
+        netUploadTimer = UPLOAD_INTERVAL;
+    }
+    void TearDown() override {
+        kit::end();
+        std::filesystem::current_path(oldDir);
+        std::filesystem::remove_all(dir);
+    }
+    // Holds word during frame f only.
+    void press(long long f, std::uint32_t word) {
+        steps.push_back({f, word, false});
+        steps.push_back({f + 1, 0, false});
+    }
+    void start(std::vector<std::string> typed = {}) {
+        kit::HeadlessOptions o;
+        o.input = steps;
+        o.typed = std::move(typed);
+        kit::selectHeadlessBackend(o);
+        ASSERT_EQ(kit::init(), 0);
+    }
+    // One frame of the loop for a scene that does not hand over.
+    void frames(CsceneCommon& scene, int n) {
+        for (int i = 0; i < n; ++i) {
+            kit::processMessage();
+            scene.update();
+            scene.draw();
+            kit::flip();
+        }
+    }
+    std::vector<std::uint8_t> savedFile() {
+        std::ifstream in(PROGRESS_FILE, std::ios::binary);
+        return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), {});
+    }
+
+    LoopbackServer server;
+    std::vector<kit::InputStep> steps;
+    std::filesystem::path dir, oldDir;
+};
+
+// ------------------------------------------------------------ account scene
+class NetSceneTest : public SceneFixture {
+protected:
+    // Presses that move the cursor from item 0 to item and choose it, from
+    // frame f on (two frames apart, as edges need a release between).
+    long long choose(long long f, int item) {
+        for (int i = 0; i < item; ++i, f += 2) press(f, kit::IN_DOWN);
+        press(f, kit::IN_BUTTON1);
+        return f + 2;
+    }
+    std::unique_ptr<CsceneNet> scene = std::make_unique<CsceneNet>();
+};
+
+TEST_F(NetSceneTest, AcceptedUploadStoresTheReplySavesAndStartsTheCooldown) {
+    std::strcpy(netId, "ann&id=x");
+    std::strcpy(netPassword, "p%w=1");
+    stageScore[0] = 1200;
+    stageMinRetry[19] = 3;
+    maxScore = 1200;
+    server.always({200, numberList(84, 1000), {}, false, "/usercreate/setscore_v21.php"});
+    long long f = choose(5, 3);  // the upload item
+    press(f + 4, kit::IN_BUTTON1);  // confirm the done message
+    press(f + 8, kit::IN_BUTTON1);  // the upload item again
+    start();
+    scene->enter();
+
+    // Update f-2 takes the choice; the next one sends.
+    frames(*scene, static_cast<int>(f) - 1);
+    EXPECT_EQ(scene->state(), NET_SEND_SHOWN);
+    EXPECT_EQ(server.requestCount(), 0);
+    testing::internal::CaptureStdout();
+    frames(*scene, 1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), numberList(84, 1000)) << "the reply goes to standard output";
+    EXPECT_EQ(scene->state(), NET_DONE);
+    ASSERT_EQ(server.requestCount(), 1);
+
+    auto req = server.requests()[0];
+    EXPECT_EQ(req.path, "/usercreate/setscore_v21.php");
+    // ID and password cannot add fields: their signs are encoded.
+    EXPECT_EQ(req.body.rfind("id=ann%26id%3Dx&password=p%25w%3D1&maxScore=1200&playTime=0&totalRetry=0&stageScore=1200,0,", 0), 0u)
+        << req.body;
+    EXPECT_NE(req.body.find("&stageMinRetry=9999,"), std::string::npos);
+    EXPECT_NE(req.body.find(",9999,3"), std::string::npos);
+
+    EXPECT_EQ(netStageScore[0], 1000);
+    EXPECT_EQ(netStageScore[19], 1019);
+    EXPECT_EQ(netStagePlay[0], 1020);
+    EXPECT_EQ(netStageDeath[0], 1040);
+    EXPECT_EQ(netStageMinRetry[19], 1079);
+    EXPECT_EQ(netMaxScore, 1080);
+    EXPECT_EQ(netPlayTime, 1081);
+    EXPECT_EQ(netTotalRetry, 1082);
+    EXPECT_EQ(netStageScore[20], 0) << "only the first twenty stages come back";
+    auto bytes = savedFile();
+    ASSERT_EQ(bytes.size(), PROGRESS_FILE_SIZE);
+    int saved = 0;
+    std::memcpy(&saved, bytes.data() + 2502, 4);
+    EXPECT_EQ(saved, 1080);
+
+    frames(*scene, 5);
+    EXPECT_EQ(scene->state(), NET_MENU);
+    EXPECT_LT(netUploadTimer, UPLOAD_INTERVAL);
+    frames(*scene, 4);
+    EXPECT_EQ(scene->state(), NET_TOO_SOON);
+    EXPECT_EQ(server.requestCount(), 1) << "nothing is sent while the cooldown runs";
+}
+
+TEST_F(NetSceneTest, ReplyStartingWithNMeansNoSuchUser) {
+    server.always({200, "N,1,2,3", {}, false, ""});
+    long long f = choose(5, 3);
+    start();
+    scene->enter();
+    testing::internal::CaptureStdout();
+    frames(*scene, static_cast<int>(f) + 1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "N,1,2,3");
+    EXPECT_EQ(scene->state(), NET_NO_USER);
+    EXPECT_GE(netUploadTimer, UPLOAD_INTERVAL) << "the cooldown is not started";
+    EXPECT_EQ(netMaxScore, 0);
+    EXPECT_FALSE(std::filesystem::exists(PROGRESS_FILE));
+}
+
+TEST_F(NetSceneTest, ReplyOfWrongCountStoresNothingAndIsSentAgainUntilButtonOne) {
+    for (int count : {83, 85}) {
+        SCOPED_TRACE(count);
+        steps.clear();
+        TearDown();
+        SetUp();
+        for (int i = 0; i < 5; ++i) server.push({200, numberList(count), {}, false, ""});
+        long long f = choose(5, 3);
+        press(f + 3, kit::IN_BUTTON1);
+        start();
+        scene->enter();
+        int before = server.requestCount();
+        testing::internal::CaptureStdout();
+        // Sent in updates f-1 .. f+2, one per update.
+        frames(*scene, static_cast<int>(f) + 3);
+        EXPECT_EQ(scene->state(), NET_SENDING);
+        EXPECT_EQ(server.requestCount() - before, 4);
+        EXPECT_EQ(netStageScore[0], 0);
+        // Button 1 in update f+3: that update still sends, then the menu.
+        frames(*scene, 1);
+        std::string printed;
+        for (int i = 0; i < 5; ++i) printed += numberList(count);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), printed) << "every reply is printed";
+        EXPECT_EQ(server.requestCount() - before, 5);
+        EXPECT_EQ(scene->state(), NET_MENU);
+        EXPECT_FALSE(std::filesystem::exists(PROGRESS_FILE));
+    }
+}
+
+TEST_F(NetSceneTest, NoReplyAtAllReturnsToTheMenu) {
+    ScriptedReply silent;
+    silent.silent = true;
+    server.always(silent);
+    long long f = choose(5, 3);
+    start();
+    scene->enter();
+    testing::internal::CaptureStdout();
+    frames(*scene, static_cast<int>(f) + 1);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(scene->state(), NET_MENU);
+    EXPECT_EQ(server.requestCount(), 1);
+    EXPECT_NE(out.find("Error on HttpEndRequest"), std::string::npos);
+}
+
+TEST_F(NetSceneTest, IdAndPasswordInputsConfirmAndCancel) {
+    std::strcpy(netId, "previous-long-id");
+    press(5, kit::IN_DOWN);
+    press(7, kit::IN_BUTTON1);   // ID: confirmed with "neo"
+    press(9, kit::IN_DOWN);
+    press(11, kit::IN_BUTTON1);  // password: confirmed with "pa55word"
+    press(13, kit::IN_UP);
+    press(15, kit::IN_BUTTON1);  // ID again: no answer left, so cancelled
+    start({"neo", "pa55word"});
+    scene->enter();
+    frames(*scene, 12);
+    EXPECT_STREQ(netId, "neo");
+    EXPECT_STREQ(netPassword, "pa55word");
+    frames(*scene, 4);
+    EXPECT_STREQ(netId, "neo");
+    for (int i = 3; i < NET_TEXT_SIZE; ++i) EXPECT_EQ(netId[i], 0) << "no byte of the old ID stays";
+    EXPECT_STREQ(netPassword, "pa55word");
+    EXPECT_EQ(scene->cursor(), 1);
+    EXPECT_EQ(server.requestCount(), 0);
+}
+
+TEST_F(NetSceneTest, RegistrationOpensTheServersPageInTheBrowser) {
+    long long f = choose(5, 0);
+    start();
+    scene->enter();
+    testing::internal::CaptureStdout();
+    frames(*scene, static_cast<int>(f));
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, "open-url http://127.0.0.1:" + std::to_string(server.port()) + "/usercreate/\n");
+}
+
+TEST_F(NetSceneTest, CursorWrapsAndButtonTwoSavesAndLeaves) {
+    press(2, kit::IN_BUTTON2);  // ignored: within the first four updates
+    press(5, kit::IN_UP);
+    press(7, kit::IN_BUTTON2);
+    start();
+    scene->enter();
+    sceneNo = SCENE_NET;
+    sceneChange = 0;
+    frames(*scene, 5);
+    EXPECT_EQ(sceneChange, 0);
+    frames(*scene, 2);
+    EXPECT_EQ(scene->cursor(), 4);
+    frames(*scene, 1);
+    EXPECT_EQ(sceneChange, 1);
+    EXPECT_EQ(sceneNo, SCENE_TITLE);
+    EXPECT_EQ(savedFile().size(), PROGRESS_FILE_SIZE);
+}
+
+TEST(NetText, PasswordIsMaskedOneStarPerCharacter) {
+    struct Case {
+        const char* sjis;
+        const char* shown;
+    };
+    const Case cases[] = {{"", ""}, {"abc", "***"}, {"a\x82\xa0" "b", "***"}, {"\x82", "*"}};
+    for (const Case& c : cases) EXPECT_EQ(maskedText(c.sjis), c.shown) << c.sjis;
+}
+
+TEST(NetText, FormEncodingKeepsOnlyUnreservedCharacters) {
+    EXPECT_EQ(formEncode("aZ09-_.~"), "aZ09-_.~");
+    EXPECT_EQ(formEncode("a b&c=d%e+f"), "a%20b%26c%3Dd%25e%2Bf");
+    EXPECT_EQ(formEncode("\x82\xa0"), "%82%A0");
+}
+
+// ------------------------------------------------------------ ranking scene
+std::string scoreReply(const std::string& firstGroup) {
+    std::string s = firstGroup;
+    for (int i = 1; i < RANK_STAGE_CATEGORIES * RANK_STAGES_SENT; ++i) s += ",0";
+    return s;
+}
+
+class RankingSceneTest : public SceneFixture {
+protected:
+    void serveGood() {
+        server.always({200, scoreReply("2,ann,900,bob,800"), {}, false, "/usercreate/getscore_v21.php"});
+        server.always({200, "1,ann,5000,0,1,cid,60,7", {}, false, "/usercreate/getcommonscore_v21.php"});
+    }
+    std::unique_ptr<CsceneNetRanking> scene = std::make_unique<CsceneNetRanking>();
+};
+
+TEST_F(RankingSceneTest, StartsWithEmptyListsAndDeathValuesOfMinusOne) {
+    EXPECT_EQ(scene->stageTable(0).count[0], 0);
+    EXPECT_EQ(scene->stageTable(1).value[599], 0);
+    EXPECT_EQ(scene->stageTable(2).value[0], -1);
+    EXPECT_EQ(scene->stageTable(3).value[599], -1);
+    EXPECT_EQ(scene->totalList(0).count, 0);
+}
+
+TEST_F(RankingSceneTest, DownloadsInTheFourteenthUpdateAndShowsTheOverallPage) {
+    serveGood();
+    press(8, kit::IN_BUTTON1);  // to the per-stage page while waiting
+    start();
+    scene->enter();
+    frames(*scene, 13);
+    EXPECT_EQ(server.requestCount(), 0);
+    EXPECT_EQ(scene->page(), 0);
+    frames(*scene, 1);
+    ASSERT_EQ(server.requestCount(), 2);
+    auto reqs = server.requests();
+    EXPECT_EQ(reqs[0].path, "/usercreate/getscore_v21.php");
+    EXPECT_EQ(reqs[1].path, "/usercreate/getcommonscore_v21.php");
+    EXPECT_EQ(reqs[0].body, "name=123");
+    EXPECT_EQ(scene->page(), CsceneNetRanking::TOTAL_PAGE);
+    EXPECT_EQ(scene->stageTable(0).count[0], 2);
+    EXPECT_EQ(scene->stageTable(0).name[1], "bob");
+    EXPECT_EQ(scene->totalList(0).name[0], "ann");
+    EXPECT_EQ(scene->totalList(2).value[0], 60);
+    frames(*scene, 100);
+    EXPECT_EQ(server.requestCount(), 2) << "one download per visit";
+    EXPECT_EQ(scene->spacing(), CsceneNetRanking::ROW_SPACING_MAX);
+}
+
+TEST_F(RankingSceneTest, FailedCommonRequestLeavesThePerStagePage) {
+    server.always({200, scoreReply("1,ann,900"), {}, false, "/usercreate/getscore_v21.php"});
+    server.always({500, "oops", {}, false, "/usercreate/getcommonscore_v21.php"});
+    start();
+    scene->enter();
+    frames(*scene, 14);
+    EXPECT_EQ(server.requestCount(), 2);
+    EXPECT_EQ(scene->page(), 3);
+    EXPECT_EQ(scene->stageTable(0).name[0], "ann");
+    EXPECT_EQ(scene->totalList(0).count, 0);
+    // Nine updates of slide before; the update of a stopped download adds none.
+    EXPECT_EQ(scene->spacing(), 9);
+    frames(*scene, 1);
+    EXPECT_EQ(scene->spacing(), 10);
+}
+
+TEST_F(RankingSceneTest, ScoreReplyOfNOrAFailedTransferStopsBeforeTheCommonRequest) {
+    server.always({200, "N", {}, false, "/usercreate/getscore_v21.php"});
+    start();
+    scene->enter();
+    frames(*scene, 14);
+    EXPECT_EQ(server.requestCount(), 1);
+    EXPECT_EQ(scene->page(), CsceneNetRanking::TOTAL_PAGE);
+
+    kit::setRankingServer("127.0.0.1", closedPort());
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(scene->download());
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error on HttpSendRequestEx 7\n");
+}
+
+TEST_F(RankingSceneTest, ComingBackSoonShowsTheOldTablesAndLaterDownloadsAgain) {
+    serveGood();
+    start();
+    scene->enter();
+    frames(*scene, 20);
+    EXPECT_EQ(server.requestCount(), 2);
+    scene->enter();
+    frames(*scene, 20);
+    EXPECT_EQ(server.requestCount(), 2);
+    EXPECT_GT(scene->timer(), CsceneNetRanking::WAIT_SCREEN_END) << "no waiting screen";
+    frames(*scene, 300);
+    scene->enter();
+    EXPECT_EQ(scene->timer(), 0);
+    frames(*scene, 14);
+    EXPECT_EQ(server.requestCount(), 4);
+}
+
+TEST_F(RankingSceneTest, NavigationWrapsAndRestartsTheRowSlide) {
+    serveGood();
+    press(20, kit::IN_BUTTON1);  // per-stage page
+    press(40, kit::IN_LEFT);     // stage 1 -> 60
+    press(42, kit::IN_UP);       // category 0 -> 3
+    press(60, kit::IN_RIGHT);    // stage 60 -> 1
+    press(62, kit::IN_BUTTON1);  // overall page
+    press(64, kit::IN_UP);       // overall 0 -> 2
+    press(66, kit::IN_DOWN);     // overall 2 -> 0
+    start();
+    scene->enter();
+    frames(*scene, 21);
+    EXPECT_EQ(scene->page(), 0);
+    frames(*scene, 20);
+    EXPECT_EQ(scene->stage(), 59);
+    EXPECT_EQ(scene->spacing(), 1);
+    frames(*scene, 2);
+    EXPECT_EQ(scene->category(), 3);
+    EXPECT_EQ(scene->spacing(), 1);
+    frames(*scene, 18);
+    EXPECT_EQ(scene->stage(), 0);
+    frames(*scene, 2);
+    EXPECT_EQ(scene->page(), CsceneNetRanking::TOTAL_PAGE);
+    int spacing = scene->spacing();
+    EXPECT_GT(spacing, 1) << "switching pages keeps the slide";
+    frames(*scene, 2);
+    EXPECT_EQ(scene->overallCategory(), 2);
+    frames(*scene, 2);
+    EXPECT_EQ(scene->overallCategory(), 0);
+    EXPECT_EQ(scene->stage(), 0) << "left and right do nothing on the overall page";
+}
+
+}  // namespace
