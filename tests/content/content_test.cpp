@@ -252,7 +252,31 @@ struct Mp3Info {
     int frames = 0;
     double seconds = 0;
     bool clean = false;  // the frames run back to back to the end of the file
+    // From the encoder's tag in the first frame: the samples a gapless
+    // decoder gives back (all frames but the tag, less delay and padding).
+    bool tagged = false;
+    long long samples = 0;
+    int rate = 0;
 };
+
+// Reads the delay and padding of a LAME tag in the first frame.
+bool lameTag(const std::vector<unsigned char>& b, std::size_t frameStart, std::size_t frameLen, int& delay, int& padding) {
+    std::string head(b.begin() + static_cast<std::ptrdiff_t>(frameStart), b.begin() + static_cast<std::ptrdiff_t>(frameStart + frameLen));
+    std::size_t i = head.find("Info");
+    if (i == std::string::npos) i = head.find("Xing");
+    if (i == std::string::npos || i + 8 > head.size()) return false;
+    auto be32 = [&](std::size_t at) {
+        return (static_cast<std::uint32_t>(static_cast<unsigned char>(head[at])) << 24) | (static_cast<unsigned char>(head[at + 1]) << 16) |
+               (static_cast<unsigned char>(head[at + 2]) << 8) | static_cast<unsigned char>(head[at + 3]);
+    };
+    std::uint32_t flags = be32(i + 4);
+    std::size_t at = i + 8 + ((flags & 1) ? 4 : 0) + ((flags & 2) ? 4 : 0) + ((flags & 4) ? 100 : 0) + ((flags & 8) ? 4 : 0);
+    if (at + 24 > head.size() || head.compare(at, 4, "LAME") != 0) return false;
+    auto d = [&](std::size_t k) { return static_cast<unsigned char>(head[at + 21 + k]); };
+    delay = (d(0) << 4) | (d(1) >> 4);
+    padding = ((d(1) & 15) << 8) | d(2);
+    return true;
+}
 
 Mp3Info readMp3(const std::string& path) {
     static const int RATES[3][3] = {{44100, 48000, 32000}, {22050, 24000, 16000}, {11025, 12000, 8000}};
@@ -261,6 +285,7 @@ Mp3Info readMp3(const std::string& path) {
     Mp3Info m;
     auto b = readAll(path);
     std::size_t at = 0;
+    int delay = 0, padding = 0, perFrame = 0;
     if (b.size() > 10 && b[0] == 'I' && b[1] == 'D' && b[2] == '3')
         at = 10 + ((b[6] & 0x7F) << 21 | (b[7] & 0x7F) << 14 | (b[8] & 0x7F) << 7 | (b[9] & 0x7F));
     while (at + 4 <= b.size()) {
@@ -275,11 +300,15 @@ Mp3Info readMp3(const std::string& path) {
         int samples = ver == 3 ? 1152 : 576;
         std::size_t len = static_cast<std::size_t>(samples / 8 * kbps * 1000 / rate + pad);
         if (at + len > b.size()) return m;
+        if (m.frames == 0) m.tagged = lameTag(b, at, len, delay, padding);
+        perFrame = samples;
+        m.rate = rate;
         m.frames++;
         m.seconds += static_cast<double>(samples) / rate;
         at += len;
     }
     m.clean = at == b.size();
+    if (m.tagged) m.samples = static_cast<long long>(m.frames - 1) * perFrame - delay - padding;
     return m;
 }
 
@@ -330,8 +359,11 @@ TEST(Sounds, MapTracksShareOneLength) {
     ASSERT_TRUE(extra.clean);
     double mainSecs = static_cast<double>(main.samples) / main.rate;
     EXPECT_GE(mainSecs, 30.0);
-    // the encoder adds its delay and pads the last frame: under 0.15 s
-    EXPECT_NEAR(extra.seconds, mainSecs, 0.15);
+    // With the encoder's tag a gapless decoder gives back exactly the
+    // samples put in, so the two loops keep step for ever.
+    ASSERT_TRUE(extra.tagged) << "no encoder tag: the decoder would add the encoder's delay to every loop";
+    EXPECT_EQ(extra.rate, main.rate);
+    EXPECT_EQ(extra.samples, static_cast<long long>(main.samples));
 }
 
 TEST(Sounds, MissingFileGivesNoHandle) {

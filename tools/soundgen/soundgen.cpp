@@ -499,7 +499,10 @@ std::vector<unsigned char> mp3(std::vector<std::int16_t> pcm) {
     lame_set_mode(g, MONO);
     lame_set_brate(g, 64);
     lame_set_quality(g, 5);
-    lame_set_bWriteVbrTag(g, 0);
+    // The LAME tag tells decoders the encoder's delay and padding, so a
+    // gapless decoder gives back exactly the samples put in: loops stay in
+    // step with a WAV twin of the same length.
+    lame_set_bWriteVbrTag(g, 1);
     lame_set_write_id3tag_automatic(g, 0);
     if (lame_init_params(g) < 0) fail("MP3 encoder refused its settings");
     std::vector<unsigned char> out(pcm.size() * 5 / 4 + 7200 + 16384);
@@ -507,8 +510,17 @@ std::vector<unsigned char> mp3(std::vector<std::int16_t> pcm) {
     if (n < 0) fail("MP3 encoding failed");
     int m = lame_encode_flush(g, out.data() + n, static_cast<int>(out.size()) - n);
     if (m < 0) fail("MP3 encoding failed");
-    lame_close(g);
     out.resize(static_cast<std::size_t>(n + m));
+    // the tag frame is the file's first frame, filled in now that the
+    // encoder knows the totals
+    unsigned char tag[2880];
+    std::size_t tagLen = lame_get_lametag_frame(g, tag, sizeof tag);
+    lame_close(g);
+    if (tagLen > sizeof tag) fail("MP3 tag frame too large");
+    if (tagLen > 0) {
+        if (tagLen > out.size()) fail("MP3 tag frame longer than the stream");
+        std::copy(tag, tag + tagLen, out.begin());
+    }
     return out;
 }
 
