@@ -1,0 +1,430 @@
+// The built game folder holds every picture and sound the game loads, with
+// the sizes the screens are laid out for, and sounds that decode; the tools
+// make the same bytes every time.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/headless.h"
+#include "platform/kit.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string GAME = GAME_DIR;
+const std::string SOURCE = SOURCE_DIR;
+
+std::string gamePath(const std::string& rel) { return GAME + "/" + rel; }
+
+std::vector<unsigned char> readAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<unsigned char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::uint32_t le32(const std::vector<unsigned char>& b, std::size_t at) {
+    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<std::uint32_t>(b[at + 3]) << 24);
+}
+std::uint16_t le16(const std::vector<unsigned char>& b, std::size_t at) {
+    return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8));
+}
+
+// ------------------------------------------------------------ pictures
+// A headless kit that draws every frame, so tests can look at pixels.
+class Pictures : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        kit::HeadlessOptions o;
+        o.drawAll = true;
+        o.printUrls = false;
+        kit::selectHeadlessBackend(o);
+        ASSERT_EQ(kit::init(), 0);
+    }
+    static void TearDownTestSuite() { kit::end(); }
+
+    static constexpr kit::Color KEY = 0xFF00FF;  // a colour the palette never uses
+
+    // Draws the picture over the key colour and tells which pixels it covers.
+    static std::vector<bool> coverage(int handle, int w, int h, bool mirrored = false) {
+        kit::drawBox(0, 0, kit::SCREEN_W, kit::SCREEN_H, KEY, true);
+        if (mirrored) kit::drawImageMirrored(0, 0, handle, true);
+        else kit::drawImage(0, 0, handle, true);
+        const std::uint32_t* px = kit::screenPixels();
+        std::vector<bool> on(static_cast<std::size_t>(w) * h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) on[static_cast<std::size_t>(y) * w + x] = (px[y * kit::SCREEN_W + x] & 0xFFFFFF) != KEY;
+        return on;
+    }
+    static std::vector<std::uint32_t> pixels(int handle, int w, int h, bool mirrored = false) {
+        kit::drawBox(0, 0, kit::SCREEN_W, kit::SCREEN_H, KEY, true);
+        if (mirrored) kit::drawImageMirrored(0, 0, handle, true);
+        else kit::drawImage(0, 0, handle, true);
+        const std::uint32_t* px = kit::screenPixels();
+        std::vector<std::uint32_t> out;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) out.push_back(px[y * kit::SCREEN_W + x] & 0xFFFFFF);
+        return out;
+    }
+    static int count(const std::vector<bool>& v) {
+        int n = 0;
+        for (bool b : v) n += b;
+        return n;
+    }
+};
+
+struct PictureCase {
+    const char* name;
+    int w, h;  // exact size; 0 where the screens fix none
+};
+
+// Every picture the game loads. Full screens are 640x480; sheets are cut
+// into cells of fixed sizes; the rest only have to exist and decode.
+const PictureCase PICTURES[] = {
+    {"bg.png", 640, 480},          {"s_cut.png", 640, 480},      {"title.png", 640, 480},
+    {"bg_stage_select.png", 640, 480}, {"block.png", 320, 320},  {"chara_r.png", 128, 64},
+    {"chara_t.png", 128, 64},      {"chara_s.png", 128, 64},     {"arrow.png", 64, 16},
+    {"ttlSel.png", 0, 0},          {"sSel0.png", 0, 0},          {"sSel1.png", 0, 0},
+    {"sSel2.png", 0, 0},           {"veruna_coin.png", 0, 0},    {"st_guage_up.png", 0, 0},
+    {"st_guage.png", 0, 0},        {"st_guage_down.png", 0, 0},  {"uki.png", 0, 0},
+    {"uki_pow.png", 0, 0},         {"slip_guage.png", 0, 0},     {"adv_nagisa.png", 0, 0},
+    {"adv_veruna.png", 0, 0},      {"adv_ilse.png", 0, 0},       {"adv_yukika.png", 0, 0},
+    {"adv_kasumi.png", 0, 0},      {"adv_window.png", 0, 0},
+};
+
+TEST_F(Pictures, EveryPictureDecodesWithItsSize) {
+    for (const auto& c : PICTURES) {
+        SCOPED_TRACE(c.name);
+        std::string path = gamePath(std::string("data/img/") + c.name);
+        int h = kit::loadImage(path.c_str());
+        ASSERT_NE(h, -1) << "missing or not a picture";
+        int w = 0, ht = 0;
+        ASSERT_TRUE(kit::getImageSize(h, &w, &ht));
+        if (c.w) {
+            EXPECT_EQ(w, c.w);
+            EXPECT_EQ(ht, c.h);
+        }
+        EXPECT_GT(count(coverage(h, std::min(w, 640), std::min(ht, 480))), 0) << "draws nothing";
+    }
+}
+
+// Pictures that must fit where the screens draw them.
+TEST_F(Pictures, PicturesFitTheirPlaces) {
+    auto size = [](const char* name, int& w, int& h) {
+        std::string path = gamePath(std::string("data/img/") + name);
+        int handle = kit::loadImage(path.c_str());
+        ASSERT_NE(handle, -1) << name;
+        ASSERT_TRUE(kit::getImageSize(handle, &w, &h));
+    };
+    int w = 0, h = 0;
+    // The story window spans the screen from y 323 to the bottom.
+    size("adv_window.png", w, h);
+    EXPECT_EQ(w, 640);
+    EXPECT_LE(323 + h, 480);
+    EXPECT_GE(h, 437 - 323 + 16) << "the fourth text line must stand on the window";
+    // The gauge bar is shown 0 to 49 pixels wide and 32 high.
+    size("st_guage.png", w, h);
+    EXPECT_GE(w, 49);
+    EXPECT_GE(h, 32);
+    // Float icons stand 9 pixels apart and must not overlap.
+    size("uki_pow.png", w, h);
+    EXPECT_LE(w, 9);
+    // Portraits: place 1 at x 408 must stay on screen; places 0 and 1 at
+    // y 40 must end above the window at y 323.
+    for (const char* p : {"adv_nagisa.png", "adv_veruna.png", "adv_ilse.png", "adv_yukika.png", "adv_kasumi.png"}) {
+        SCOPED_TRACE(p);
+        size(p, w, h);
+        EXPECT_LE(408 + w, 640);
+        EXPECT_LE(40 + h, 323);
+    }
+}
+
+// Nagisa's sheets: the bottom row is the top row facing left, and her feet
+// stand on the bottom of her body box (row 29 of the cell: 2 + 28 - 1).
+TEST_F(Pictures, CharacterSheetsWalkBothWaysOnTheirBox) {
+    for (const char* sheet : {"chara_r.png", "chara_t.png", "chara_s.png"}) {
+        SCOPED_TRACE(sheet);
+        int cells[8];
+        std::string path = gamePath(std::string("data/img/") + sheet);
+        ASSERT_EQ(kit::loadImageCells(path.c_str(), 8, 4, 2, 32, 32, cells), 0);
+        for (int i = 0; i < 4; ++i) {
+            SCOPED_TRACE(i);
+            auto right = pixels(cells[i], 32, 32);
+            auto leftMirrored = pixels(cells[i + 4], 32, 32, true);
+            EXPECT_EQ(right, leftMirrored) << "left frame is not the right frame mirrored";
+            auto on = coverage(cells[i], 32, 32);
+            int lowest = -1, leftmost = 32, rightmost = -1;
+            for (int y = 0; y < 32; ++y)
+                for (int x = 0; x < 32; ++x)
+                    if (on[y * 32 + x]) {
+                        lowest = y;
+                        leftmost = std::min(leftmost, x);
+                        rightmost = std::max(rightmost, x);
+                    }
+            EXPECT_EQ(lowest, 29) << "feet must end on the box's bottom row";
+            EXPECT_GE(leftmost, 6 - 2) << "the picture strays far left of the box";
+            EXPECT_LE(rightmost, 25 + 2) << "the picture strays far right of the box";
+        }
+        // the walk really animates
+        EXPECT_NE(pixels(cells[0], 32, 32), pixels(cells[1], 32, 32));
+    }
+    // the three skins look different
+    int r[8], t[8];
+    ASSERT_EQ(kit::loadImageCells(gamePath("data/img/chara_r.png").c_str(), 8, 4, 2, 32, 32, r), 0);
+    ASSERT_EQ(kit::loadImageCells(gamePath("data/img/chara_t.png").c_str(), 8, 4, 2, 32, 32, t), 0);
+    EXPECT_NE(pixels(r[0], 32, 32), pixels(t[0], 32, 32));
+}
+
+// The cells the help pages and the items name are drawn, and each item's
+// four frames are an animation, not one picture four times.
+TEST_F(Pictures, BlockSheetHasTheNamedCellsAndAnimations) {
+    int cells[100];
+    ASSERT_EQ(kit::loadImageCells(gamePath("data/img/block.png").c_str(), 100, 10, 10, 32, 32, cells), 0);
+    for (int n : {0, 2, 3, 4, 5, 6, 7, 8, 9, 12, 13, 15, 16, 17, 18, 30, 70, 71, 72, 73, 80, 81, 82, 83, 90, 91, 92, 93}) {
+        SCOPED_TRACE(n);
+        EXPECT_GT(count(coverage(cells[n], 32, 32)), 20) << "cell " << n << " is (nearly) empty";
+    }
+    for (int base : {70, 80, 90}) {
+        SCOPED_TRACE(base);
+        auto first = pixels(cells[base], 32, 32);
+        for (int k = 1; k < 4; ++k) EXPECT_NE(first, pixels(cells[base + k], 32, 32)) << "frame " << k << " does not change";
+    }
+    // blue and orange gems are told apart
+    EXPECT_NE(pixels(cells[70], 32, 32), pixels(cells[80], 32, 32));
+    // the four knives point four ways: no two alike
+    std::set<std::vector<std::uint32_t>> knives;
+    for (int n : {2, 4, 6, 7}) knives.insert(pixels(cells[n], 32, 32));
+    EXPECT_EQ(knives.size(), 4u);
+}
+
+// ------------------------------------------------------------ sounds
+struct WavInfo {
+    bool ok = false;
+    int channels = 0, rate = 0, bits = 0;
+    std::size_t samples = 0;
+    int peak = 0;
+};
+
+WavInfo readWav(const std::string& path) {
+    WavInfo w;
+    auto b = readAll(path);
+    if (b.size() < 44 || std::string(b.begin(), b.begin() + 4) != "RIFF" || std::string(b.begin() + 8, b.begin() + 12) != "WAVE")
+        return w;
+    if (le32(b, 4) + 8 != b.size()) return w;
+    std::size_t at = 12;
+    bool fmt = false;
+    while (at + 8 <= b.size()) {
+        std::string id(b.begin() + at, b.begin() + at + 4);
+        std::uint32_t len = le32(b, at + 4);
+        if (at + 8 + len > b.size()) return w;
+        if (id == "fmt ") {
+            if (le16(b, at + 8) != 1) return w;  // PCM only
+            w.channels = le16(b, at + 10);
+            w.rate = static_cast<int>(le32(b, at + 12));
+            w.bits = le16(b, at + 22);
+            fmt = true;
+        } else if (id == "data" && fmt && w.bits == 16 && w.channels > 0) {
+            w.samples = len / 2 / w.channels;
+            for (std::size_t i = 0; i + 1 < len; i += 2) {
+                int v = static_cast<std::int16_t>(le16(b, at + 8 + i));
+                w.peak = std::max(w.peak, v < 0 ? -v : v);
+            }
+            w.ok = w.samples > 0;
+            return w;
+        }
+        at += 8 + len + (len & 1);
+    }
+    return w;
+}
+
+struct Mp3Info {
+    int frames = 0;
+    double seconds = 0;
+    bool clean = false;  // the frames run back to back to the end of the file
+    // From the encoder's tag in the first frame: the samples a gapless
+    // decoder gives back (all frames but the tag, less delay and padding).
+    bool tagged = false;
+    long long samples = 0;
+    int rate = 0;
+};
+
+// Reads the delay and padding of a LAME tag in the first frame.
+bool lameTag(const std::vector<unsigned char>& b, std::size_t frameStart, std::size_t frameLen, int& delay, int& padding) {
+    std::string head(b.begin() + static_cast<std::ptrdiff_t>(frameStart), b.begin() + static_cast<std::ptrdiff_t>(frameStart + frameLen));
+    std::size_t i = head.find("Info");
+    if (i == std::string::npos) i = head.find("Xing");
+    if (i == std::string::npos || i + 8 > head.size()) return false;
+    auto be32 = [&](std::size_t at) {
+        return (static_cast<std::uint32_t>(static_cast<unsigned char>(head[at])) << 24) | (static_cast<unsigned char>(head[at + 1]) << 16) |
+               (static_cast<unsigned char>(head[at + 2]) << 8) | static_cast<unsigned char>(head[at + 3]);
+    };
+    std::uint32_t flags = be32(i + 4);
+    std::size_t at = i + 8 + ((flags & 1) ? 4 : 0) + ((flags & 2) ? 4 : 0) + ((flags & 4) ? 100 : 0) + ((flags & 8) ? 4 : 0);
+    if (at + 24 > head.size() || head.compare(at, 4, "LAME") != 0) return false;
+    auto d = [&](std::size_t k) { return static_cast<unsigned char>(head[at + 21 + k]); };
+    delay = (d(0) << 4) | (d(1) >> 4);
+    padding = ((d(1) & 15) << 8) | d(2);
+    return true;
+}
+
+Mp3Info readMp3(const std::string& path) {
+    static const int RATES[3][3] = {{44100, 48000, 32000}, {22050, 24000, 16000}, {11025, 12000, 8000}};
+    static const int KBPS_V1[16] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0};
+    static const int KBPS_V2[16] = {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0};
+    Mp3Info m;
+    auto b = readAll(path);
+    std::size_t at = 0;
+    int delay = 0, padding = 0, perFrame = 0;
+    if (b.size() > 10 && b[0] == 'I' && b[1] == 'D' && b[2] == '3')
+        at = 10 + ((b[6] & 0x7F) << 21 | (b[7] & 0x7F) << 14 | (b[8] & 0x7F) << 7 | (b[9] & 0x7F));
+    while (at + 4 <= b.size()) {
+        if (b[at] != 0xFF || (b[at + 1] & 0xE0) != 0xE0) return m;
+        int ver = (b[at + 1] >> 3) & 3;    // 3 = MPEG1, 2 = MPEG2, 0 = MPEG2.5
+        int layer = (b[at + 1] >> 1) & 3;  // 1 = layer III
+        int br = b[at + 2] >> 4, sr = (b[at + 2] >> 2) & 3, pad = (b[at + 2] >> 1) & 1;
+        if (ver == 1 || layer != 1 || br == 0 || br == 15 || sr == 3) return m;
+        int row = ver == 3 ? 0 : ver == 2 ? 1 : 2;
+        int rate = RATES[row][sr];
+        int kbps = ver == 3 ? KBPS_V1[br] : KBPS_V2[br];
+        int samples = ver == 3 ? 1152 : 576;
+        std::size_t len = static_cast<std::size_t>(samples / 8 * kbps * 1000 / rate + pad);
+        if (at + len > b.size()) return m;
+        if (m.frames == 0) m.tagged = lameTag(b, at, len, delay, padding);
+        perFrame = samples;
+        m.rate = rate;
+        m.frames++;
+        m.seconds += static_cast<double>(samples) / rate;
+        at += len;
+    }
+    m.clean = at == b.size();
+    if (m.tagged) m.samples = static_cast<long long>(m.frames - 1) * perFrame - delay - padding;
+    return m;
+}
+
+struct SoundCase {
+    const char* name;
+    double minSeconds, maxSeconds;
+};
+
+const SoundCase EFFECTS[] = {
+    {"se_death.wav", 0.1, 2.0}, {"se_jump.wav", 0.03, 1.0}, {"coin01.wav", 0.05, 1.0}, {"griss_up.wav", 0.1, 2.0},
+    {"bosu16.wav", 0.05, 1.0},  {"logo.wav", 1.5, 3.0},     {"shoot15.wav", 0.01, 0.2}, {"shoot16.wav", 0.01, 0.2},
+};
+
+TEST(Sounds, EffectsAreShortPcmWavesThatSound) {
+    for (const auto& c : EFFECTS) {
+        SCOPED_TRACE(c.name);
+        std::string path = gamePath(std::string("data/wav/") + c.name);
+        EXPECT_NE(kit::loadSound(path.c_str()), -1);
+        WavInfo w = readWav(path);
+        ASSERT_TRUE(w.ok) << "not a PCM WAV file";
+        double secs = static_cast<double>(w.samples) / w.rate;
+        EXPECT_GE(secs, c.minSeconds);
+        EXPECT_LE(secs, c.maxSeconds);
+        EXPECT_GT(w.peak, 3000) << "too quiet to hear";
+        EXPECT_LT(w.peak, 32767) << "clipped";
+    }
+}
+
+TEST(Sounds, StageMusicLoopsAtLeastThirtySeconds) {
+    for (int i = 1; i <= 9; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "data/wav/%02d.mp3", i);
+        SCOPED_TRACE(name);
+        EXPECT_NE(kit::loadSound(gamePath(name).c_str()), -1);
+        Mp3Info m = readMp3(gamePath(name));
+        EXPECT_TRUE(m.clean) << "not a run of MP3 frames";
+        EXPECT_GE(m.seconds, 30.0);
+        EXPECT_LE(m.seconds, 65.0);
+    }
+}
+
+// The two map tracks play together and cross-fade: same length, so the
+// loops stay in step.
+TEST(Sounds, MapTracksShareOneLength) {
+    WavInfo main = readWav(gamePath("data/wav/ss1.wav"));
+    ASSERT_TRUE(main.ok);
+    Mp3Info extra = readMp3(gamePath("data/wav/ss3.mp3"));
+    ASSERT_TRUE(extra.clean);
+    double mainSecs = static_cast<double>(main.samples) / main.rate;
+    EXPECT_GE(mainSecs, 30.0);
+    // With the encoder's tag a gapless decoder gives back exactly the
+    // samples put in, so the two loops keep step for ever.
+    ASSERT_TRUE(extra.tagged) << "no encoder tag: the decoder would add the encoder's delay to every loop";
+    EXPECT_EQ(extra.rate, main.rate);
+    EXPECT_EQ(extra.samples, static_cast<long long>(main.samples));
+}
+
+TEST(Sounds, MissingFileGivesNoHandle) {
+    EXPECT_EQ(kit::loadSound(gamePath("data/wav/no_such_sound.wav").c_str()), -1);
+}
+
+// ------------------------------------------------------------ names
+// Every picture and sound file named in the game's code is in the folder.
+TEST(Names, EveryFileTheCodeNamesIsBuilt) {
+    std::regex name("\"(data/(img|wav)/[A-Za-z0-9_]+\\.(png|wav|mp3))\"");
+    std::set<std::string> named;
+    for (const auto& e : fs::recursive_directory_iterator(SOURCE + "/src")) {
+        if (!e.is_regular_file()) continue;
+        auto ext = e.path().extension().string();
+        if (ext != ".cpp" && ext != ".h") continue;
+        std::ifstream in(e.path());
+        std::stringstream ss;
+        ss << in.rdbuf();
+        std::string text = ss.str();
+        for (std::sregex_iterator it(text.begin(), text.end(), name), end; it != end; ++it) named.insert((*it)[1]);
+    }
+    ASSERT_FALSE(named.empty());
+    for (const auto& n : named) EXPECT_TRUE(fs::is_regular_file(gamePath(n))) << n << " is named in the code but not built";
+    // the stage tracks are built from a pattern, so check them by number
+    for (int i = 1; i <= 9; ++i) EXPECT_TRUE(fs::is_regular_file(gamePath("data/wav/0" + std::to_string(i) + ".mp3")));
+}
+
+// ------------------------------------------------------------ determinism
+// Running the tools again gives the very bytes of the build.
+TEST(Build, ToolsAreDeterministic) {
+    std::string tools = GAME + "/../tools";
+    fs::path tmp = fs::temp_directory_path() / ("velmora-content-" + std::to_string(::getpid()));
+    fs::create_directories(tmp);
+    struct Job {
+        std::string cmd, built, remade;
+    };
+    std::vector<Job> jobs;
+    std::string font = "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf";
+    for (const auto& e : fs::directory_iterator(SOURCE + "/assets/img")) {
+        if (e.path().extension() != ".pic") continue;
+        std::string stem = e.path().stem().string();
+        std::string out = (tmp / (stem + ".png")).string();
+        jobs.push_back({"'" + tools + "/velmora-imagegen' '" + SOURCE + "/assets/img' '" + font + "' '" + e.path().string() + "' '" + out + "'",
+                        gamePath("data/img/" + stem + ".png"), out});
+    }
+    for (const auto& e : fs::directory_iterator(SOURCE + "/assets/sound")) {
+        std::string ext = e.path().extension().string(), stem = e.path().stem().string();
+        if (ext != ".sfx" && ext != ".mus") continue;
+        std::string outExt = (ext == ".sfx" || stem == "ss1") ? ".wav" : ".mp3";
+        std::string out = (tmp / (stem + outExt)).string();
+        jobs.push_back({"'" + tools + "/velmora-soundgen' '" + e.path().string() + "' '" + out + "'", gamePath("data/wav/" + stem + outExt), out});
+    }
+    ASSERT_GE(jobs.size(), 26u + 19u);
+    for (const auto& j : jobs) {
+        SCOPED_TRACE(j.built);
+        ASSERT_EQ(std::system(j.cmd.c_str()), 0) << j.cmd;
+        auto a = readAll(j.built), b = readAll(j.remade);
+        ASSERT_FALSE(a.empty());
+        EXPECT_TRUE(a == b) << "a second run gives other bytes";
+    }
+    fs::remove_all(tmp);
+}
+
+}  // namespace
