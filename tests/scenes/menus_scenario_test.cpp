@@ -109,11 +109,12 @@ TEST(MenusScenario, MapWithClearsAndCoinsWalksAndCountsAPlay) {
                             "150 left\n151 -\n152 left\n153 -\n"  // to node 2
                             "154 up\n155 -\n"                   // no link up
                             "170 z\n171 -\n"                    // start stage 2
-                            "180 x\n181 -\n"                    // back from the stage
-                            "190 z\n191 -\n");                 // the map again
-    auto r = g.run({"--frames", "200", "--input", "keys.txt", "--shot", shot(165, "map_cleared.png")});
+                            "240 c\n241 -\n"                    // self-destruct
+                            "300 right\n301 -\n"                // retry panel: to the map
+                            "305 z\n306 -\n");
+    auto r = g.run({"--frames", "320", "--input", "keys.txt", "--shot", shot(165, "map_cleared.png")});
     EXPECT_EQ(r.exitCode, 0) << r.out;
-    EXPECT_NE(r.out.find("frames=200 scene=3"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("frames=320 scene=3"), std::string::npos) << r.out;
     constexpr std::size_t STAGE_PLAY_AT = 732, CURRENT_STAGE_AT = 1452;
     EXPECT_EQ(savedInt(g, STAGE_PLAY_AT + 4 * 2), 5);
     EXPECT_EQ(savedInt(g, CURRENT_STAGE_AT), 2);

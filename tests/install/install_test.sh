@@ -1,0 +1,59 @@
+#!/bin/sh
+# Installs the game into a temporary prefix, makes it read-only, and plays
+# from there as a new player would: HOME is a fresh folder, the working
+# directory is elsewhere. The save must land in the player's data folder
+# and nothing may be written under the prefix.
+set -eu
+BUILD_DIR=$1
+SOURCE_DIR=$2
+WORK=$(mktemp -d /tmp/velmora-install-XXXXXX)
+trap 'chmod -R u+w "$WORK" 2>/dev/null; rm -rf "$WORK"' EXIT
+PREFIX=$WORK/prefix
+cmake --install "$BUILD_DIR" --prefix "$PREFIX" > "$WORK/install.log"
+chmod -R a-w "$PREFIX"
+# Root ignores file modes, so also compare a listing of the prefix.
+( cd "$PREFIX" && find . -printf '%p %s %T@\n' | sort ) > "$WORK/before.txt"
+
+mkdir -p "$WORK/home" "$WORK/cwd"
+cd "$WORK/cwd"
+# Skip the opening, then choose the first title item: the stage select,
+# whose entry saves the progress.
+cat > input.txt <<'INPUT'
+125 z
+128 -
+150 z
+152 -
+INPUT
+out=$(env -u XDG_DATA_HOME HOME="$WORK/home" "$PREFIX/bin/velmora-headless" --frames 200 --input input.txt \
+      --shot 190:"$WORK/map.png")
+echo "$out"
+case "$out" in
+  *"frames=200 scene=3"*) ;;
+  *) echo "FAIL: the installed game did not reach the stage select"; exit 1 ;;
+esac
+save="$WORK/home/.local/share/velmora/HiScore.dat"
+[ -f "$save" ] || { echo "FAIL: no $save"; exit 1; }
+[ "$(stat -c %s "$save")" -eq 2514 ] || { echo "FAIL: save is not 2514 bytes"; exit 1; }
+[ -d "$WORK/home/.local/share/velmora/data2/st" ] || { echo "FAIL: no stage cache folder"; exit 1; }
+( cd "$PREFIX" && find . -printf '%p %s %T@\n' | sort ) > "$WORK/after.txt"
+if ! cmp -s "$WORK/before.txt" "$WORK/after.txt"; then
+  echo "FAIL: something was written under the prefix:"
+  diff "$WORK/before.txt" "$WORK/after.txt" || true
+  exit 1
+fi
+[ ! -e "$WORK/cwd/HiScore.dat" ] || { echo "FAIL: save written to the working directory"; exit 1; }
+# The picture must show the installed content, not a black screen.
+[ "$(stat -c %s "$WORK/map.png")" -gt 2000 ] || { echo "FAIL: blank picture"; exit 1; }
+
+# XDG_DATA_HOME wins over HOME.
+mkdir -p "$WORK/xdg"
+env HOME="$WORK/home2" XDG_DATA_HOME="$WORK/xdg" "$PREFIX/bin/velmora-headless" --frames 200 --input input.txt > /dev/null
+[ -f "$WORK/xdg/velmora/HiScore.dat" ] || { echo "FAIL: XDG_DATA_HOME not used"; exit 1; }
+
+if command -v desktop-file-validate > /dev/null; then
+  desktop-file-validate "$PREFIX/share/applications/velmora.desktop"
+fi
+if command -v appstreamcli > /dev/null; then
+  appstreamcli validate --no-net "$PREFIX/share/metainfo/io.github.velmora.Velmora.metainfo.xml" > /dev/null
+fi
+echo "install test passed"
