@@ -12,6 +12,7 @@
 #include "platform/backend.h"
 #include "platform/kit.h"
 #include "platform/kit_internal.h"
+#include "platform/text_input.h"
 
 extern char** environ;
 
@@ -232,43 +233,54 @@ public:
     int textInput(int x, int y, int maxChars, std::string& out, bool cancelAllowed,
                   const std::uint32_t* screen, bool masked) override {
         std::vector<std::uint32_t> behind(screen, screen + SCREEN_W * SCREEN_H);
-        std::string text;
+        TextInputBox box(maxChars, masked);
+        if (!controllers_.empty()) box.showGrid();
         SDL_StartTextInput();
         int result = 0;
         int blink = 0;
         while (result == 0) {
             SDL_Event e;
-            while (SDL_PollEvent(&e)) {
+            while (result == 0 && SDL_PollEvent(&e)) {
                 if (e.type == SDL_QUIT) {
                     quit_ = true;
                     result = cancelAllowed ? 2 : -1;
                 } else if (e.type == SDL_TEXTINPUT) {
-                    std::string add = e.text.text;
-                    if (utf8Length(text) + utf8Length(add) <= static_cast<std::size_t>(maxChars)) text += add;
+                    box.insert(e.text.text);
                 } else if (e.type == SDL_KEYDOWN) {
                     SDL_Keycode k = e.key.keysym.sym;
                     if (k == SDLK_RETURN || k == SDLK_KP_ENTER) result = 1;
                     else if (k == SDLK_ESCAPE && cancelAllowed) result = 2;
-                    else if (k == SDLK_BACKSPACE && !text.empty()) {
-                        std::size_t n = text.size() - 1;
-                        while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
-                        text.erase(n);
+                    else if (k == SDLK_BACKSPACE) box.backspace();
+                } else if (e.type == SDL_CONTROLLERBUTTONDOWN) {
+                    box.showGrid();
+                    switch (e.cbutton.button) {
+                    case SDL_CONTROLLER_BUTTON_DPAD_UP: box.move(0, -1); break;
+                    case SDL_CONTROLLER_BUTTON_DPAD_DOWN: box.move(0, 1); break;
+                    case SDL_CONTROLLER_BUTTON_DPAD_LEFT: box.move(-1, 0); break;
+                    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: box.move(1, 0); break;
+                    case SDL_CONTROLLER_BUTTON_A: box.typeGridChar(); break;
+                    case SDL_CONTROLLER_BUTTON_B: box.backspace(); break;
+                    case SDL_CONTROLLER_BUTTON_START: result = 1; break;
+                    case SDL_CONTROLLER_BUTTON_BACK:
+                        if (cancelAllowed) result = 2;
+                        break;
+                    default: break;
                     }
                 } else {
                     handle(e);
                 }
             }
-            // The typed text over the frozen screen, with a blinking caret.
+            // The box over the frozen screen, with a blinking caret.
             auto& canvas = detail::state().canvas.px;
             std::copy(behind.begin(), behind.end(), canvas.begin());
-            std::string shown = (masked ? std::string(utf8Length(text), '*') : text) +
-                                ((blink++ / 30) % 2 == 0 ? "_" : " ");
-            drawString(x, y, shown.c_str(), 0xFFFFFF);
+            box.draw(x, y, (blink++ / 30) % 2 == 0);
             present(canvas.data());
         }
         SDL_StopTextInput();
         std::copy(behind.begin(), behind.end(), detail::state().canvas.px.begin());
-        if (result == 1) out = text;
+        // The keys that closed the box must not act again in the game.
+        latched_ = 0;
+        if (result == 1) out = box.text();
         return result;
     }
 
@@ -285,13 +297,6 @@ public:
     AudioDevice& audio() override { return useSilent_ ? static_cast<AudioDevice&>(silent_) : mixer_; }
 
 private:
-    static std::size_t utf8Length(const std::string& s) {
-        std::size_t n = 0;
-        for (unsigned char c : s)
-            if ((c & 0xC0) != 0x80) ++n;
-        return n;
-    }
-
     // The pad plugged in first stays the first pad while it is there.
     SDL_GameController* first() {
         auto it = controllers_.find(firstId_);

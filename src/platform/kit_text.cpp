@@ -110,10 +110,15 @@ std::string convert(const char* from, const char* to, const char* bytes, std::si
         if (r != static_cast<std::size_t>(-1)) break;
         if (errno == E2BIG) continue;
         if (errno == EINVAL && dropCutTail) break;  // half a character at the end
-        // An invalid byte: show '?' and go on after it.
+        // An invalid or unmappable character: show '?' and go on after it
+        // (after all of it, for a multi-byte UTF-8 sequence).
         out.push_back('?');
-        ++in;
-        --inLeft;
+        std::size_t skip = 1;
+        if (std::string(from) == "UTF-8") {
+            while (skip < inLeft && (static_cast<unsigned char>(in[skip]) & 0xC0) == 0x80) ++skip;
+        }
+        in += skip;
+        inLeft -= skip;
     }
     iconv_close(cd);
     return out;

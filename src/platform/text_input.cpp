@@ -1,0 +1,93 @@
+#include "platform/text_input.h"
+
+#include "platform/kit.h"
+
+namespace kit {
+namespace {
+
+const char* const GRID[TextInputBox::GRID_ROWS] = {
+    "ABCDEFGHIJKLM", "NOPQRSTUVWXYZ", "abcdefghijklm", "nopqrstuvwxyz", "0123456789-_.", "!#$%&()*+/:;@",
+};
+
+std::size_t utf8CharLength(unsigned char lead) {
+    if (lead < 0x80) return 1;
+    if ((lead & 0xE0) == 0xC0) return 2;
+    if ((lead & 0xF0) == 0xE0) return 3;
+    if ((lead & 0xF8) == 0xF0) return 4;
+    return 1;
+}
+
+std::size_t utf8Count(const std::string& s) {
+    std::size_t n = 0;
+    for (unsigned char c : s)
+        if ((c & 0xC0) != 0x80) ++n;
+    return n;
+}
+
+}  // namespace
+
+int TextInputBox::sjisBytes() const { return static_cast<int>(utf8ToSjis(text_).size()); }
+
+int TextInputBox::insert(const std::string& utf8) {
+    int added = 0;
+    for (std::size_t i = 0; i < utf8.size();) {
+        std::size_t len = std::min(utf8CharLength(static_cast<unsigned char>(utf8[i])), utf8.size() - i);
+        std::string ch = utf8.substr(i, len);
+        i += len;
+        if (static_cast<unsigned char>(ch[0]) < 0x20 || ch[0] == 0x7F) continue;  // control characters
+        std::string sjis = utf8ToSjis(ch);
+        if (sjis.empty() || sjisToUtf8(sjis) != ch) continue;  // not in Shift_JIS
+        if (sjisBytes() + static_cast<int>(sjis.size()) > maxBytes_) break;
+        text_ += ch;
+        ++added;
+    }
+    return added;
+}
+
+void TextInputBox::backspace() {
+    if (text_.empty()) return;
+    std::size_t n = text_.size() - 1;
+    while (n > 0 && (static_cast<unsigned char>(text_[n]) & 0xC0) == 0x80) --n;
+    text_.erase(n);
+}
+
+void TextInputBox::move(int dx, int dy) {
+    col_ = ((col_ + dx) % GRID_COLS + GRID_COLS) % GRID_COLS;
+    row_ = ((row_ + dy) % GRID_ROWS + GRID_ROWS) % GRID_ROWS;
+}
+
+char TextInputBox::gridChar() const { return GRID[row_][col_]; }
+
+void TextInputBox::typeGridChar() { insert(std::string(1, gridChar())); }
+
+void TextInputBox::draw(int x, int y, bool caretOn) const {
+    const int oldSize = getFontSize();
+    setFontSize(16);
+    const int width = 8 * maxBytes_ + 16;
+    drawBox(x, y, x + width, y + 22, 0x000000, true);
+    drawBox(x, y, x + width, y + 22, 0xFFFFFF, false);
+    std::string shown = masked_ ? std::string(utf8Count(text_), '*') : text_;
+    drawString(x + 4, y + 3, shown.c_str(), 0xFFFFFF);
+    if (caretOn) {
+        int cx = x + 4 + getStringWidth(shown.c_str());
+        drawBox(cx, y + 4, cx + 2, y + 19, 0xFFFFFF, true);
+    }
+    if (gridVisible_) {
+        const int gx = x, gy = y + 28, cell = 20;
+        drawBox(gx, gy, gx + GRID_COLS * cell + 8, gy + GRID_ROWS * cell + 28, 0x000000, true);
+        drawBox(gx, gy, gx + GRID_COLS * cell + 8, gy + GRID_ROWS * cell + 28, 0xFFFFFF, false);
+        for (int r = 0; r < GRID_ROWS; ++r)
+            for (int c = 0; c < GRID_COLS; ++c) {
+                int px = gx + 4 + c * cell, py = gy + 4 + r * cell;
+                bool here = r == row_ && c == col_;
+                if (here) drawBox(px, py, px + cell, py + cell, 0xFF0000, true);
+                char s[2] = {GRID[r][c], 0};
+                drawString(px + 6, py + 2, s, 0xFFFFFF);
+            }
+        setFontSize(12);
+        drawString(gx + 4, gy + GRID_ROWS * cell + 10, "A: type  B: erase  START: OK  BACK: cancel", 0xC0C0C0);
+    }
+    setFontSize(oldSize);
+}
+
+}  // namespace kit

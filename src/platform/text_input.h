@@ -1,0 +1,46 @@
+// The modal text input's box: editing within a byte limit in Shift_JIS,
+// masking, and an on-screen character grid for game controllers. Shared by
+// the window backend (which feeds it keys and pad buttons) and the tests.
+#pragma once
+
+#include <string>
+
+namespace kit {
+
+class TextInputBox {
+public:
+    static constexpr int GRID_ROWS = 6;
+    static constexpr int GRID_COLS = 13;
+
+    TextInputBox(int maxBytes, bool masked) : maxBytes_(maxBytes), masked_(masked) {}
+
+    // Adds the characters of a UTF-8 text one by one; a character that
+    // Shift_JIS cannot hold, or that would pass the byte limit, is refused.
+    // Returns how many were added.
+    int insert(const std::string& utf8);
+    void backspace();
+    const std::string& text() const { return text_; }
+    // Bytes of the text in Shift_JIS.
+    int sjisBytes() const;
+
+    // The controller's grid: move the cursor (wrapping), type its character.
+    void showGrid() { gridVisible_ = true; }
+    bool gridVisible() const { return gridVisible_; }
+    void move(int dx, int dy);
+    void typeGridChar();
+    char gridChar() const;
+    int gridRow() const { return row_; }
+    int gridCol() const { return col_; }
+
+    // Draws the box at (x, y), and the grid under it when shown.
+    void draw(int x, int y, bool caretOn) const;
+
+private:
+    std::string text_;
+    int maxBytes_;
+    bool masked_;
+    bool gridVisible_ = false;
+    int row_ = 0, col_ = 0;
+};
+
+}  // namespace kit

@@ -1,0 +1,79 @@
+// F1 and the options' window line switch the window mode between frames;
+// the switch releases every picture and the game loads them all again.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "frame/game.h"
+#include "frame/progress.h"
+#include "frame/scene.h"
+#include "support/headless_kit.h"
+#include "support/temp_game.h"
+
+namespace {
+
+using testing_support::TempGame;
+
+int savedInt(const TempGame& g, std::size_t offset) {
+    std::string b = g.read("HiScore.dat");
+    if (b.size() < offset + 4) return -12345;
+    std::uint32_t v = 0;
+    std::memcpy(&v, b.data() + offset, 4);
+    return static_cast<int>(v);
+}
+
+void writeRecordWithWindowMode(const TempGame& g, int mode) {
+    clearProgress();
+    resetProgress();
+    windowMode = mode;
+    auto bytes = progressToBytes();
+    g.write("HiScore.dat", std::string(bytes.begin(), bytes.end()));
+}
+
+constexpr std::size_t WINDOW_MODE_AT = 1460;
+
+TEST(WindowSwitch, ReloadsNeverPileUpPictures) {
+    TempGame g;
+    auto old = std::filesystem::current_path();
+    std::filesystem::current_path(g.dir());
+    {
+        testing_support::HeadlessKit k;
+        initCosTable(80);
+        createScenes();
+        reloadAllGraphics();
+        // The first switch drops the copies that constructors loaded before
+        // the first reload; from then on every switch must end at the same count.
+        kit::setWindowMode(0);
+        reloadAllGraphics();
+        const int loaded = kit::liveImageCount();
+        EXPECT_GT(loaded, 50) << "the game's pictures are there";
+        for (int i = 0; i < 300; ++i) {
+            kit::setWindowMode(i % 2);
+            reloadAllGraphics();
+            ASSERT_EQ(kit::liveImageCount(), loaded) << "after switch " << i;
+        }
+        destroyScenes();
+        freeCosTable();
+    }
+    std::filesystem::current_path(old);
+}
+
+TEST(WindowSwitch, F1FlipsTheModeOncePerHeldFrameAndTheNextSaveKeepsIt) {
+    struct Case {
+        const char* keys;
+        int expected;
+    };
+    // Full screen at start; one frame of F1 goes windowed, ten frames of it
+    // come back to full screen.
+    const Case cases[] = {{"5 f1\n6 -\n", 0}, {"5 f1\n15 -\n", 1}};
+    for (const auto& c : cases) {
+        TempGame g;
+        writeRecordWithWindowMode(g, 1);
+        g.write("keys.txt", std::string(c.keys) + "125 z\n128 -\n150 z\n152 -\n");
+        auto r = g.run({"--frames", "200", "--input", "keys.txt"});
+        ASSERT_NE(r.out.find("frames=200 scene=3"), std::string::npos) << r.out;
+        EXPECT_EQ(savedInt(g, WINDOW_MODE_AT), c.expected) << c.keys;
+    }
+}
+
+}  // namespace
