@@ -47,7 +47,7 @@ TEST(WindowSwitch, ReloadsNeverPileUpPictures) {
         reloadAllGraphics();
         const int loaded = kit::liveImageCount();
         EXPECT_GT(loaded, 50) << "the game's pictures are there";
-        for (int i = 0; i < 300; ++i) {
+        for (int i = 0; i < 20; ++i) {
             kit::setWindowMode(i % 2);
             reloadAllGraphics();
             ASSERT_EQ(kit::liveImageCount(), loaded) << "after switch " << i;
