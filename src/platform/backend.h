@@ -49,6 +49,21 @@ public:
     virtual void setMusicVolume(int volume255) = 0;
 };
 
+// Plays nothing: the headless machine, and a window whose sound device
+// could not be opened.
+class NullAudio final : public AudioDevice {
+public:
+    void* loadChunk(const std::string&) override { return nullptr; }
+    void freeChunk(void*) override {}
+    int play(void*, bool) override { return -1; }
+    void stop(int) override {}
+    void setVolume(int, int) override {}
+    bool playing(int) override { return false; }
+    void playMusic(const std::string&, bool) override {}
+    void stopMusic() override {}
+    void setMusicVolume(int) override {}
+};
+
 std::unique_ptr<Backend> makeWindowBackend();
 
 }  // namespace kit

@@ -11,19 +11,6 @@
 namespace kit {
 namespace {
 
-class NullAudio final : public AudioDevice {
-public:
-    void* loadChunk(const std::string&) override { return nullptr; }
-    void freeChunk(void*) override {}
-    int play(void*, bool) override { return -1; }
-    void stop(int) override {}
-    void setVolume(int, int) override {}
-    bool playing(int) override { return false; }
-    void playMusic(const std::string&, bool) override {}
-    void stopMusic() override {}
-    void setMusicVolume(int) override {}
-};
-
 long long gFrame = 0;
 
 class HeadlessBackend final : public Backend {

@@ -87,20 +87,6 @@ private:
     Mix_Music* music_ = nullptr;
 };
 
-// A channel id that is never playing, for when the mixer could not open.
-class SilentAudio final : public AudioDevice {
-public:
-    void* loadChunk(const std::string&) override { return nullptr; }
-    void freeChunk(void*) override {}
-    int play(void*, bool) override { return -1; }
-    void stop(int) override {}
-    void setVolume(int, int) override {}
-    bool playing(int) override { return false; }
-    void playMusic(const std::string&, bool) override {}
-    void stopMusic() override {}
-    void setMusicVolume(int) override {}
-};
-
 struct KeyBits {
     SDL_Scancode key;
     std::uint32_t bits;
@@ -364,7 +350,7 @@ private:
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
     MixerAudio mixer_;
-    SilentAudio silent_;
+    NullAudio silent_;
     bool useSilent_ = false;
     bool quit_ = false;
     std::uint32_t latched_ = 0;
