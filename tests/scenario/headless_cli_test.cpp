@@ -2,6 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <set>
+#include <vector>
+
+#include "platform/kit.h"
+#include "support/headless_kit.h"
 
 #include "support/temp_game.h"
 
@@ -86,6 +91,38 @@ TEST(HeadlessCli, ShotWritesThePictureOfThatFrame) {
     std::string bytes = g.read("logo.png");
     ASSERT_GT(bytes.size(), 8u);
     EXPECT_EQ(bytes.substr(1, 3), "PNG");
+}
+
+// The pixels of a PNG, read back through the kit.
+std::vector<std::uint32_t> picture(const std::string& path) {
+    testing_support::HeadlessKit k;
+    int h = kit::loadImage(path.c_str());
+    if (h < 0) return {};
+    kit::drawBox(0, 0, kit::SCREEN_W, kit::SCREEN_H, 0, true);
+    kit::drawImage(0, 0, h, false);
+    const std::uint32_t* px = kit::screenPixels();
+    std::vector<std::uint32_t> out(px, px + kit::SCREEN_W * kit::SCREEN_H);
+    for (auto& v : out) v &= 0xFFFFFF;
+    return out;
+}
+
+TEST(HeadlessCli, ReachesTheTitleAndShowsItsPicture) {
+    TempGame g;
+    g.write("input.txt", "125 z\n128 -\n");
+    std::string shot = g.path("title.png").string();
+    auto r = g.run({"--frames", "200", "--input", "input.txt", "--shot", "199:" + shot});
+    ASSERT_EQ(parse(r.out).scene, 0) << r.out;
+    auto seen = picture(shot);
+    auto art = picture(std::string(GAME_DIR) + "/data/img/title.png");
+    ASSERT_EQ(seen.size(), std::size_t(kit::SCREEN_W * kit::SCREEN_H));
+    ASSERT_EQ(art.size(), seen.size());
+    std::set<std::uint32_t> colours(seen.begin(), seen.end());
+    EXPECT_GT(colours.size(), 16u) << "not a blank picture";
+    // Above the menu rows the screen is the title picture itself.
+    EXPECT_TRUE(std::equal(seen.begin(), seen.begin() + 270 * kit::SCREEN_W, art.begin()));
+    // The markers beside the first row are drawn over it.
+    EXPECT_FALSE(std::equal(seen.begin() + 278 * kit::SCREEN_W, seen.begin() + 294 * kit::SCREEN_W,
+                            art.begin() + 278 * kit::SCREEN_W));
 }
 
 }  // namespace
