@@ -212,7 +212,6 @@ void registerAccount(const httplib::Request& req, httplib::Response& res) {
         hashed = crypto_pwhash_str(hash, pw.c_str(), pw.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
                                    crypto_pwhash_MEMLIMIT_INTERACTIVE);
     }
-    sodium_memzero(pw.data(), pw.size());
     if (hashed != 0) return answerPage(res, 500, "The server could not create the account. Please try again.");
 
     rankd::Store::Created created;
