@@ -20,6 +20,7 @@
 #include "net/ranking_parse.h"
 #include "platform/headless.h"
 #include "platform/kit.h"
+#include "rank_server.h"
 
 namespace fs = std::filesystem;
 
@@ -56,50 +57,6 @@ RunResult run(const fs::path& dir, const std::vector<std::string>& args) {
     waitpid(pid, &status, 0);
     r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return r;
-}
-
-// velmora-rankd on a free loopback port, stopped when the test ends.
-class RankServer {
-public:
-    explicit RankServer(const fs::path& db) {
-        int pipeFd[2];
-        if (pipe(pipeFd) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(pipeFd[1], 1);
-            close(pipeFd[0]);
-            close(pipeFd[1]);
-            std::string bin = std::string(GAME_DIR) + "/velmora-rankd";
-            execl(bin.c_str(), bin.c_str(), "--port", "0", "--db", db.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(pipeFd[1]);
-        // "listening on 127.0.0.1:PORT"
-        std::string line;
-        char c;
-        while (read(pipeFd[0], &c, 1) == 1 && c != '\n') line += c;
-        close(pipeFd[0]);
-        std::size_t colon = line.rfind(':');
-        if (line.rfind("listening on ", 0) == 0 && colon != std::string::npos) port_ = std::atoi(line.c_str() + colon + 1);
-    }
-    ~RankServer() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    int port() const { return port_; }
-
-private:
-    pid_t pid_ = -1;
-    int port_ = 0;
-};
-
-std::string post(int port, const char* path, const std::string& body, int* status) {
-    *status = 0;
-    auto reply = httpRequestGrowing(status, "127.0.0.1", path, "POST", body.c_str(), 0,
-                                    static_cast<unsigned short>(port));
-    return reply ? std::string(reply.get()) : std::string();
 }
 
 class RankingScenario : public ::testing::Test {
@@ -151,10 +108,10 @@ TEST_F(RankingScenario, RegisterUploadAndSeeTheNameInTheRanking) {
 
     // Register through the server's own page.
     int status = 0;
-    std::string page = post(server.port(), "/usercreate/", "id=pilot&password=hunter22", &status);
+    std::string page = postForm(server.port(), "/usercreate/", "id=pilot&password=hunter22", &status);
     EXPECT_EQ(status, 200);
     EXPECT_NE(page.find("created"), std::string::npos) << page;
-    std::string again = post(server.port(), "/usercreate/", "id=pilot&password=other", &status);
+    std::string again = postForm(server.port(), "/usercreate/", "id=pilot&password=other", &status);
     EXPECT_EQ(status, 409) << "an ID is taken once";
 
     // A record worth uploading.
@@ -220,10 +177,9 @@ TEST_F(RankingScenario, RegisterUploadAndSeeTheNameInTheRanking) {
     EXPECT_EQ(intAt(saved, 2510), 2);          // netTotalRetry
 
     // The server keeps no password in the clear.
-    std::ifstream db(dir / "rankd.db");
-    std::string dbText((std::istreambuf_iterator<char>(db)), {});
-    EXPECT_NE(dbText.find("pilot "), std::string::npos);
-    EXPECT_EQ(dbText.find("hunter22"), std::string::npos);
+    std::string dbBytes = fileBytes(dir / "rankd.db");
+    EXPECT_NE(dbBytes.find("pilot"), std::string::npos);
+    EXPECT_EQ(dbBytes.find("hunter22"), std::string::npos);
 
     // The name in the first row of both pages, where the kit draws it.
     kit::selectHeadlessBackend(kit::HeadlessOptions{});
@@ -251,7 +207,7 @@ TEST_F(RankingScenario, ServerAnswersNForUnknownIdOrWrongPassword) {
     RankServer server(dir / "rankd.db");
     ASSERT_GT(server.port(), 0);
     int status = 0;
-    post(server.port(), "/usercreate/", "id=ace&password=right-one", &status);
+    postForm(server.port(), "/usercreate/", "id=ace&password=right-one", &status);
     ASSERT_EQ(status, 200);
     std::string zeros = "0";
     for (int i = 1; i < 20; ++i) zeros += ",0";
@@ -264,7 +220,7 @@ TEST_F(RankingScenario, ServerAnswersNForUnknownIdOrWrongPassword) {
     for (const Case& c : {Case{"id=ace&password=wrong", false}, Case{"id=nobody&password=right-one", false},
                           Case{"id=ace&password=right-one", true}, Case{"id=ace&password=right-one%26x", false}}) {
         SCOPED_TRACE(c.credentials);
-        std::string reply = post(server.port(), "/usercreate/setscore_v21.php", c.credentials + rest, &status);
+        std::string reply = postForm(server.port(), "/usercreate/setscore_v21.php", c.credentials + rest, &status);
         ASSERT_FALSE(reply.empty());
         EXPECT_EQ(reply[0] == 'N', !c.accepted) << reply;
         if (c.accepted) EXPECT_EQ(std::count(reply.begin(), reply.end(), ',') + 1, 84);
@@ -287,11 +243,11 @@ TEST_F(RankingScenario, ServerRefusesBadRegistrations) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.form);
         int status = 0;
-        post(server.port(), "/usercreate/", c.form, &status);
+        postForm(server.port(), "/usercreate/", c.form, &status);
         EXPECT_EQ(status, c.status);
     }
     int status = 0;
-    std::string page = post(server.port(), "/usercreate/nothing-here", "", &status);
+    std::string page = postForm(server.port(), "/usercreate/nothing-here", "", &status);
     EXPECT_EQ(status, 404);
 }
 
@@ -325,9 +281,9 @@ TEST_F(RankingScenario, ServerRankingsReadInStepByTheGame) {
     };
     for (const Player& p : players) {
         int status = 0;
-        post(server.port(), "/usercreate/", std::string("id=") + p.id + "&password=pass-" + p.id, &status);
+        postForm(server.port(), "/usercreate/", std::string("id=") + p.id + "&password=pass-" + p.id, &status);
         ASSERT_EQ(status, 200);
-        std::string reply = post(server.port(), "/usercreate/setscore_v21.php",
+        std::string reply = postForm(server.port(), "/usercreate/setscore_v21.php",
                                  uploadForm(p.id, std::string("pass-") + p.id, p.score, p.plays, p.deaths,
                                             p.minRetry, p.playTime, p.totalRetry),
                                  &status);
@@ -338,7 +294,7 @@ TEST_F(RankingScenario, ServerRankingsReadInStepByTheGame) {
     }
     // A worse upload later does not lower what the server keeps.
     int status = 0;
-    std::string kept = post(server.port(), "/usercreate/setscore_v21.php",
+    std::string kept = postForm(server.port(), "/usercreate/setscore_v21.php",
                             uploadForm("bob", "pass-bob", 10, 1, 0, 7, 5, 0), &status);
     int numbers[UPLOAD_REPLY_MAX];
     ASSERT_EQ(parseUploadReply(kept.c_str(), kept.size(), numbers), 84);
@@ -347,7 +303,7 @@ TEST_F(RankingScenario, ServerRankingsReadInStepByTheGame) {
     EXPECT_EQ(numbers[83], 2) << "bob's uploads";
 
     auto tables = std::make_unique<StageRankTable[]>(RANK_STAGE_CATEGORIES);
-    std::string score = post(server.port(), "/usercreate/getscore_v21.php", "name=123", &status);
+    std::string score = postForm(server.port(), "/usercreate/getscore_v21.php", "name=123", &status);
     ASSERT_EQ(status, 200);
     EXPECT_EQ(parseScoreReply(score.c_str(), score.size(), tables.get()), 3);
     auto names = [&](int category) {
@@ -364,7 +320,7 @@ TEST_F(RankingScenario, ServerRankingsReadInStepByTheGame) {
     EXPECT_EQ(tables[0].count[1], 0);
 
     RankList lists[RANK_TOTAL_CATEGORIES];
-    std::string common = post(server.port(), "/usercreate/getcommonscore_v21.php", "name=123", &status);
+    std::string common = postForm(server.port(), "/usercreate/getcommonscore_v21.php", "name=123", &status);
     ASSERT_EQ(status, 200);
     EXPECT_EQ(parseCommonReply(common.c_str(), common.size(), lists), 3);
     auto list = [&](int c) {
@@ -382,13 +338,13 @@ TEST_F(RankingScenario, ServerKeepsAccountsAcrossARestart) {
     {
         RankServer server(dir / "rankd.db");
         ASSERT_GT(server.port(), 0);
-        post(server.port(), "/usercreate/", "id=keeper&password=safe-pass", &status);
+        postForm(server.port(), "/usercreate/", "id=keeper&password=safe-pass", &status);
         ASSERT_EQ(status, 200);
     }
     RankServer again(dir / "rankd.db");
     ASSERT_GT(again.port(), 0);
     std::string reply =
-        post(again.port(), "/usercreate/setscore_v21.php", uploadForm("keeper", "safe-pass", 5, 1, 0, 0, 1, 0), &status);
+        postForm(again.port(), "/usercreate/setscore_v21.php", uploadForm("keeper", "safe-pass", 5, 1, 0, 0, 1, 0), &status);
     int numbers[UPLOAD_REPLY_MAX];
     EXPECT_EQ(parseUploadReply(reply.c_str(), reply.size(), numbers), 84) << reply;
 }
@@ -397,10 +353,10 @@ TEST_F(RankingScenario, ServerBoundsRequestSizes) {
     RankServer server(dir / "rankd.db");
     ASSERT_GT(server.port(), 0);
     int status = 0;
-    post(server.port(), "/usercreate/setscore_v21.php", "id=" + std::string(20000, 'a'), &status);
+    postForm(server.port(), "/usercreate/setscore_v21.php", "id=" + std::string(20000, 'a'), &status);
     EXPECT_EQ(status, 413);
     // Still serving after it.
-    post(server.port(), "/usercreate/getscore_v21.php", "name=123", &status);
+    postForm(server.port(), "/usercreate/getscore_v21.php", "name=123", &status);
     EXPECT_EQ(status, 200);
 }
 
