@@ -54,6 +54,14 @@ int main(int argc, char** argv) {
     sceneNo = 2;
     auto world = std::make_unique<ActionWorld>();
     world->loadStage(stage);
+    // OBJ=col,row also prints the object placed at that cell.
+    int watched = -1;
+    if (const char* o = std::getenv("OBJ")) {
+        int col = 0, row = 0;
+        if (std::sscanf(o, "%d,%d", &col, &row) == 2)
+            for (int i = 0; i < world->objectCount; ++i)
+                if (world->objects[i].homeX == col * 32 && world->objects[i].homeY == row * 32) watched = i;
+    }
     ButtonState input[BUTTON_MAX]{};
     int lastState = -1, lastPhase = -1, lastScore = world->score;
     for (long long f = 0; f < limit; ++f) {
@@ -78,8 +86,12 @@ int main(int argc, char** argv) {
         if (world->phase != lastPhase) ev += " PHASE" + std::to_string(world->phase);
         if (c.state != lastState) ev += " ST" + std::to_string(c.state);
         if (!ev.empty() || f % every == 0)
-            std::printf("%lld x=%.1f y=%.1f st=%d g=%d sc=%d coin=%d%s\n", f, c.x, c.y, c.state, world->slideGauge,
+        {
+            std::printf("%lld x=%.1f y=%.1f st=%d g=%d sc=%d coin=%d%s", f, c.x, c.y, c.state, world->slideGauge,
                         world->score, world->coinFlag, ev.c_str());
+            if (watched >= 0) std::printf(" obj=%.1f,%.1f", world->objects[watched].x, world->objects[watched].y);
+            std::printf("\n");
+        }
         lastState = c.state;
         lastPhase = world->phase;
         lastScore = world->score;
