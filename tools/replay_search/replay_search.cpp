@@ -139,8 +139,16 @@ struct Search {
         mix(n.waypoint);
         mix(n.coinFlag);
         for (const StageObject& o : n.dyn) {
+            // Gems change the score, not the way: the coin is in coinFlag.
+            if (o.type->points != 0) continue;
             mix(o.active);
             if (!o.active) continue;
+            // A knife on its way only matters while it is near; telling its
+            // flight apart frame by frame would make every state new.
+            if (o.type->hazard) {
+                mix(o.triggered);
+                continue;
+            }
             mix(static_cast<long long>(std::floor(o.x / 4)));
             mix(static_cast<long long>(std::floor(o.y / 4)));
             mix(o.triggered);
@@ -302,7 +310,7 @@ int main(int argc, char** argv) {
     const auto t0 = std::chrono::steady_clock::now();
     long expanded = 0;
     int found = -1;
-    double bestDist = 1e18;
+    double bestDist = 1e18, bestX = 0, bestY = 0;
     while (!open.empty() && expanded < maxExpand && found < 0) {
         const int cur = open.top().second;
         open.pop();
@@ -350,7 +358,11 @@ int main(int argc, char** argv) {
                     const std::uint64_t k = s.key(n);
                     if (!seen.insert(k).second) continue;
                     const double d = s.distance(n) + (static_cast<double>(s.route.size()) - n.waypoint) * 100000.0;
-                    if (d < bestDist) bestDist = d;
+                    if (d < bestDist) {
+                        bestDist = d;
+                        bestX = n.chara.x;
+                        bestY = n.chara.y;
+                    }
                     const double p = priority(n);
                     nodes.push_back(std::move(n));
                     open.push({p, static_cast<int>(nodes.size()) - 1});
@@ -358,13 +370,14 @@ int main(int argc, char** argv) {
             }
         }
         if (expanded % 20000 == 0)
-            std::fprintf(stderr, "expanded %ld, %zu states, closest %.0f\n", expanded, nodes.size(), bestDist);
+            std::fprintf(stderr, "expanded %ld, %zu states, closest %.0f at (%.0f, %.0f)\n", expanded, nodes.size(),
+                         bestDist, bestX, bestY);
     }
     const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     freeCosTable();
     if (found < 0) {
-        std::fprintf(stderr, "no route after %ld expansions (%.1f s); closest %.0f px from the next waypoint\n",
-                     expanded, secs, bestDist);
+        std::fprintf(stderr, "no route after %ld expansions (%.1f s); closest %.0f px from the next waypoint, at (%.0f, %.0f)\n",
+                     expanded, secs, bestDist, bestX, bestY);
         return 1;
     }
 
