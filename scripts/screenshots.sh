@@ -1,0 +1,54 @@
+#!/bin/sh
+# Takes the README's screenshots with the headless runner, from a throw-away
+# copy of the game folder (so no progress of yours is touched).
+# Usage: scripts/screenshots.sh [BUILD_DIR]   (default: build)
+set -eu
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+BUILD=$(cd "${1:-$ROOT/build}" && pwd)
+OUT=$ROOT/docs/screenshots
+WORK=$(mktemp -d /tmp/velmora-shots-XXXXXX)
+trap 'rm -rf "$WORK"' EXIT
+mkdir -p "$OUT" "$WORK/data2/st"
+ln -s "$BUILD/game/data" "$WORK/data"
+cp "$BUILD"/game/data2/*.* "$WORK/data2/"
+RUN="$BUILD/game/velmora-headless"
+cd "$WORK"
+
+# Logo, a story page of the opening, the title, the map, the help pages.
+cat > menus.txt <<'KEYS'
+125 z
+128 -
+150 z
+152 -
+200 x
+202 -
+260 left
+262 -
+300 z
+302 -
+# help: down twice from the title's first item
+340 x
+342 -
+400 down
+402 -
+410 down
+412 -
+420 z
+422 -
+480 right
+482 -
+KEYS
+"$RUN" --frames 60 --shot 59:"$OUT/logo.png" > /dev/null
+"$RUN" --frames 1560 --shot 1550:"$OUT/story.png" > /dev/null
+"$RUN" --frames 560 --input menus.txt --shot 140:"$OUT/title.png" --shot 190:"$OUT/map.png" \
+       --shot 470:"$OUT/help1.png" --shot 540:"$OUT/help2.png" > /dev/null
+
+# A stage in play, its start panel, the clear panel, and the retry panel.
+"$RUN" --stage 13 --frames 700 --input "$ROOT/tests/replays/stage13.txt" \
+       --shot 30:"$OUT/stage-start.png" --shot 600:"$OUT/stage-play.png" > /dev/null
+printf '0 right\n100 c\n101 -\n' > die.txt
+"$RUN" --stage 20 --frames 400 --input die.txt --shot 230:"$OUT/stage-retry.png" > /dev/null
+last=$(grep -v '^#' "$ROOT/tests/replays/stage0.txt" | tail -1 | cut -d' ' -f1)
+"$RUN" --stage 0 --frames $((last - 2)) --input "$ROOT/tests/replays/stage0.txt" \
+       --shot $((last - 3)):"$OUT/stage-clear.png" > /dev/null
+ls "$OUT"
