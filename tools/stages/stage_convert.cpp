@@ -78,6 +78,9 @@ void parseType(Stage& s, std::istringstream& words, int line) {
         const auto eq = word.find('=');
         const std::string key = word.substr(0, eq);
         const std::string value = eq == std::string::npos ? "" : word.substr(eq + 1);
+        const bool flagWord = key == "solid" || key == "hazard" || key == "fall" || FLAG_BITS.count(key);
+        // "solid=0" would read as solid: flags are bare words, present or absent.
+        if (flagWord && eq != std::string::npos) fail(line, "flags take no value: " + word);
         if (key == "solid") t.solid = 1;
         else if (key == "hazard") t.hazard = 1;
         else if (key == "fall") t.fall = 1;
