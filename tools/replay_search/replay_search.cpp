@@ -152,7 +152,9 @@ struct Search {
             mix(static_cast<long long>(std::floor(o.x / 4)));
             mix(static_cast<long long>(std::floor(o.y / 4)));
             mix(o.triggered);
-            mix(o.delay);
+            // Frames left before a plank gives way, in steps: exact counts
+            // would tell apart every frame spent on a bridge.
+            mix(o.delay <= 0 ? o.delay : o.delay / 8 + 1);
             mix(reinterpret_cast<std::uintptr_t>(o.type));
         }
         return h;
@@ -311,6 +313,7 @@ int main(int argc, char** argv) {
     long expanded = 0;
     int found = -1;
     double bestDist = 1e18, bestX = 0, bestY = 0;
+    int bestNode = 0;
     while (!open.empty() && expanded < maxExpand && found < 0) {
         const int cur = open.top().second;
         open.pop();
@@ -360,6 +363,7 @@ int main(int argc, char** argv) {
                     const double d = s.distance(n) + (static_cast<double>(s.route.size()) - n.waypoint) * 100000.0;
                     if (d < bestDist) {
                         bestDist = d;
+                        bestNode = static_cast<int>(nodes.size());
                         bestX = n.chara.x;
                         bestY = n.chara.y;
                     }
@@ -375,15 +379,17 @@ int main(int argc, char** argv) {
     }
     const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     freeCosTable();
-    if (found < 0) {
+    const bool partial = found < 0;
+    if (partial) {
+        // The way to the closest state, for a look at where it gets stuck.
+        found = bestNode;
         std::fprintf(stderr, "no route after %ld expansions (%.1f s); closest %.0f px from the next waypoint, at (%.0f, %.0f)\n",
                      expanded, secs, bestDist, bestX, bestY);
-        return 1;
     }
 
     std::vector<int> chain;
     for (int i = found; i > 0; i = nodes[i].parent) chain.push_back(i);
-    std::ofstream out(outPath, std::ios::binary);
+    std::ofstream out(partial ? outPath + ".partial" : outPath, std::ios::binary);
     if (!comment.empty()) out << "# " << comment << "\n";
     out << "# Stage " << stage << ": found by replay_search; takes the coin, reaches the goal, confirms the clear.\n";
     std::uint32_t held = ~0u;
@@ -407,6 +413,7 @@ int main(int argc, char** argv) {
     // The clear panel takes button 1 from its 180th frame.
     out << goalFrame + CLEAR_PANEL_WAIT + 10 << " z\n";
     out << goalFrame + CLEAR_PANEL_WAIT + 11 << " -\n";
+    if (partial) return 1;
     std::printf("found in %ld expansions (%.1f s): goal at frame %d, %zu segments -> %s\n", expanded, secs, goalFrame,
                 chain.size(), outPath.c_str());
     return 0;
