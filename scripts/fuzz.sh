@@ -41,11 +41,12 @@ if [ -n "$need" ]; then
     $SUDO apt-get update -q && DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends $need
 fi
 
+mkdir -p "$BUILD"
 CC=clang CXX=clang++ cmake -S "$SRC" -B "$BUILD" -DVELMORA_FUZZ=ON -DVELMORA_TESTS=OFF \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$BUILD.configure.log" 2>&1 ||
-    { cat "$BUILD.configure.log"; exit 1; }
-cmake --build "$BUILD" --target fuzz_all -j "$JOBS" >"$BUILD.build.log" 2>&1 ||
-    { tail -50 "$BUILD.build.log"; exit 1; }
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$BUILD/configure.log" 2>&1 ||
+    { cat "$BUILD/configure.log"; exit 1; }
+cmake --build "$BUILD" --target fuzz_all -j "$JOBS" >"$BUILD/build.log" 2>&1 ||
+    { tail -50 "$BUILD/build.log"; exit 1; }
 
 if [ -n "$RUNS" ]; then LIMIT="-runs=$RUNS"; else LIMIT="-max_total_time=$SECONDS_PER_TARGET"; fi
 
