@@ -167,6 +167,11 @@ void HostileServer::serve(int fd) {
             sendAll(fd, part, sizeof part - 1);
             break;
         }
+        case Misbehaviour::CutAfterStatus: {
+            const char part[] = "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n";
+            sendAll(fd, part, sizeof part - 1);
+            break;
+        }
         case Misbehaviour::CutBody: {
             std::string head = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(reply.body.size() * 5) +
                                "\r\nConnection: close\r\n\r\n";

@@ -17,6 +17,7 @@ enum class Misbehaviour {
     Drip,        // the whole reply, head included, one byte a second
     Flood,       // status 200 and a body of floodBytes
     CutHead,     // part of the status line, then the connection closes
+    CutAfterStatus,  // the status line and one header line, then it closes
     CutBody,     // a head announcing more body than is sent, then it closes
 };
 

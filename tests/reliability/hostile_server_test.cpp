@@ -141,6 +141,8 @@ TEST_F(HostileClientTest, BrokenRepliesAndErrorPages) {
     const Case cases[] = {
         // Closed before the status line was complete: no reply at all.
         {"closed inside the head", {Misbehaviour::CutHead}, false, 0, ""},
+        // A status line is not yet a reply: the head must be complete.
+        {"closed after the status line", {Misbehaviour::CutAfterStatus}, false, 0, ""},
         // Closed inside the body: the part that came, with its status.
         {"closed inside the body", {Misbehaviour::CutBody, 200, part}, true, 200, part},
         // An error status is no failure of the client.

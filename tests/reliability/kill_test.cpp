@@ -38,8 +38,10 @@ Bytes readBytes(const fs::path& p) {
 class KillTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/velmora-kill-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        // In memory when the machine has it: the flush to disk protects
+        // against power loss, not kills, and only slows the loop down.
+        std::string tmpl = std::string(::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") + "/velmora-kill-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
         dir = tmpl;
         fs::create_directories(dir / "data2" / "st");
         kit::setFileRoots(dir.string(), dir.string());
