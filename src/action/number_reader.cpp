@@ -109,16 +109,27 @@ std::int32_t NumberReader::readInt() {
 
 bool NumberReader::atEnd() {
     if (!cursor_) return true;
+    // Looks ahead the way readInt reads, without moving: comments may follow
+    // each other directly ("/*a*//*b*/5" still holds a number), and only the
+    // end of the data or a stray byte ends the numbers for good.
+    std::uint8_t* const start = cursor_;
+    bool end = true;
     for (;;) {
+        std::uint8_t* const before = cursor_;
         skipComment();
-        if (isSeparator(*cursor_)) {
+        const std::uint8_t c = *cursor_;
+        if ((c >= '0' && c <= '9') || c == '-') {
+            end = false;
+            break;
+        }
+        if (isSeparator(c)) {
             ++cursor_;
             continue;
         }
-        break;
+        if (cursor_ == before) break;
     }
-    const std::uint8_t c = *cursor_;
-    return !((c >= '0' && c <= '9') || c == '-');
+    cursor_ = start;
+    return end;
 }
 
 void NumberReader::unscramble() {

@@ -79,7 +79,8 @@ std::unique_ptr<char[]> httpRequestFixed(int* status, const char* host, const ch
 ReplyBlock httpRequestGrowing(int* status, const char* host, const char* path, const char* verb, const char* body,
                               int secure, unsigned short port) {
     const std::size_t spare = HTTP_CHUNK_SIZE + 1;
-    ReplyBlock block(static_cast<char*>(std::calloc(spare, 1)));
+    std::size_t capacity = spare;
+    ReplyBlock block(static_cast<char*>(std::calloc(capacity, 1)));
     if (!block) return nullptr;
     std::size_t total = 0;
     bool resizeFailed = false;
@@ -88,15 +89,19 @@ ReplyBlock httpRequestGrowing(int* status, const char* host, const char* path, c
                                                    // n never exceeds a chunk, so it fits in the spare room.
                                                    std::memcpy(block.get() + total, data, n);
                                                    total += n;
-                                                   char* grown = static_cast<char*>(
-                                                       std::realloc(block.get(), total + spare));
+                                                   if (total + spare <= capacity) return true;
+                                                   // The room at least doubles: growing by one chunk at a
+                                                   // time copies a long reply over and over.
+                                                   std::size_t grownSize = std::max(total + spare, capacity * 2);
+                                                   char* grown = static_cast<char*>(std::realloc(block.get(), grownSize));
                                                    if (!grown) {
                                                        resizeFailed = true;
                                                        return false;
                                                    }
                                                    (void)block.release();
                                                    block.reset(grown);
-                                                   std::memset(grown + total, 0, spare);
+                                                   std::memset(grown + capacity, 0, grownSize - capacity);
+                                                   capacity = grownSize;
                                                    return true;
                                                });
     if (reportFailure(result)) return nullptr;

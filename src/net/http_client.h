@@ -27,7 +27,8 @@ using ReplyBlock = std::unique_ptr<char, FreeReplyBlock>;
 // cut so that the last byte stays zero.
 std::unique_ptr<char[]> httpRequestFixed(int* status, const char* host, const char* path, const char* verb,
                                          const char* body, int secure, unsigned short port);
-// Growing: a block that always holds the bytes received and 1025 more.
+// Growing: a block that always holds the bytes received and at least 1025
+// zero bytes more.
 ReplyBlock httpRequestGrowing(int* status, const char* host, const char* path, const char* verb, const char* body,
                               int secure, unsigned short port);
 

@@ -39,7 +39,19 @@ struct Sink {
     const HttpChunkFn* onChunk;
     std::size_t maxChunk;
     bool stopped = false;
+    bool headDone = false;  // the blank line after the reply's header lines came
 };
+
+// A status line alone is not a reply: a server that stops (or trickles)
+// inside its head has given no reply at all, as with the game's original
+// client, whose end of request waits for the whole head.
+std::size_t readHeader(char* data, std::size_t size, std::size_t count, void* user) {
+    auto* sink = static_cast<Sink*>(user);
+    std::size_t n = size * count;
+    if ((n == 2 && data[0] == '\r' && data[1] == '\n') || (n == 1 && data[0] == '\n')) sink->headDone = true;
+    else sink->headDone = false;  // an interim reply's head is followed by another one
+    return n;
+}
 
 std::size_t writeBody(char* data, std::size_t size, std::size_t count, void* user) {
     auto* sink = static_cast<Sink*>(user);
@@ -160,6 +172,8 @@ HttpResult httpExchange(const HttpRequest& request, const HttpChunkFn& onChunk) 
     set(CURLOPT_BUFFERSIZE, 1024L);
     set(CURLOPT_WRITEFUNCTION, &writeBody);
     set(CURLOPT_WRITEDATA, &sink);
+    set(CURLOPT_HEADERFUNCTION, &readHeader);
+    set(CURLOPT_HEADERDATA, &sink);
     if (rc != CURLE_OK) {
         fail(HttpStep::OpenRequest, rc);
     } else {
@@ -169,7 +183,7 @@ HttpResult httpExchange(const HttpRequest& request, const HttpChunkFn& onChunk) 
         result.status = static_cast<int>(status);
         result.code = static_cast<int>(rc);
         // Once the head is in, a broken body only ends the reply early.
-        if (rc != CURLE_OK && !sink.stopped && status == 0) result.failedStep = stepOf(rc, curl);
+        if (rc != CURLE_OK && !sink.stopped && (status == 0 || !sink.headDone)) result.failedStep = stepOf(rc, curl);
     }
     curl_slist_free_all(headers);
     curl_easy_cleanup(curl);

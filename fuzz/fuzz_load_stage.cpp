@@ -1,0 +1,103 @@
+// A whole stage folder made from the input: the block table, both layers
+// (as plain map files or as cache files) and then a few frames of play on
+// what was loaded.
+//
+// Input: one flag byte, then up to three sections split by the line "==":
+// block table, main layer, second layer. Flags: 1 main layer as cache file,
+// 2 second layer as cache file, 4 no block table file, 8 no main layer
+// file, 16 no second layer file, 32 a continue point is active.
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+#include "action/action_world.h"
+#include "action/number_reader.h"
+#include "frame/progress.h"
+#include "fuzz_support.h"
+
+namespace {
+
+class FuzzWorld : public ActionWorld {
+public:
+    void leaveStage(int) override { left = true; }
+    bool left = false;
+};
+
+void writeLayer(const char* mapPath, const char* cachePath, std::string_view bytes, bool asCache, bool missing) {
+    fuzz::removeFile(mapPath);
+    fuzz::removeFile(cachePath);
+    if (missing) return;
+    if (asCache) {
+        NumberReader r;
+        r.openBytes(bytes.data(), bytes.size());
+        r.writeScrambled(cachePath);
+    } else {
+        fuzz::writeFile(mapPath, bytes.data(), bytes.size());
+    }
+}
+
+void sameStage(const ActionWorld& a, const ActionWorld& b) {
+    FUZZ_CHECK(a.objectCount == b.objectCount);
+    FUZZ_CHECK(a.startX == b.startX && a.startY == b.startY);
+    FUZZ_CHECK(a.score == b.score);
+    FUZZ_CHECK(a.maxCamX == b.maxCamX && a.maxCamY == b.maxCamY);
+    for (int i = 0; i < a.objectCount; ++i) {
+        const StageObject& x = a.objects[i];
+        const StageObject& y = b.objects[i];
+        FUZZ_CHECK(x.x == y.x && x.y == y.y);
+        FUZZ_CHECK(x.type - a.blockTypes.get() == y.type - b.blockTypes.get());
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    fuzz::setUp();
+    if (size < 1) return 0;
+    const std::uint8_t flags = data[0];
+    std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
+    std::string_view part[3];
+    for (int i = 0; i < 3; ++i) {
+        std::size_t cut = i < 2 ? rest.find("\n==\n") : std::string_view::npos;
+        part[i] = rest.substr(0, cut);
+        rest = cut == std::string_view::npos ? std::string_view() : rest.substr(cut + 4);
+    }
+
+    fuzz::removeFile("data2/btable0.tsv");
+    if (!(flags & 4)) fuzz::writeFile("data2/btable0.tsv", part[0].data(), part[0].size());
+    writeLayer("data2/_stage0.csv", "data2/st/_stage0.ddv", part[1], flags & 1, flags & 8);
+    writeLayer("data2/_stage0_.csv", "data2/st/_stage0_.ddv", part[2], flags & 2, flags & 16);
+
+    clearProgress();
+    resetProgress();
+    currentStage = 0;
+
+    // Loaded twice, the second time from the caches the first load wrote:
+    // the same stage both times.
+    FuzzWorld first;
+    if (flags & 32) first.cont = ContinuePoint{1, 100, 200, 0, 3000};
+    first.loadStage(0);
+    FuzzWorld second;
+    second.cont = first.cont;
+    second.loadStage(0);
+    sameStage(first, second);
+    FUZZ_CHECK(first.objectCount >= 0 && first.objectCount <= OBJECT_MAX);
+
+    // A few frames of play on whatever the files hold, steered by the input.
+    ButtonState input[32] = {};
+    first.phase = PHASE_PLAY;
+    for (int frame = 0; frame < 40 && !first.left; ++frame) {
+        const std::uint8_t word = data[frame % size] & 0x7F;
+        for (int b = 0; b < 32; ++b) {
+            const bool down = b < 7 && (word >> b & 1);
+            input[b].pressed = down && !input[b].wasDown;
+            input[b].down = down;
+            input[b].holdFrames = down ? input[b].holdFrames + 1 : 0;
+            input[b].wasDown = down;
+        }
+        first.runPhase(input);
+        first.stepParticles();
+        first.updateCamera();
+    }
+    return 0;
+}

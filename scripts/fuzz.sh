@@ -1,0 +1,85 @@
+#!/bin/sh
+# Builds the libFuzzer targets with clang (ASan + UBSan) and runs each of
+# them for a given time or number of runs, then prints its figures.
+#
+#   scripts/fuzz.sh [-t SECONDS | -r RUNS] [-b BUILD_DIR] [TARGET...]
+#
+# Defaults: 30 seconds per target, every target, build folder build-fuzz.
+# Targets: number_reader load_stage story progress ranking_reply upload_reply
+# The seeds in fuzz/corpus/ are only read; what a run finds goes to
+# BUILD_DIR/corpus/, crashes to BUILD_DIR/crashes/. Exit status 1 when a
+# target crashed.
+set -eu
+
+SECONDS_PER_TARGET=30
+RUNS=""
+BUILD=build-fuzz
+while getopts "t:r:b:h" opt; do
+    case $opt in
+        t) SECONDS_PER_TARGET=$OPTARG; RUNS="" ;;
+        r) RUNS=$OPTARG ;;
+        b) BUILD=$OPTARG ;;
+        *) sed -n '2,12p' "$0"; exit 2 ;;
+    esac
+done
+shift $((OPTIND - 1))
+TARGETS=${*:-"number_reader load_stage story progress ranking_reply upload_reply"}
+SRC=$(cd "$(dirname "$0")/.." && pwd)
+JOBS=${JOBS:-2}
+
+# clang and its fuzzer runtime; only this script needs them.
+need=""
+command -v clang++ >/dev/null 2>&1 || need="$need clang"
+if ! ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 &&
+   ! ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-*.a >/dev/null 2>&1; then
+    need="$need libclang-rt-14-dev"
+fi
+if [ -n "$need" ]; then
+    echo "fuzz: installing:$need"
+    SUDO=""
+    [ "$(id -u)" -eq 0 ] || SUDO=sudo
+    $SUDO apt-get update -q && DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends $need
+fi
+
+mkdir -p "$BUILD"
+CC=clang CXX=clang++ cmake -S "$SRC" -B "$BUILD" -DVELMORA_FUZZ=ON -DVELMORA_TESTS=OFF \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$BUILD/configure.log" 2>&1 ||
+    { cat "$BUILD/configure.log"; exit 1; }
+cmake --build "$BUILD" --target fuzz_all -j "$JOBS" >"$BUILD/build.log" 2>&1 ||
+    { tail -50 "$BUILD/build.log"; exit 1; }
+
+if [ -n "$RUNS" ]; then LIMIT="-runs=$RUNS"; else LIMIT="-max_total_time=$SECONDS_PER_TARGET"; fi
+
+failed=0
+summary=""
+for t in $TARGETS; do
+    bin="$BUILD/fuzz/fuzz_$t"
+    [ -x "$bin" ] || { echo "fuzz: no target $t" >&2; exit 2; }
+    corpus="$BUILD/corpus/$t"
+    crashes="$BUILD/crashes/$t"
+    log="$BUILD/fuzz_$t.log"
+    mkdir -p "$corpus" "$crashes"
+    before=$(ls "$crashes" | wc -l)
+    echo "fuzz: $t ($LIMIT)"
+    set +e
+    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+        nice "$bin" $LIMIT -max_len=4096 -timeout=25 -print_final_stats=1 \
+        -artifact_prefix="$crashes/" "$corpus" "$SRC/fuzz/corpus/$t" >"$log" 2>&1
+    rc=$?
+    set -e
+    after=$(ls "$crashes" | wc -l)
+    found=$((after - before))
+    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+    cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
+    ft=$(grep -o 'ft: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
+    secs=$(sed -n 's/^stat::slowest_unit_time_sec: *//p' "$log" | tail -1)
+    if [ "$rc" -ne 0 ] && [ "$found" -eq 0 ]; then found=1; fi
+    [ "$found" -eq 0 ] || { failed=1; echo "fuzz: $t crashed, see $log and $crashes/"; }
+    line=$(printf '%-14s runs %-12s crashes %-3s coverage %s edges, %s features' "$t" "${runs:-?}" "$found" "${cov:-?}" "${ft:-?}")
+    echo "$line"
+    summary="$summary$line
+"
+done
+echo "fuzz: summary"
+printf '%s' "$summary"
+exit $failed
