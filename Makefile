@@ -4,7 +4,7 @@ ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_ARGS ?=
 
-.PHONY: all deps configure build play test test-fast test-asan package clean
+.PHONY: all deps configure build play test test-fast test-asan package fuzz clean
 
 all: build
 
@@ -40,6 +40,12 @@ test-asan: deps
 # A Debian package of the game (build/velmora_<version>_<arch>.deb).
 package: build
 	cd $(BUILD) && cpack -G DEB
+
+# Every fuzz target for FUZZ_SECONDS each (clang's libFuzzer, its own build
+# folder build-fuzz/); not part of make test.
+FUZZ_SECONDS ?= 30
+fuzz: deps
+	./scripts/fuzz.sh -t $(FUZZ_SECONDS)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)
