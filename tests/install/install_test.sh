@@ -35,20 +35,34 @@ save="$WORK/home/.local/share/velmora/HiScore.dat"
 [ -f "$save" ] || { echo "FAIL: no $save"; exit 1; }
 [ "$(stat -c %s "$save")" -eq 2514 ] || { echo "FAIL: save is not 2514 bytes"; exit 1; }
 [ -d "$WORK/home/.local/share/velmora/data2/st" ] || { echo "FAIL: no stage cache folder"; exit 1; }
+[ ! -e "$WORK/cwd/HiScore.dat" ] || { echo "FAIL: save written to the working directory"; exit 1; }
+# The picture must show the installed content, not a black screen.
+[ "$(stat -c %s "$WORK/map.png")" -gt 2000 ] || { echo "FAIL: blank picture"; exit 1; }
+
+# A stage replay played from the installed game: its stage caches and the
+# record of its clear land in the player's data folder too.
+last=$(grep -v '^#' "$SOURCE_DIR/tests/replays/stage0.txt" | tail -1 | cut -d' ' -f1)
+out=$(env -u XDG_DATA_HOME HOME="$WORK/home" "$PREFIX/bin/velmora-headless" --stage 0 --frames $((last + 60)) \
+      --input "$SOURCE_DIR/tests/replays/stage0.txt")
+case "$out" in
+  *"scene=3"*) ;;
+  *) echo "FAIL: the stage replay did not end on the stage select: $out"; exit 1 ;;
+esac
+[ -f "$WORK/home/.local/share/velmora/data2/st/_stage0.ddv" ] || { echo "FAIL: no stage cache in the data folder"; exit 1; }
+state0=$(od -An -t d4 -j 252 -N 4 "$save" | tr -d ' ')
+[ "$state0" = "3" ] || { echo "FAIL: stage 0 not recorded as cleared ($state0)"; exit 1; }
+
+# XDG_DATA_HOME wins over HOME.
+mkdir -p "$WORK/xdg"
+env HOME="$WORK/home2" XDG_DATA_HOME="$WORK/xdg" "$PREFIX/bin/velmora-headless" --frames 200 --input input.txt > /dev/null
+[ -f "$WORK/xdg/velmora/HiScore.dat" ] || { echo "FAIL: XDG_DATA_HOME not used"; exit 1; }
+
 ( cd "$PREFIX" && find . -printf '%p %s %T@\n' | sort ) > "$WORK/after.txt"
 if ! cmp -s "$WORK/before.txt" "$WORK/after.txt"; then
   echo "FAIL: something was written under the prefix:"
   diff "$WORK/before.txt" "$WORK/after.txt" || true
   exit 1
 fi
-[ ! -e "$WORK/cwd/HiScore.dat" ] || { echo "FAIL: save written to the working directory"; exit 1; }
-# The picture must show the installed content, not a black screen.
-[ "$(stat -c %s "$WORK/map.png")" -gt 2000 ] || { echo "FAIL: blank picture"; exit 1; }
-
-# XDG_DATA_HOME wins over HOME.
-mkdir -p "$WORK/xdg"
-env HOME="$WORK/home2" XDG_DATA_HOME="$WORK/xdg" "$PREFIX/bin/velmora-headless" --frames 200 --input input.txt > /dev/null
-[ -f "$WORK/xdg/velmora/HiScore.dat" ] || { echo "FAIL: XDG_DATA_HOME not used"; exit 1; }
 
 if command -v desktop-file-validate > /dev/null; then
   desktop-file-validate "$PREFIX/share/applications/velmora.desktop"
