@@ -21,9 +21,11 @@ void CsceneCommon::loadGraphics() { ::loadImage("data/img/bg.png", backgroundIma
 
 void CsceneCommon::updateInput() { updateInputFrom(kit::getJoypadInputState(kit::INPUT_KEY_PAD1)); }
 
-void CsceneCommon::updateInputFrom(std::uint32_t word) {
+void CsceneCommon::updateInputFrom(std::uint32_t word) { updateButtons(input, word); }
+
+void updateButtons(ButtonState* table, std::uint32_t word) {
     for (int i = 0; i < BUTTON_MAX; ++i) {
-        ButtonState& b = input[i];
+        ButtonState& b = table[i];
         b.wasDown = b.down;
         if (i < BUTTON_BOUND && (word & (1u << i)) != 0) {
             b.holdFrames += 1;

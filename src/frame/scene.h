@@ -40,6 +40,10 @@ struct ButtonState {
     std::int32_t wasDown = 0;
 };
 
+// Refreshes an input table from an input word: the edge detection every
+// scene's table uses.
+void updateButtons(ButtonState* table, std::uint32_t word);
+
 class IsceneTemp {
 public:
     virtual void enter() = 0;

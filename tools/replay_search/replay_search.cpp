@@ -52,20 +52,7 @@ public:
 };
 
 // The same edge detection as the scenes' input table.
-void feed(ButtonState* in, std::uint32_t word) {
-    for (int i = 0; i < BUTTON_MAX; ++i) {
-        ButtonState& b = in[i];
-        b.wasDown = b.down;
-        if (i < BUTTON_BOUND && (word & (1u << i)) != 0) {
-            b.holdFrames += 1;
-            b.down = 1;
-        } else {
-            b.holdFrames = 0;
-            b.down = 0;
-        }
-        b.pressed = (b.down == 1 && b.wasDown == 0) ? 1 : 0;
-    }
-}
+void feed(ButtonState* in, std::uint32_t word) { updateButtons(in, word); }
 
 struct Waypoint {
     enum Kind { POINT, COIN, GOAL } kind = POINT;
