@@ -81,8 +81,7 @@ int runGame(const GameStart& start, long long* framesRun) {
     kit::setWindowTitle("Velmora");
     loadProgress();
     bool windowed = windowMode == 0;
-    if (windowed) kit::setWindowMode(1);
-    else kit::setWindowMode(0);
+    kit::setWindowMode(windowed ? 1 : 0);
     kit::setGraphMode(640, 480, 16, 60);
     initCosTable(80);
     if (kit::init() == -1) {

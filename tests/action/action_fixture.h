@@ -14,31 +14,15 @@
 #include "action/action_world.h"
 #include "frame/progress.h"
 #include "frame/scene.h"
+#include "support/work_dir.h"
 
 namespace fs = std::filesystem;
 
-// A temporary game folder that is the working directory while it lives.
-class TempGameDir {
+// A temporary game folder, with its stage cache folder, that is the working
+// directory while it lives.
+class TempGameDir : public testing_support::WorkDir {
 public:
-    TempGameDir() {
-        std::string tmpl = (fs::temp_directory_path() / "velmora-action-XXXXXX").string();
-        std::vector<char> buf(tmpl.begin(), tmpl.end());
-        buf.push_back(0);
-        path_ = mkdtemp(buf.data());
-        fs::create_directories(path_ / "data2" / "st");
-        old_ = fs::current_path();
-        fs::current_path(path_);
-    }
-    ~TempGameDir() {
-        std::error_code ec;
-        fs::current_path(old_, ec);
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-    fs::path old_;
+    TempGameDir() : WorkDir("velmora-action") { fs::create_directories(path() / "data2" / "st"); }
 };
 
 inline void writeText(const fs::path& p, const std::string& text) {

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -8,6 +7,7 @@
 #include <vector>
 
 #include "frame/progress.h"
+#include "support/work_dir.h"
 
 namespace {
 
@@ -30,18 +30,8 @@ int intAt(const std::vector<std::uint8_t>& b, std::size_t off) {
 // Each test runs in its own empty folder, like a fresh game folder.
 class Progress : public ::testing::Test {
 protected:
-    void SetUp() override {
-        old_ = fs::current_path();
-        char tmpl[] = "/tmp/velmora-progress-XXXXXX";
-        dir_ = ::mkdtemp(tmpl);
-        fs::current_path(dir_);
-        clearProgress();
-    }
-    void TearDown() override {
-        fs::current_path(old_);
-        fs::remove_all(dir_);
-    }
-    fs::path old_, dir_;
+    void SetUp() override { clearProgress(); }
+    testing_support::WorkDir dir_{"velmora-progress"};
 };
 
 TEST_F(Progress, NoFileGivesTheDefaults) {

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "net/net_ranking.h"
 #include "platform/headless.h"
 #include "platform/kit.h"
+#include "support/work_dir.h"
 
 namespace {
 
@@ -33,11 +35,7 @@ class SceneFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_GT(server.port(), 0);
-        char tmpl[] = "/tmp/velmora-net-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        oldDir = std::filesystem::current_path();
-        std::filesystem::current_path(dir);
+        dir.emplace("velmora-net");
         kit::setFileRoots("", "");  // the save file goes to this folder
         clearProgress();
         resetProgress();
@@ -46,8 +44,7 @@ protected:
     }
     void TearDown() override {
         kit::end();
-        std::filesystem::current_path(oldDir);
-        std::filesystem::remove_all(dir);
+        dir.reset();
     }
     // Holds word during frame f only.
     void press(long long f, std::uint32_t word) {
@@ -77,7 +74,7 @@ protected:
 
     LoopbackServer server;
     std::vector<kit::InputStep> steps;
-    std::filesystem::path dir, oldDir;
+    std::optional<testing_support::WorkDir> dir;
 };
 
 // ------------------------------------------------------------ account scene

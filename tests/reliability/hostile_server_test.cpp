@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "net/net_ranking.h"
 #include "platform/headless.h"
 #include "platform/kit.h"
+#include "support/work_dir.h"
 
 namespace {
 
@@ -169,11 +171,7 @@ class HostileSceneTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_GT(server.port(), 0);
-        char tmpl[] = "/tmp/velmora-hostile-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        oldDir = fs::current_path();
-        fs::current_path(dir);
+        dir.emplace("velmora-hostile");
         kit::setFileRoots("", "");
         clearProgress();
         resetProgress();
@@ -182,8 +180,7 @@ protected:
     }
     void TearDown() override {
         kit::end();
-        fs::current_path(oldDir);
-        fs::remove_all(dir);
+        dir.reset();
     }
     void press(long long f, std::uint32_t word) {
         steps.push_back({f, word, false});
@@ -223,7 +220,7 @@ protected:
 
     HostileServer server;
     std::vector<kit::InputStep> steps;
-    fs::path dir, oldDir;
+    std::optional<testing_support::WorkDir> dir;
     std::string printed;
 };
 

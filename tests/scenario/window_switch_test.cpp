@@ -9,6 +9,7 @@
 #include "frame/scene.h"
 #include "support/headless_kit.h"
 #include "support/temp_game.h"
+#include "support/work_dir.h"
 
 namespace {
 
@@ -34,9 +35,8 @@ constexpr std::size_t WINDOW_MODE_AT = 1460;
 
 TEST(WindowSwitch, ReloadsNeverPileUpPictures) {
     TempGame g;
-    auto old = std::filesystem::current_path();
-    std::filesystem::current_path(g.dir());
     {
+        testing_support::ScopedChdir here(g.dir());
         testing_support::HeadlessKit k;
         initCosTable(80);
         createScenes();
@@ -55,7 +55,6 @@ TEST(WindowSwitch, ReloadsNeverPileUpPictures) {
         destroyScenes();
         freeCosTable();
     }
-    std::filesystem::current_path(old);
 }
 
 TEST(WindowSwitch, F1FlipsTheModeOncePerHeldFrameAndTheNextSaveKeepsIt) {

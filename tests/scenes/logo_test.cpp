@@ -5,6 +5,7 @@
 #include "scenes/logo.h"
 #include "support/headless_kit.h"
 #include "support/temp_game.h"
+#include "support/work_dir.h"
 
 namespace {
 
@@ -12,9 +13,8 @@ using testing_support::HeadlessKit;
 
 TEST(Logo, JinglePlaysAtTheMusicVolume) {
     testing_support::TempGame game;
-    auto old = std::filesystem::current_path();
-    std::filesystem::current_path(game.dir());
     {
+        testing_support::ScopedChdir here(game.dir());
         HeadlessKit k;
         CsceneLogo logo;
         for (auto [setting, expected] : {std::pair{50, 127}, {0, 0}, {100, 255}}) {
@@ -25,7 +25,6 @@ TEST(Logo, JinglePlaysAtTheMusicVolume) {
             EXPECT_TRUE(kit::isSoundPlaying(logo.sceneSound));
         }
     }
-    std::filesystem::current_path(old);
 }
 
 TEST(Logo, ShowsOneHundredTwentyFramesIgnoringKeysThenTheStory) {

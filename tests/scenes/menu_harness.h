@@ -15,26 +15,15 @@
 
 #include "frame/progress.h"
 #include "frame/scene.h"
+#include "support/work_dir.h"
 
 namespace menu_test {
 
 namespace fs = std::filesystem;
 
-class WorkDir {
+class WorkDir : public testing_support::WorkDir {
 public:
-    WorkDir() {
-        char tmpl[] = "/tmp/velmora-menu-XXXXXX";
-        dir_ = ::mkdtemp(tmpl);
-        old_ = fs::current_path();
-        fs::current_path(dir_);
-    }
-    ~WorkDir() {
-        fs::current_path(old_);
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
-    WorkDir(const WorkDir&) = delete;
-    WorkDir& operator=(const WorkDir&) = delete;
+    WorkDir() : testing_support::WorkDir("velmora-menu") {}
 
     // Empty files where the scenes load their sounds, so they get handles.
     void touch(std::initializer_list<const char*> paths) const {
@@ -43,10 +32,6 @@ public:
             std::ofstream(p) << "x";
         }
     }
-
-private:
-    fs::path dir_;
-    fs::path old_;
 };
 
 // A fresh record and no scene change pending.

@@ -12,6 +12,7 @@
 #include "platform/headless.h"
 #include "story/adv.h"
 #include "support/headless_kit.h"
+#include "support/work_dir.h"
 
 namespace {
 
@@ -23,24 +24,15 @@ using testing_support::HeadlessKit;
 class AdvScene : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/velmora-adv-XXXXXX";
-        dir_ = ::mkdtemp(tmpl);
-        fs::create_directories(dir_ / "data" / "txt");
-        old_ = fs::current_path();
-        fs::current_path(dir_);
+        fs::create_directories(dir_.path() / "data" / "txt");
         clearProgress();
         resetProgress();
         sceneNo = SCENE_ADV;
         sceneChange = 0;
     }
-    void TearDown() override {
-        fs::current_path(old_);
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
     // Writes a script in UTF-8 lines, stored as Shift_JIS with CR LF.
     void script(const std::string& name, std::initializer_list<const char*> lines) {
-        std::ofstream out(dir_ / "data" / "txt" / name, std::ios::binary);
+        std::ofstream out(dir_.path() / "data" / "txt" / name, std::ios::binary);
         for (const char* l : lines) out << kit::utf8ToSjis(l) << "\r\n";
     }
     // Runs one frame of the scene as the frame loop would.
@@ -49,8 +41,7 @@ protected:
         if (sceneChange == 0) adv.draw();
         kit::flip();
     }
-    fs::path dir_;
-    fs::path old_;
+    testing_support::WorkDir dir_{"velmora-adv"};
 };
 
 TEST_F(AdvScene, EachStoryReadsItsScriptAndHandsOverToItsScene) {
