@@ -20,8 +20,44 @@ namespace {
 class FuzzWorld : public ActionWorld {
 public:
     void leaveStage(int) override { left = true; }
+    // Particles come only with a death burst or a float's puffs, and they
+    // steer nothing: stepping 2500 empty ones on every frame was most of a
+    // run's time.
+    void playCue(int cue) override {
+        if (cue == CUE_DEATH || cue == CUE_FLOAT) particlesLive = true;
+    }
     bool left = false;
+    bool particlesLive = false;
 };
+
+// Two worlds for the whole run: making them afresh each time (ten thousand
+// objects, a thousand types, 2500 particles) cost more than the test
+// itself. Each run starts them from the state a new world has, so that a
+// run depends on its input alone and a crash can be replayed from it.
+void freshState(FuzzWorld& w) {
+    for (int i = 0; i < BLOCK_TYPE_MAX; ++i) w.blockTypes[i] = BlockType{};
+    if (w.particlesLive)
+        for (int i = 0; i < PARTICLE_MAX; ++i) w.particles[i] = Particle{};
+    w.particlesLive = false;
+    // loadStage clears the objects the last run placed.
+    w.cont = ContinuePoint{};
+    w.startX = w.startY = 0;
+    w.choice = 0;
+    w.phaseCount = 0;
+    w.phase = PHASE_START;
+    w.coinFlag = 0;
+    w.slideGauge = 0;
+    w.jumpFactor = 1;
+    w.floatsAllowed = 0;
+    w.fallSpeed = 0;
+    w.blink = false;
+    w.nextStage = 0;
+    w.score = 0;
+    w.chara = PlayerChara{};
+    w.hintIndex = 0;
+    w.maxCamX = w.maxCamY = w.camX = w.camY = 0;
+    w.left = false;
+}
 
 void writeLayer(const char* mapPath, const char* cachePath, std::string_view bytes, bool asCache, bool missing) {
     fuzz::removeFile(mapPath);
@@ -74,10 +110,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Loaded twice, the second time from the caches the first load wrote:
     // the same stage both times.
-    FuzzWorld first;
+    static FuzzWorld& first = *new FuzzWorld;
+    static FuzzWorld& second = *new FuzzWorld;
+    freshState(first);
+    freshState(second);
     if (flags & 32) first.cont = ContinuePoint{1, 100, 200, 0, 3000};
     first.loadStage(0);
-    FuzzWorld second;
     second.cont = first.cont;
     second.loadStage(0);
     sameStage(first, second);
@@ -96,8 +134,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             input[b].wasDown = down;
         }
         first.runPhase(input);
-        first.stepParticles();
+        if (first.particlesLive) first.stepParticles();
         first.updateCamera();
+        // After a death only the retry panel's wait is left, which no
+        // stage file can change.
+        if (first.phase == PHASE_RETRY) break;
     }
     return 0;
 }

@@ -34,10 +34,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     long long frame = 0;
     for (; frame < budget; ++frame) {
         if (!script.pageLoaded && kit::fileEof(file) != 0) break;
-        if (!script.pageLoaded)
+        bool changed = false;
+        if (!script.pageLoaded) {
             script.readPage([file](char* buf, int n) { return kit::fileGets(buf, n, file) != -1; });
-        script.tick();
+            changed = true;
+        }
+        const int lineBefore = script.typingLine;
+        // What is shown changes only when the typing sound plays, a line
+        // or the page ends: checking those frames covers every state the
+        // scene draws without scanning four lines on each frame.
+        changed = script.tick() || changed || script.typingLine != lineBefore || !script.pageLoaded;
         FUZZ_CHECK(script.pageLineCount >= 0 && script.pageLineCount <= PAGE_LINE_MAX);
+        if (!changed) continue;
         const int speaker = script.speakerPlace();
         FUZZ_CHECK(speaker >= -1 && speaker < ADV_PLACE_COUNT);
         for (int i = 0; i < PAGE_LINE_MAX; ++i) {

@@ -117,7 +117,10 @@ void ActionWorld::loadStage(int n) {
     phase = PHASE_START;
     // Every load shows the start panel from its first frame.
     phaseCount = 0;
-    for (int i = 0; i < OBJECT_MAX; ++i) objects[i].deactivate();
+    // Only a load places objects, each below objectCount, so the ones the
+    // last load placed are all there is to clear.
+    const int placed = std::clamp<int>(objectCount, 0, OBJECT_MAX);
+    for (int i = 0; i < placed; ++i) objects[i].deactivate();
     objectCount = 0;
     loadLayer(n, false);
     loadLayer(n, true);

@@ -155,6 +155,8 @@ TEST_F(LoadTest, CacheIsWrittenOnceAndUsedAfterwards) {
     fs::remove("data2/st/_stage0.ddv");
     world.loadStage(0);
     EXPECT_EQ(world.objectCount, 0);
+    // The block the earlier load placed is gone, not left active.
+    EXPECT_FALSE(world.objects[0].active);
 }
 
 TEST_F(LoadTest, WithoutACacheFolderThePlainTextIsUsed) {
