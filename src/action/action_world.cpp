@@ -11,8 +11,16 @@
 namespace {
 
 struct Deferred {
-    int x, y, v;
+    long long x, y;
+    int v;
 };
+
+// Particles move in hundredths of a screen pixel. Kept within a billion,
+// the 128 frames a particle lives cannot overflow them; a place that far
+// out is off the screen anyway.
+std::int32_t particleUnits(int screen) {
+    return static_cast<std::int32_t>(std::clamp(screen * 100LL, -1000000000LL, 1000000000LL));
+}
 
 bool typeNumberValid(int v) { return v >= 0 && v < BLOCK_TYPE_MAX; }
 
@@ -96,7 +104,7 @@ void ActionWorld::loadLayer(int n, bool second) {
             const long long py = originY + 32 * r;
             if (blockTypes[v].hazard) {
                 if (deferred.size() < static_cast<std::size_t>(DEFERRED_MAX))
-                    deferred.push_back({static_cast<int>(px), static_cast<int>(py), v});
+                    deferred.push_back({px, py, v});
             } else if (objectCount < OBJECT_MAX) {
                 objects[objectCount++].init(static_cast<double>(px), static_cast<double>(py), &blockTypes[v],
                                             blockTypes.get());
@@ -107,7 +115,7 @@ gridDone:
     for (const Deferred& d : deferred) {
         if (objectCount >= OBJECT_MAX) break;
         StageObject& o = objects[objectCount++];
-        o.init(d.x, d.y, &blockTypes[d.v], blockTypes.get());
+        o.init(static_cast<double>(d.x), static_cast<double>(d.y), &blockTypes[d.v], blockTypes.get());
         o.shrinkBox(80);
     }
 }
@@ -150,8 +158,8 @@ void ActionWorld::spawnPuff(int sx, int sy, int dir) {
         Particle& p = particles[i];
         if (p.active) continue;
         p.kind = PARTICLE_PUFF;
-        p.x = sx * 100;
-        p.y = sy * 100;
+        p.x = particleUnits(sx);
+        p.y = particleUnits(sy);
         p.vx = kit::getRand(300) * dir;
         p.vy = kit::getRand(500);
         p.accel = kit::getRand(10) + 10;
@@ -162,8 +170,8 @@ void ActionWorld::spawnPuff(int sx, int sy, int dir) {
 }
 
 void ActionWorld::deathBurst() {
-    const int sx = static_cast<int>(chara.x + 16 - camX) * 100;
-    const int sy = static_cast<int>(chara.y + 16 - camY) * 100;
+    const std::int32_t sx = particleUnits(saturateToInt(chara.x + 16 - camX));
+    const std::int32_t sy = particleUnits(saturateToInt(chara.y + 16 - camY));
     for (int k = 0; k < DEATH_BURST_SIZE; ++k) {
         for (int i = 0; i < PARTICLE_MAX; ++i) {
             Particle& p = particles[i];
@@ -182,10 +190,10 @@ void ActionWorld::deathBurst() {
 }
 
 void ActionWorld::updateCamera() {
-    camX = static_cast<int>(chara.x - 320);
+    camX = saturateToInt(chara.x - 320);
     if (camX > maxCamX) camX = maxCamX;
     if (camX < 0) camX = 0;
-    camY = static_cast<int>(chara.y - 240);
+    camY = saturateToInt(chara.y - 240);
     if (camY > maxCamY) camY = maxCamY;
     if (camY < 0) camY = 0;
 }
@@ -219,8 +227,8 @@ void ActionWorld::interactionPass() {
                 if (t.points == -1) {
                     choice = CHOICE_CONTINUE;
                     cont.active = 1;
-                    cont.x = static_cast<std::int32_t>(o.x + 4);
-                    cont.y = static_cast<std::int32_t>(o.y);
+                    cont.x = saturateToInt(o.x + 4);
+                    cont.y = saturateToInt(o.y);
                     cont.score = score;
                 } else {
                     score = static_cast<std::int32_t>(

@@ -50,7 +50,7 @@ void PlayerChara::selectSheet() {
 void PlayerChara::draw(int camX, int camY) {
     selectSheet();
     kit::setBlendMode(kit::BLEND_ALPHA, alpha);
-    kit::drawImage(static_cast<int>(x - camX - 6), static_cast<int>(y - 2 - camY), sheet[cell()], true);
+    kit::drawImage(saturateToInt(x - camX - 6), saturateToInt(y - 2 - camY), sheet[cell()], true);
     kit::setBlendMode(kit::BLEND_NONE, 0);
 }
 
@@ -150,8 +150,8 @@ void PlayerChara::playFrame(ActionWorld& w, const ButtonState* in) {
     // 7
     if (state == CHARA_FALLING && in[BTN_1].pressed && floatsUsed < w.floatsAllowed) {
         w.floatTaken();
-        const int sx = static_cast<int>(x + 16 - w.camX);
-        const int sy = static_cast<int>(y + 24 - w.camY);
+        const int sx = saturateToInt(x + 16 - w.camX);
+        const int sy = saturateToInt(y + 24 - w.camY);
         if (facing == FACING_LEFT || facing == FACING_RIGHT) {
             const int puffDir = facing == FACING_LEFT ? 1 : -1;
             for (int k = 0; k < 5; ++k) w.spawnPuff(sx, sy, puffDir);

@@ -169,5 +169,5 @@ int StageObject::drawCell() {
 void StageObject::draw(int camX, int camY) {
     const int cell = drawCell();
     if (cell < 0 || cell >= BLOCK_SHEET_CELLS) return;
-    kit::drawImage(static_cast<int>(x - camX), static_cast<int>(y - camY), blockSheet[cell], true);
+    kit::drawImage(saturateToInt(x - camX), saturateToInt(y - camY), blockSheet[cell], true);
 }

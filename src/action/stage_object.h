@@ -8,6 +8,16 @@
 
 constexpr int OBJECT_MAX = 10000;
 
+// Positions are doubles, and an edited stage file can put them far past
+// what an int holds; converting those is undefined, so they saturate. Any
+// such place is far off the screen, so nothing shown changes.
+inline int saturateToInt(double v) {
+    if (!(v == v)) return 0;
+    if (v >= 2147483647.0) return 2147483647;
+    if (v <= -2147483648.0) return -2147483647 - 1;
+    return static_cast<int>(v);
+}
+
 // What the tests see of the character: its position and its box size.
 struct Probe {
     double x = 0.0, y = 0.0;

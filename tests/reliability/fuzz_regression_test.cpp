@@ -62,4 +62,68 @@ TEST_F(AdjacentCommentStage, GridAndTableAfterTwoCommentsStillLoad) {
     EXPECT_EQ(world.objects[1].type, &world.blockTypes[2]);
 }
 
+// fuzz_load_stage: a stage whose start lies near the end of the int range
+// killed the character on a knife there, and the death burst's place in
+// hundredths of a pixel overflowed. Far-out places now saturate: particles
+// stay within a billion hundredths, the camera within the int range.
+class FarOutStage : public ActionTest {
+protected:
+    TempGameDir dir;
+    RecordingWorld world;
+};
+
+TEST_F(FarOutStage, BurstPuffsAndCameraFarOutsideStayInRange) {
+    kit::setFileRoots("", "");
+    Row knife{3};
+    knife.hazard = 1;
+    knife.solid = 0;
+    writeTable(0, {knife});
+    writeText("data2/_stage0.csv", "2100000000,2100000000,1,1,100\r\n0\r\n");
+    // The second layer's origin is its header less 32: the knife lies
+    // right on the start.
+    writeText("data2/_stage0_.csv", "2100000032,2100000032,1,1,100\r\n3\r\n");
+    world.loadStage(0);
+    ASSERT_EQ(world.objectCount, 1);
+    world.phase = PHASE_PLAY;
+    InputFeed feed;
+    world.runPhase(feed.next(0));
+    world.updateCamera();
+    ASSERT_EQ(world.phase, PHASE_DEATH);
+    int burst = 0;
+    for (int i = 0; i < PARTICLE_MAX; ++i) {
+        const Particle& p = world.particles[i];
+        if (!p.active) continue;
+        burst += 1;
+        EXPECT_EQ(p.x, 1000000000);
+        EXPECT_EQ(p.y, 1000000000);
+    }
+    EXPECT_EQ(burst, DEATH_BURST_SIZE);
+    for (int f = 0; f < 200; ++f) world.stepParticles();
+
+    world.spawnPuff(2147483647, -2147483647 - 1, 1);
+    int puffs = 0;
+    for (int i = 0; i < PARTICLE_MAX; ++i) {
+        const Particle& p = world.particles[i];
+        if (!p.active) continue;
+        puffs += 1;
+        EXPECT_EQ(p.x, 1000000000);
+        EXPECT_EQ(p.y, -1000000000);
+    }
+    EXPECT_EQ(puffs, 1);
+
+    struct Far {
+        double x, y;
+        int camX, camY;
+    };
+    world.maxCamX = world.maxCamY = 2147483647;
+    for (const Far& c : {Far{1e12, -1e12, 2147483647, 0}, Far{5e9, 1e300, 2147483647, 2147483647},
+                         Far{2147483000.0, 1000.0, 2147482680, 760}}) {
+        world.chara.x = c.x;
+        world.chara.y = c.y;
+        world.updateCamera();
+        EXPECT_EQ(world.camX, c.camX) << c.x;
+        EXPECT_EQ(world.camY, c.camY) << c.y;
+    }
+}
+
 }  // namespace
