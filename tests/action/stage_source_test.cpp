@@ -60,12 +60,29 @@ TEST_F(StageSourceTest, SourceBecomesTheStageTheGameLoads) {
     EXPECT_EQ(world.startY, 32 + 3);
     EXPECT_EQ(world.score, 7000);
     EXPECT_EQ(world.maxCamX, (5 - 20) * 32);
-    // Main layer: the transforming block, the floor, then the knife; then
-    // the second layer's block at its origin.
-    ASSERT_EQ(world.objectCount, 8);
-    EXPECT_EQ(world.objects[0].type, &world.blockTypes[3]);
-    EXPECT_TRUE(world.objects[6].type->hazard);
-    EXPECT_DOUBLE_EQ(world.objects[7].x, 64);
+    // Main layer: the left side wall (the second layer's top-left cell is
+    // taken), the transforming block, the floor, then the knife; then the
+    // second layer's block at its origin and the right side wall.
+    ASSERT_EQ(world.objectCount, 10);
+    EXPECT_EQ(world.objects[1].type, &world.blockTypes[3]);
+    EXPECT_TRUE(world.objects[7].type->hazard);
+    EXPECT_DOUBLE_EQ(world.objects[8].x, 64);
+    // The walls are solid, draw the empty cell and close the screen-wide
+    // area (a stage narrower than the screen still fills it) from far
+    // above to far below.
+    struct Wall {
+        int object, type, left, right;
+    };
+    for (const Wall& w : {Wall{0, 998, -32, 0}, Wall{9, 999, 640, 672}}) {
+        const StageObject& o = world.objects[w.object];
+        ASSERT_EQ(o.type, &world.blockTypes[w.type]);
+        EXPECT_TRUE(o.type->solid);
+        EXPECT_EQ(o.type->cell, 99);
+        EXPECT_DOUBLE_EQ(o.x + o.type->boxX, w.left);
+        EXPECT_DOUBLE_EQ(o.x + o.type->boxW, w.right);
+        EXPECT_DOUBLE_EQ(o.y + o.type->boxY, -1000);
+        EXPECT_DOUBLE_EQ(o.y + o.type->boxH, 480 + 1000);
+    }
     const BlockType& knife = world.blockTypes[2];
     EXPECT_EQ(knife.cell, 6);
     EXPECT_EQ(knife.boxX, -160);
@@ -88,7 +105,10 @@ TEST_F(StageSourceTest, MistakesAreReportedWithTheirLine) {
         {"type 1 glyph=#\nlayer main\n@\n#?\nend\n", "unknown glyph '?'"},
         {"type 1 glyph=#\nlayer main\n#\nend\n", "no start"},
         {"type 1 glyph=# cell=100\nlayer main\n@\nend\n", "cell is 0..99"},
-        {"type 1000\nlayer main\n@\nend\n", "type numbers are 1..999"},
+        {"type 1000\nlayer main\n@\nend\n", "type numbers are 1..997"},
+        {"type 998\nlayer main\n@\nend\n", "type numbers are 1..997 (998 and 999 are the side walls)"},
+        {"type 1 glyph=#\nlayer main\n#@\n##\nend\nlayer second\n#\nend\n",
+         "the top row needs a free cell in column 0 for the side wall"},
         {"layer main\n@\n", "layer without end"},
     };
     for (const auto& [source, message] : bad) {

@@ -42,6 +42,14 @@ struct Stage {
 
 std::string source;
 
+// Every stage is closed at its sides by two invisible walls just outside
+// it, reaching far above and below: a character that walked off an edge
+// would fall for ever, out of sight, until the player self-destructs.
+constexpr int LEFT_WALL_TYPE = 998;
+constexpr int RIGHT_WALL_TYPE = 999;
+constexpr int WALL_CELL = 99;  // the sheet's empty cell
+constexpr int WALL_REACH = 1000;
+
 [[noreturn]] void fail(int line, const std::string& message) {
     std::fprintf(stderr, "%s:%d: %s\n", source.c_str(), line, message.c_str());
     std::exit(1);
@@ -69,7 +77,7 @@ void parseType(Stage& s, std::istringstream& words, int line) {
     std::string word;
     if (!(words >> word)) fail(line, "type needs a number");
     t.number = toInt(word, line);
-    if (t.number < 1 || t.number > 999) fail(line, "type numbers are 1..999");
+    if (t.number < 1 || t.number >= LEFT_WALL_TYPE) fail(line, "type numbers are 1..997 (998 and 999 are the side walls)");
     char glyph = 0;
     static const std::map<std::string, int> FLAG_BITS = {{"ice", 1},       {"spring", 4}, {"auto", 8},
                                                          {"transform", 16}, {"return", 32}, {"bounce", 64}};
@@ -229,9 +237,38 @@ int main(int argc, char** argv) {
     int rows = static_cast<int>(std::max(s.main.rows.size(), s.second.rows.size()));
     for (const Layer* l : {&s.main, &s.second})
         for (const std::string& r : l->rows) columns = std::max(columns, static_cast<int>(r.size()));
-    const auto mainGrid = cells(s, s.main, columns, rows, true);
-    const auto secondGrid = cells(s, s.second, columns, rows, false);
+    auto mainGrid = cells(s, s.main, columns, rows, true);
+    auto secondGrid = cells(s, s.second, columns, rows, false);
     if (s.startX < 0 || s.startY < 0) fail(0, "no start: give 'start X Y' or put @ in the main layer");
+
+    // The walls stand in the top row, in whichever layer has the cell free;
+    // their boxes, read as edges from where they stand, reach the sides.
+    const int width = 32 * std::max(columns, 20);
+    const int height = 32 * std::max(rows, 15);
+    auto placeWall = [&](int type, int column, int left) {
+        TypeRow t;
+        t.number = type;
+        t.cell = WALL_CELL;
+        t.solid = 1;
+        int ox = 0, oy = 0;
+        if (rows > 0 && secondGrid[0][static_cast<std::size_t>(column)] == 0) {
+            secondGrid[0][static_cast<std::size_t>(column)] = type;
+            ox = s.second.originX + 32 * column;
+            oy = s.second.originY;
+        } else if (rows > 0 && mainGrid[0][static_cast<std::size_t>(column)] == 0) {
+            mainGrid[0][static_cast<std::size_t>(column)] = type;
+            ox = 32 * column;
+        } else {
+            fail(0, "the top row needs a free cell in column " + std::to_string(column) + " for the side wall");
+        }
+        t.boxX = left - ox;
+        t.boxY = -WALL_REACH - oy;
+        t.boxW = left + 32 - ox;
+        t.boxH = height + WALL_REACH - oy;
+        s.types.push_back(t);
+    };
+    placeWall(LEFT_WALL_TYPE, 0, -32);
+    placeWall(RIGHT_WALL_TYPE, columns - 1, width);
 
     std::string table = "// block table of stage " + n + ", made from " + fs::path(source).filename().string() +
                         "\r\n// type cell hazard solid boxX boxY boxW boxH delay duration fall angle speed target "

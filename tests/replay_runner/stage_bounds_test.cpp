@@ -1,0 +1,55 @@
+// No stage lets the character walk out of it from the start: holding left
+// or right either stops at something, ends the attempt, or stays within
+// the stage's area. A character outside it falls for ever, and only the
+// self-destruct button gets the player out.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "action/action_world.h"
+#include "frame/progress.h"
+#include "frame/scene.h"
+#include "platform/kit.h"
+#include "support/temp_game.h"
+
+namespace {
+
+class QuietWorld : public ActionWorld {
+public:
+    void leaveStage(int) override {}
+};
+
+TEST(StageBounds, HoldingLeftOrRightFromTheStartStaysInTheStage) {
+    testing_support::TempGame game;
+    kit::setFileRoots(game.dir().string(), game.dir().string());
+    initCosTable(80);
+    for (int stage = 0; stage < 60; ++stage) {
+        for (int button : {BTN_LEFT, BTN_RIGHT}) {
+            SCOPED_TRACE("stage " + std::to_string(stage) + (button == BTN_LEFT ? " left" : " right"));
+            clearProgress();
+            resetProgress();
+            currentStage = stage;
+            QuietWorld w;
+            w.loadStage(stage);
+            w.phase = PHASE_PLAY;
+            ButtonState input[BUTTON_MAX] = {};
+            input[button].down = 1;
+            input[button].pressed = 1;
+            const double width = w.maxCamX + 640.0;
+            const double height = w.maxCamY + 480.0;
+            for (int frame = 0; frame < 1200 && w.phase == PHASE_PLAY; ++frame) {
+                w.runPhase(input);
+                w.updateCamera();
+                input[button].pressed = 0;
+                input[button].holdFrames += 1;
+            }
+            if (w.phase != PHASE_PLAY) continue;
+            EXPECT_GE(w.chara.x, -20.0);
+            EXPECT_LE(w.chara.x, width);
+            EXPECT_LE(w.chara.y, height);
+        }
+    }
+    freeCosTable();
+}
+
+}  // namespace
