@@ -20,7 +20,7 @@
 #include "net/net_ranking.h"
 #include "platform/headless.h"
 #include "platform/kit.h"
-#include "support/work_dir.h"
+#include "support/net_scene_fixture.h"
 
 namespace {
 
@@ -30,51 +30,12 @@ std::string numberList(int n, int start = 1) {
     return s;
 }
 
-// Runs in a fresh folder of its own (the scenes save HiScore.dat there).
-class SceneFixture : public ::testing::Test {
+class SceneFixture : public testing_support::NetSceneFixture<LoopbackServer> {
 protected:
-    void SetUp() override {
-        ASSERT_GT(server.port(), 0);
-        dir.emplace("velmora-net");
-        kit::setFileRoots("", "");  // the save file goes to this folder
-        clearProgress();
-        resetProgress();
-        kit::setRankingServer("127.0.0.1", server.port());
-        netUploadTimer = UPLOAD_INTERVAL;
-    }
-    void TearDown() override {
-        kit::end();
-        dir.reset();
-    }
-    // Holds word during frame f only.
-    void press(long long f, std::uint32_t word) {
-        steps.push_back({f, word, false});
-        steps.push_back({f + 1, 0, false});
-    }
-    void start(std::vector<std::string> typed = {}) {
-        kit::HeadlessOptions o;
-        o.input = steps;
-        o.typed = std::move(typed);
-        kit::selectHeadlessBackend(o);
-        ASSERT_EQ(kit::init(), 0);
-    }
-    // One frame of the loop for a scene that does not hand over.
-    void frames(CsceneCommon& scene, int n) {
-        for (int i = 0; i < n; ++i) {
-            kit::processMessage();
-            scene.update();
-            scene.draw();
-            kit::flip();
-        }
-    }
     std::vector<std::uint8_t> savedFile() {
         std::ifstream in(PROGRESS_FILE, std::ios::binary);
         return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), {});
     }
-
-    LoopbackServer server;
-    std::vector<kit::InputStep> steps;
-    std::optional<testing_support::WorkDir> dir;
 };
 
 // ------------------------------------------------------------ account scene

@@ -62,8 +62,8 @@ TEST_F(AdjacentCommentStage, GridAndTableAfterTwoCommentsStillLoad) {
     EXPECT_EQ(world.objects[1].type, &world.blockTypes[2]);
 }
 
-// fuzz_load_stage: a stage whose start lies near the end of the int range
-// killed the character on a knife there, and the death burst's place in
+// fuzz_load_stage: a stage whose start lies some 200 million pixels out (the
+// reader keeps nine digits of a number) killed the character on a knife there, and the death burst's place in
 // hundredths of a pixel overflowed. Far-out places now saturate: particles
 // stay within a billion hundredths, the camera within the int range.
 class FarOutStage : public ActionTest {
@@ -78,10 +78,10 @@ TEST_F(FarOutStage, BurstPuffsAndCameraFarOutsideStayInRange) {
     knife.hazard = 1;
     knife.solid = 0;
     writeTable(0, {knife});
-    writeText("data2/_stage0.csv", "2100000000,2100000000,1,1,100\r\n0\r\n");
+    writeText("data2/_stage0.csv", "210000000,210000000,1,1,100\r\n0\r\n");
     // The second layer's origin is its header less 32: the knife lies
     // right on the start.
-    writeText("data2/_stage0_.csv", "2100000032,2100000032,1,1,100\r\n3\r\n");
+    writeText("data2/_stage0_.csv", "210000032,210000032,1,1,100\r\n3\r\n");
     world.loadStage(0);
     ASSERT_EQ(world.objectCount, 1);
     world.phase = PHASE_PLAY;
@@ -89,27 +89,23 @@ TEST_F(FarOutStage, BurstPuffsAndCameraFarOutsideStayInRange) {
     world.runPhase(feed.next(0));
     world.updateCamera();
     ASSERT_EQ(world.phase, PHASE_DEATH);
-    int burst = 0;
-    for (int i = 0; i < PARTICLE_MAX; ++i) {
-        const Particle& p = world.particles[i];
-        if (!p.active) continue;
-        burst += 1;
-        EXPECT_EQ(p.x, 1000000000);
-        EXPECT_EQ(p.y, 1000000000);
-    }
-    EXPECT_EQ(burst, DEATH_BURST_SIZE);
+    // The active particles, each checked to stand at (x, y).
+    auto activeAt = [&](std::int32_t x, std::int32_t y) {
+        int n = 0;
+        for (int i = 0; i < PARTICLE_MAX; ++i) {
+            const Particle& p = world.particles[i];
+            if (!p.active) continue;
+            n += 1;
+            EXPECT_EQ(p.x, x);
+            EXPECT_EQ(p.y, y);
+        }
+        return n;
+    };
+    EXPECT_EQ(activeAt(1000000000, 1000000000), DEATH_BURST_SIZE);
     for (int f = 0; f < 200; ++f) world.stepParticles();
 
     world.spawnPuff(2147483647, -2147483647 - 1, 1);
-    int puffs = 0;
-    for (int i = 0; i < PARTICLE_MAX; ++i) {
-        const Particle& p = world.particles[i];
-        if (!p.active) continue;
-        puffs += 1;
-        EXPECT_EQ(p.x, 1000000000);
-        EXPECT_EQ(p.y, -1000000000);
-    }
-    EXPECT_EQ(puffs, 1);
+    EXPECT_EQ(activeAt(1000000000, -1000000000), 1);
 
     struct Far {
         double x, y;

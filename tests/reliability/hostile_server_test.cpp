@@ -22,7 +22,7 @@
 #include "net/net_ranking.h"
 #include "platform/headless.h"
 #include "platform/kit.h"
-#include "support/work_dir.h"
+#include "support/net_scene_fixture.h"
 
 namespace {
 
@@ -165,43 +165,14 @@ TEST_F(HostileClientTest, BrokenRepliesAndErrorPages) {
 
 // ---------------------------------------------------------------- the scenes
 
-// A scene run in a fresh folder (the account scene saves there), with the
-// ranking server on loopback.
-class HostileSceneTest : public ::testing::Test {
+// A scene against the misbehaving server.
+class HostileSceneTest : public testing_support::NetSceneFixture<HostileServer> {
 protected:
-    void SetUp() override {
-        ASSERT_GT(server.port(), 0);
-        dir.emplace("velmora-hostile");
-        kit::setFileRoots("", "");
-        clearProgress();
-        resetProgress();
-        kit::setRankingServer("127.0.0.1", server.port());
-        netUploadTimer = UPLOAD_INTERVAL;
-    }
-    void TearDown() override {
-        kit::end();
-        dir.reset();
-    }
-    void press(long long f, std::uint32_t word) {
-        steps.push_back({f, word, false});
-        steps.push_back({f + 1, 0, false});
-    }
-    void start() {
-        kit::HeadlessOptions o;
-        o.input = steps;
-        kit::selectHeadlessBackend(o);
-        ASSERT_EQ(kit::init(), 0);
-    }
     // The scenes print the replies and the client's messages; kept out of
     // the test log (a reply may be 10 MB).
     void frames(CsceneCommon& scene, int n) {
         testing::internal::CaptureStdout();
-        for (int i = 0; i < n; ++i) {
-            kit::processMessage();
-            scene.update();
-            scene.draw();
-            kit::flip();
-        }
+        NetSceneFixture::frames(scene, n);
         printed = testing::internal::GetCapturedStdout();
     }
     // The account scene with the upload chosen: it sends in update f - 1.
@@ -218,9 +189,6 @@ protected:
         return s;
     }
 
-    HostileServer server;
-    std::vector<kit::InputStep> steps;
-    std::optional<testing_support::WorkDir> dir;
     std::string printed;
 };
 

@@ -6,18 +6,11 @@
 
 #include <string>
 
-#include "action/action_world.h"
-#include "frame/progress.h"
-#include "frame/scene.h"
+#include "action/action_fixture.h"
 #include "platform/kit.h"
 #include "support/temp_game.h"
 
 namespace {
-
-class QuietWorld : public ActionWorld {
-public:
-    void leaveStage(int) override {}
-};
 
 TEST(StageBounds, HoldingLeftOrRightFromTheStartStaysInTheStage) {
     testing_support::TempGame game;
@@ -29,19 +22,15 @@ TEST(StageBounds, HoldingLeftOrRightFromTheStartStaysInTheStage) {
             clearProgress();
             resetProgress();
             currentStage = stage;
-            QuietWorld w;
+            RecordingWorld w;
             w.loadStage(stage);
             w.phase = PHASE_PLAY;
-            ButtonState input[BUTTON_MAX] = {};
-            input[button].down = 1;
-            input[button].pressed = 1;
+            InputFeed feed;
             const double width = w.maxCamX + 640.0;
             const double height = w.maxCamY + 480.0;
             for (int frame = 0; frame < 1200 && w.phase == PHASE_PLAY; ++frame) {
-                w.runPhase(input);
+                w.runPhase(feed.next(1u << button));
                 w.updateCamera();
-                input[button].pressed = 0;
-                input[button].holdFrames += 1;
             }
             if (w.phase != PHASE_PLAY) continue;
             EXPECT_GE(w.chara.x, -20.0);

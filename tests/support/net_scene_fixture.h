@@ -1,0 +1,67 @@
+// The shared set-up of tests that drive the ranking scenes frame by frame:
+// a fresh folder of their own (the account scene saves HiScore.dat there),
+// a fresh record, the upload cooldown run out, the ranking server (any
+// loopback server with port()) and scripted input for the headless kit.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "frame/progress.h"
+#include "frame/scene.h"
+#include "net/net.h"
+#include "platform/headless.h"
+#include "platform/kit.h"
+#include "support/work_dir.h"
+
+namespace testing_support {
+
+template <class Server>
+class NetSceneFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_GT(server.port(), 0);
+        dir.emplace("velmora-net");
+        kit::setFileRoots("", "");  // the save file goes to this folder
+        clearProgress();
+        resetProgress();
+        kit::setRankingServer("127.0.0.1", server.port());
+        netUploadTimer = UPLOAD_INTERVAL;
+    }
+    void TearDown() override {
+        kit::end();
+        dir.reset();
+    }
+    // Holds word during frame f only.
+    void press(long long f, std::uint32_t word) {
+        steps.push_back({f, word, false});
+        steps.push_back({f + 1, 0, false});
+    }
+    void start(std::vector<std::string> typed = {}) {
+        kit::HeadlessOptions o;
+        o.input = steps;
+        o.typed = std::move(typed);
+        kit::selectHeadlessBackend(o);
+        ASSERT_EQ(kit::init(), 0);
+    }
+    // One frame of the loop for a scene that does not hand over.
+    void frames(CsceneCommon& scene, int n) {
+        for (int i = 0; i < n; ++i) {
+            kit::processMessage();
+            scene.update();
+            scene.draw();
+            kit::flip();
+        }
+    }
+
+    Server server;
+    std::vector<kit::InputStep> steps;
+    std::optional<WorkDir> dir;
+};
+
+}  // namespace testing_support
