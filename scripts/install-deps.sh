@@ -7,7 +7,7 @@ PACKAGES="build-essential cmake pkg-config
 libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev libsdl2-ttf-dev
 libcurl4-openssl-dev libpng-dev zlib1g-dev libmp3lame-dev
 libcpp-httplib-dev libsqlite3-dev libsodium-dev
-libgtest-dev libgmock-dev libbenchmark-dev fonts-ipafont-gothic
+libgtest-dev libgmock-dev libbenchmark-dev fonts-ipafont-gothic ccache
 desktop-file-utils appstream dpkg-dev"
 
 missing=""
