@@ -1,6 +1,7 @@
 #include "frame/game.h"
 
 #include <memory>
+#include <string>
 
 #include "action/game_action.h"
 #include "frame/progress.h"
@@ -78,6 +79,13 @@ void dispatchScenes() {
 
 int runGame(const GameStart& start, long long* framesRun) {
     long long frames = 0;
+    // Without its pictures the game would show a black screen and write its
+    // files wherever it was started: say what is missing instead.
+    std::string problem;
+    if (!kit::findContent(problem)) {
+        kit::showFatalError(problem);
+        return 1;
+    }
     kit::setWindowTitle("Velmora");
     loadProgress();
     bool windowed = windowMode == 0;
@@ -100,9 +108,15 @@ int runGame(const GameStart& start, long long* framesRun) {
         sceneNo = SCENE_GAME_ACTION;
     }
 
+    // F1 switches once per press, on the frame it goes down: a press lasts
+    // several frames, and switching on every held frame left the mode to chance.
+    bool f1WasDown = false;
     while (kit::processMessage() == 0) {
         if (quitRequest != 0) break;
-        if (kit::isF1Down() || windowToggleRequest != 0) {
+        const bool f1Down = kit::isF1Down();
+        const bool f1Pressed = f1Down && !f1WasDown;
+        f1WasDown = f1Down;
+        if (f1Pressed || windowToggleRequest != 0) {
             windowed = !windowed;
             kit::setWindowMode(windowed ? 1 : 0);
             reloadAllGraphics();

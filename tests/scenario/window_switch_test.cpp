@@ -57,17 +57,22 @@ TEST(WindowSwitch, ReloadsNeverPileUpPictures) {
     }
 }
 
-TEST(WindowSwitch, F1FlipsTheModeOncePerHeldFrameAndTheNextSaveKeepsIt) {
+TEST(WindowSwitch, F1SwitchesOncePerPressAndTheNextSaveKeepsIt) {
     struct Case {
         const char* keys;
         int expected;
     };
-    // Full screen at start; one frame of F1 goes windowed, ten frames of it
-    // come back to full screen.
-    const Case cases[] = {{"5 f1\n6 -\n", 0}, {"5 f1\n15 -\n", 1}};
+    // Windowed at start. However long F1 is held, a press switches once;
+    // a second press switches back.
+    const Case cases[] = {
+        {"5 f1\n6 -\n", 1},
+        {"5 f1\n11 -\n", 1},
+        {"5 f1\n17 -\n", 1},
+        {"5 f1\n11 -\n20 f1\n32 -\n", 0},
+    };
     for (const auto& c : cases) {
         TempGame g;
-        writeRecordWithWindowMode(g, 1);
+        writeRecordWithWindowMode(g, 0);
         g.write("keys.txt", std::string(c.keys) + "125 z\n128 -\n150 z\n152 -\n");
         auto r = g.run({"--frames", "200", "--input", "keys.txt"});
         ASSERT_NE(r.out.find("frames=200 scene=3"), std::string::npos) << r.out;
