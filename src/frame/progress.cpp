@@ -163,6 +163,8 @@ void loadProgress() {
     if (currentStage < 0 || currentStage >= STAGE_MAX) currentStage = 0;
     if (selectedChara < 0 || selectedChara > 2) selectedChara = 0;
     if (windowMode != 0 && windowMode != 1) windowMode = 0;
+    // Any other value showed as OFF and could never be switched (1 - 5 is -4).
+    if (advCut != 0 && advCut != 1) advCut = 0;
     bgmVolume = std::clamp(bgmVolume, 0, 100);
     seVolume = std::clamp(seVolume, 0, 100);
 }

@@ -88,6 +88,7 @@ TEST_F(Progress, SaveThenLoadRestoresEveryByte) {
     putInt(1460, 1);
     putInt(1464, 85);
     putInt(1468, 5);
+    putInt(1472, 1);
     original[2436 + 4] = 0;  // netId "xxxx" then a zero, then leftovers
     original[2469 + 2] = 0;
     writeFile("HiScore.dat", original);
@@ -149,6 +150,7 @@ TEST_F(Progress, OutOfRangeSettingsFromAnEditedFileAreClamped) {
     putInt(1456, -3);    // selectedChara
     putInt(1464, 1000);  // bgmVolume
     putInt(1468, -20);   // seVolume
+    putInt(1472, 5);     // advCut
     writeFile("HiScore.dat", bytes);
     loadProgress();
     EXPECT_GE(currentStage, 0);
@@ -157,6 +159,7 @@ TEST_F(Progress, OutOfRangeSettingsFromAnEditedFileAreClamped) {
     EXPECT_LE(selectedChara, 2);
     EXPECT_EQ(bgmVolume, 100);
     EXPECT_EQ(seVolume, 0);
+    EXPECT_EQ(advCut, 0) << "shown as OFF, so it loads as OFF and the options can switch it on";
 }
 
 TEST_F(Progress, FailedSaveKeepsTheOldFile) {
