@@ -7,7 +7,9 @@
 # Defaults: 30 seconds per target, every target, build folder build-fuzz.
 # Targets: number_reader load_stage story progress ranking_reply upload_reply
 # The seeds in fuzz/corpus/ are only read; what a run finds goes to
-# BUILD_DIR/corpus/, crashes to BUILD_DIR/crashes/. Exit status 1 when a
+# BUILD_DIR/corpus/, crashes to BUILD_DIR/crashes/. An input that takes
+# longer than UNIT_TIMEOUT seconds (default 2) counts as a crash: no input
+# may make one frame of play or one story step slow. Exit status 1 when a
 # target crashed.
 set -eu
 
@@ -26,6 +28,7 @@ shift $((OPTIND - 1))
 TARGETS=${*:-"number_reader load_stage story progress ranking_reply upload_reply"}
 SRC=$(cd "$(dirname "$0")/.." && pwd)
 JOBS=${JOBS:-2}
+UNIT_TIMEOUT=${UNIT_TIMEOUT:-2}
 
 # clang and its fuzzer runtime; only this script needs them.
 need=""
@@ -63,7 +66,7 @@ for t in $TARGETS; do
     echo "fuzz: $t ($LIMIT)"
     set +e
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-        nice "$bin" $LIMIT -max_len=4096 -timeout=25 -print_final_stats=1 \
+        nice "$bin" $LIMIT -max_len=4096 -timeout="$UNIT_TIMEOUT" -print_final_stats=1 \
         -artifact_prefix="$crashes/" "$corpus" "$SRC/fuzz/corpus/$t" >"$log" 2>&1
     rc=$?
     set -e

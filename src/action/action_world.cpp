@@ -57,6 +57,9 @@ void ActionWorld::loadLayer(int n, bool second) {
     stageFileName(cachePath, sizeof cachePath, second ? "data2/st/_stage%d_.ddv" : "data2/st/_stage%d.ddv", n);
 
     fallSpeed = 0;
+    // A death on a spring left the factor at 2: the first jump after the
+    // retry rose twice as high. A load starts the character from rest.
+    jumpFactor = 1;
     NumberReader reader;
     if (kit::fileSize(cachePath) == -1) {
         reader.open(mapPath);

@@ -1,6 +1,7 @@
 #include "action/player_chara.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "action/action_world.h"
 #include "frame/progress.h"
@@ -68,9 +69,13 @@ bool PlayerChara::anyBlocks(ActionWorld& w, const Probe& p, int except) {
 void PlayerChara::unstick(ActionWorld& w) {
     // Lift the character out of one block that carried it into itself; if
     // it is wedged between two, leave it (self-destruct is the way out).
+    // Each pixel of lift tests every object, so a frame lifts at most
+    // UNSTICK_LIFT_MAX pixels: an edited stage with an absurd box would
+    // otherwise lift for seconds.
     bool liftedStop = false;
-    for (int i = 0; i < w.objectCount; ++i) {
-        for (;;) {
+    int lifts = 0;
+    for (int i = 0; i < w.objectCount && lifts < UNSTICK_LIFT_MAX; ++i) {
+        while (lifts < UNSTICK_LIFT_MAX) {
             const Probe p = probe();
             if (w.objects[i].solidTest(p) != 1) break;
             if (anyBlocks(w, p, i)) {
@@ -79,6 +84,7 @@ void PlayerChara::unstick(ActionWorld& w) {
             }
             if (liftedStop) break;
             y -= 1;
+            ++lifts;
         }
     }
 }
@@ -195,7 +201,11 @@ void PlayerChara::playFrame(ActionWorld& w, const ButtonState* in) {
         }
         if (carried) unstick(w);
     } else if (dy > 0) {
-        for (int k = 0; k < dy; ++k) {
+        // One pixel at a time against every object, so a frame takes at most
+        // FALL_STEP_MAX of them: a block carrying the character at an absurd
+        // speed would otherwise take seconds (and overflow the count).
+        const int steps = dy < FALL_STEP_MAX ? static_cast<int>(std::ceil(dy)) : FALL_STEP_MAX;
+        for (int k = 0; k < steps; ++k) {
             const Probe p = probe(0.0, 1.0);
             bool blocked = false;
             for (int i = 0; i < n; ++i) {

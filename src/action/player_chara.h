@@ -15,6 +15,10 @@ enum Facing { FACING_LEFT = 4, FACING_RIGHT = 8 };
 constexpr int RISE_TABLE_SIZE = 32;
 extern const int RISE_TABLE[RISE_TABLE_SIZE];
 constexpr int SLIDE_GAUGE_MAX = 196;
+// Bounds on one frame's pixel-by-pixel work. The shipped stages need at
+// most some 60 pixels of lift and 4 steps of fall in a frame.
+constexpr int UNSTICK_LIFT_MAX = 128;
+constexpr int FALL_STEP_MAX = 64;
 
 class PlayerChara {
 public:

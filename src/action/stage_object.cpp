@@ -19,8 +19,8 @@ void StageObject::init(double nx, double ny, const BlockType* t, const BlockType
     if (triggered) delay = 0;
     x = nx;
     y = ny;
-    homeX = static_cast<std::int32_t>(nx);
-    homeY = static_cast<std::int32_t>(ny);
+    homeX = saturateToInt(nx);
+    homeY = saturateToInt(ny);
     if (t->delay == -1) {
         ownLeft = t->boxX;
         ownTop = t->boxY;

@@ -267,6 +267,29 @@ TEST_F(ObjectTest, TransformBecomesTargetOrStopsWhenThereIsNone) {
     }
 }
 
+TEST_F(ObjectTest, FarOutTransformKeepsASaturatedHome) {
+    // A long fast move carries the object some 3e9 pixels out; the type it
+    // becomes there returns home, and that home must stay inside an int.
+    for (double speed : {1e9, -1e9}) {
+        types[9] = solidType();
+        types[9].autoStart = true;
+        types[9].duration = 3;
+        types[9].speed = speed;
+        types[9].angle = 0;
+        types[9].transform = true;
+        types[9].target = 10;
+        types[10] = solidType();
+        types[10].autoStart = true;
+        types[10].returnHome = true;
+        obj.init(0, 0, &types[9], types);
+        for (int i = 0; i < 4; ++i) obj.step(Probe{});
+        ASSERT_EQ(obj.type, &types[10]) << speed;
+        EXPECT_EQ(obj.homeX, speed > 0 ? 2147483647 : -2147483647 - 1) << speed;
+        obj.step(Probe{});
+        EXPECT_DOUBLE_EQ(obj.x, obj.homeX) << "returned to the saturated home";
+    }
+}
+
 TEST_F(ObjectTest, HazardNeverCarries) {
     types[4] = solidType(-160, 0, 352, 32);
     types[4].hazard = true;

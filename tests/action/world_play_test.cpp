@@ -87,6 +87,31 @@ TEST_F(PlayTest, SpringDoublesTheRise) {
     EXPECT_DOUBLE_EQ(world.chara.y, STAND_Y - 138);
 }
 
+TEST_F(PlayTest, ALoadForgetsTheSpring) {
+    Row spring = plainBlock(2);
+    spring.flags = 4;
+    flatStage({spring}, [](Grid& g) { g.at(10, 14) = g.at(11, 14) = 2; });
+    // The highest point of a jump made on the first frame of play.
+    auto firstFrameJump = [&] {
+        load();
+        const double y = world.chara.y;
+        frame(JUMP);
+        double top = y;
+        for (int i = 0; i < 40; ++i) {
+            frame(NONE);
+            top = std::min(top, world.chara.y);
+        }
+        return y - top;
+    };
+    const double fresh = firstFrameJump();
+    // Standing on the spring, then the stage is loaded again (a retry).
+    world.chara.x = 10 * 32 + 6;
+    frames(60, NONE);
+    ASSERT_EQ(world.jumpFactor, 2);
+    EXPECT_DOUBLE_EQ(firstFrameJump(), fresh);
+    EXPECT_LT(fresh, 100) << "no spring jump";
+}
+
 TEST_F(PlayTest, BouncerJumpsByItself) {
     Row bouncer = plainBlock(2);
     bouncer.flags = 64;
@@ -272,6 +297,48 @@ TEST_F(PlayTest, CharacterWedgedUnderACeilingIsNotLiftedThroughIt) {
     for (int k = 0; k < world.objectCount; ++k)
         if (world.objects[k].type == &world.blockTypes[2]) liftY = world.objects[k].y;
     EXPECT_LT(liftY, 320 + 28);
+}
+
+// Edited stages can hold absurd boxes and speeds. The lift out of a block and
+// the fall are worked out pixel by pixel, so one frame moves the character
+// by at most their bounds and never runs for seconds.
+TEST_F(PlayTest, AbsurdBoxLiftsTheCharacterAtMostTheBoundInAFrame) {
+    Row tall = plainBlock(2);
+    tall.boxY = -100000;  // its box reaches 100 000 pixels above and below it
+    tall.boxH = 100032;
+    tall.angle = 90;
+    tall.speed = 10;  // rising, so it carries the character that stands in it
+    flatStage({tall}, [](Grid& g) { g.at(2, 13) = 2; }, 5000, 0, 70);
+    load();
+    const double start = world.chara.y;
+    for (int i = 0; i < 4; ++i) {
+        const double y = world.chara.y;
+        frame(NONE);
+        EXPECT_LE(y - world.chara.y, UNSTICK_LIFT_MAX + 3) << "frame " << i;
+    }
+    EXPECT_GT(start - world.chara.y, UNSTICK_LIFT_MAX) << "lifted on more than one frame";
+}
+
+TEST_F(PlayTest, AbsurdCarrySpeedMovesTheCharacterAtMostTheBoundInAFrame) {
+    // A block one can pass through, reaching 50 million pixels up and down,
+    // sinking 100 000 pixels a frame: it carries the character all the way.
+    Row sink = plainBlock(2);
+    sink.solid = 0;
+    sink.boxY = -50000000;
+    sink.boxH = 100000000;
+    sink.angle = 270;
+    sink.speed = 1000000;
+    flatStage({sink}, [](Grid& g) {
+        g.at(2, 10) = 2;
+        g.at(2, 14) = g.at(3, 14) = 0;  // a pit under it
+    }, 5000, 0, 70);
+    load();
+    for (int i = 0; i < 3; ++i) {
+        const double y = world.chara.y;
+        frame(NONE);
+        EXPECT_GT(world.chara.y - y, 3) << "carried down, frame " << i;
+        EXPECT_LE(world.chara.y - y, FALL_STEP_MAX) << "frame " << i;
+    }
 }
 
 TEST_F(PlayTest, SelfDestructDiesAndStillRunsTheFrame) {
