@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/kit.h"
 #include "platform/kit_internal.h"
@@ -43,6 +44,9 @@ struct Roots {
     bool decided = false;
     std::string content;  // "" or a folder ending in '/'
     std::string player;
+    // The folders looked in, in order, for the message when none held the
+    // content.
+    std::vector<std::string> searched;
 };
 
 Roots& roots() {
@@ -87,18 +91,47 @@ std::string playerDataDir() {
     return {};
 }
 
+// What a folder must hold to be the game's content: its pictures and its
+// stages. A single missing file only draws or plays nothing.
+const char* const CONTENT_PROBES[] = {"data/img", "data2"};
+
+bool holdsContent(const std::string& folder) {
+    for (const char* probe : CONTENT_PROBES)
+        if (!isDir(folder + probe)) return false;
+    return true;
+}
+
+std::string workingDir() {
+    char buf[4096];
+    return ::getcwd(buf, sizeof buf) ? std::string(buf) + "/" : std::string("./");
+}
+
 void decideRoots() {
     Roots& r = roots();
     if (r.decided) return;
     r.decided = true;
-    if (isRegular("data/img/title.png") || isDir("data2")) return;  // a game folder
+    // A game folder (content, save and log side by side): the working
+    // directory when it is one, as the tests and `cd build/game` use it,
+    // else the folder of the program itself, whatever the working directory.
+    r.searched.push_back(workingDir());
+    if (holdsContent("") || isRegular("data/img/title.png") || isDir("data2")) return;
+    const std::string own = exeDir();
+    r.searched.push_back(own);
+    if (!own.empty() && holdsContent(own)) {
+        r.content = r.player = own;
+        return;
+    }
+    // Installed: content under the prefix, the player's files in the
+    // player's data folder.
     std::string installed;
 #ifdef VELMORA_DATADIR
+    r.searched.push_back(VELMORA_DATADIR "/");
     if (isDir(VELMORA_DATADIR "/data")) installed = VELMORA_DATADIR "/";
 #endif
     // A relocated install: <prefix>/bin/velmora beside <prefix>/share/velmora.
     if (installed.empty()) {
-        std::string guess = exeDir() + "../share/velmora/";
+        std::string guess = own + "../share/velmora/";
+        r.searched.push_back(guess);
         if (isDir(guess + "data")) installed = guess;
     }
     if (installed.empty()) return;  // nothing better: the working directory
@@ -120,6 +153,20 @@ std::string resolvePath(const char* path) {
     if (p.empty() || p[0] == '/') return p;
     decideRoots();
     return (isPlayerFile(p) ? roots().player : roots().content) + p;
+}
+
+bool findContent(std::string& problem) {
+    decideRoots();
+    const Roots& r = roots();
+    std::string missing;
+    for (const char* probe : CONTENT_PROBES) {
+        if (!isDir(r.content + probe)) missing += (missing.empty() ? "" : ", ") + std::string(probe);
+    }
+    if (missing.empty()) return true;
+    std::string where;
+    for (const std::string& f : r.searched) where += (where.empty() ? "" : ", ") + f;
+    problem = "the game's content is missing (" + missing + "); looked in " + where;
+    return false;
 }
 
 void setFileRoots(const std::string& content, const std::string& player) {
@@ -160,7 +207,16 @@ int fileGets(char* buf, int size, int handle) {
             if (next != EOF) std::ungetc(next, f);
         }
         buf[n++] = static_cast<char>(c);
-        if (n >= size - 1) break;  // a long line comes back in pieces
+        if (n >= size - 1) {
+            // A long line comes back in pieces; but when the buffer is full
+            // exactly at the line's end, the end belongs to this line, or it
+            // would read as an extra empty line.
+            const long at = std::ftell(f);
+            int next = std::getc(f);
+            if (next == '\r') next = std::getc(f) == '\n' ? '\n' : 0;
+            if (next != '\n' && next != EOF) std::fseek(f, at, SEEK_SET);
+            break;
+        }
         c = std::getc(f);
     }
     buf[n] = 0;
