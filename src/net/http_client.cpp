@@ -77,18 +77,24 @@ std::unique_ptr<char[]> httpRequestFixed(int* status, const char* host, const ch
 }
 
 ReplyBlock httpRequestGrowing(int* status, const char* host, const char* path, const char* verb, const char* body,
-                              int secure, unsigned short port) {
+                              int secure, unsigned short port, bool* cut) {
     const std::size_t spare = HTTP_CHUNK_SIZE + 1;
     std::size_t capacity = spare;
     ReplyBlock block(static_cast<char*>(std::calloc(capacity, 1)));
     if (!block) return nullptr;
     std::size_t total = 0;
     bool resizeFailed = false;
+    bool full = false;
     kit::HttpResult result = kit::httpExchange(makeRequest(host, path, verb, body, secure, port),
                                                [&](const char* data, std::size_t n) {
                                                    // n never exceeds a chunk, so it fits in the spare room.
-                                                   std::memcpy(block.get() + total, data, n);
-                                                   total += n;
+                                                   const std::size_t take = std::min(n, HTTP_GROWING_MAX - total);
+                                                   std::memcpy(block.get() + total, data, take);
+                                                   total += take;
+                                                   if (take < n) {  // at the cap: the rest is not read
+                                                       full = true;
+                                                       return false;
+                                                   }
                                                    if (total + spare <= capacity) return true;
                                                    // The room at least doubles: growing by one chunk at a
                                                    // time copies a long reply over and over.
@@ -107,5 +113,6 @@ ReplyBlock httpRequestGrowing(int* status, const char* host, const char* path, c
     if (reportFailure(result)) return nullptr;
     if (resizeFailed) return nullptr;
     if (status) *status = result.status;
+    if (cut) *cut = full;
     return block;
 }

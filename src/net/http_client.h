@@ -2,6 +2,7 @@
 // reply handed back whole as a zero-terminated text.
 #pragma once
 
+#include <cstddef>
 #include <cstdlib>
 #include <memory>
 
@@ -28,9 +29,12 @@ using ReplyBlock = std::unique_ptr<char, FreeReplyBlock>;
 std::unique_ptr<char[]> httpRequestFixed(int* status, const char* host, const char* path, const char* verb,
                                          const char* body, int secure, unsigned short port);
 // Growing: a block that always holds the bytes received and at least 1025
-// zero bytes more.
+// zero bytes more. It grows to at most HTTP_GROWING_MAX bytes of reply: a
+// server that never stops sending must not fill the memory. A longer reply
+// is cut there, and *cut (when given) says so.
+constexpr std::size_t HTTP_GROWING_MAX = 64 * 1024;
 ReplyBlock httpRequestGrowing(int* status, const char* host, const char* path, const char* verb, const char* body,
-                              int secure, unsigned short port);
+                              int secure, unsigned short port, bool* cut = nullptr);
 
 // printf to standard output (the client's failure messages go here).
 void debugPrint(const char* format, ...)

@@ -172,8 +172,9 @@ void CsceneNet::typeInto(char* field, bool masked) {
 void CsceneNet::upload() {
     std::string form = buildUploadForm();
     int status = 0;
+    bool cut = false;
     ReplyBlock reply = httpRequestGrowing(&status, kit::rankingHost().c_str(), UPLOAD_PATH, "POST", form.c_str(), 0,
-                                          static_cast<unsigned short>(kit::rankingPort()));
+                                          static_cast<unsigned short>(kit::rankingPort()), &cut);
     if (!reply) {
         // No reply at all: nothing to read, back to the menu.
         netState = NET_MENU;
@@ -181,6 +182,9 @@ void CsceneNet::upload() {
     }
     const char* text = reply.get();
     debugPrint("%s", text);
+    // An accepted reply is some hundred numbers; one past the cap is not one,
+    // and stays unaccepted like any other.
+    if (cut) return;
     if (text[0] == 'N') {
         netState = NET_NO_USER;
         return;

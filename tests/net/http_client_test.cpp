@@ -100,13 +100,23 @@ TEST_F(HttpClientTest, UnevenChunksEndUpContiguousInBothVariants) {
     for (int i = 1334; i < 1334 + HTTP_CHUNK_SIZE + 1; ++i) ASSERT_EQ(growing.get()[i], 0) << "byte " << i;
 }
 
-TEST_F(HttpClientTest, GrowingBlockHoldsALongReply) {
-    const std::string body = pattern(200000);
-    server.push({200, body});
-    int status = 0;
-    auto reply = httpRequestGrowing(&status, "127.0.0.1", "/long", "POST", "", 0, port());
-    ASSERT_NE(reply, nullptr);
-    EXPECT_EQ(std::string(reply.get()), body);
+TEST_F(HttpClientTest, GrowingBlockHoldsALongReplyUpToItsCap) {
+    struct Case {
+        std::size_t size;
+        bool cut;
+    };
+    for (const Case c : {Case{20000, false}, Case{HTTP_GROWING_MAX, false}, Case{200000, true}}) {
+        const std::string body = pattern(c.size);
+        server.push({200, body});
+        int status = 0;
+        bool cut = !c.cut;
+        auto reply = httpRequestGrowing(&status, "127.0.0.1", "/long", "POST", "", 0, port(), &cut);
+        ASSERT_NE(reply, nullptr);
+        const std::string got(reply.get());
+        EXPECT_TRUE(got == body.substr(0, HTTP_GROWING_MAX)) << c.size << " bytes: got " << got.size();
+        EXPECT_EQ(cut, c.cut) << c.size;
+        EXPECT_EQ(status, 200);
+    }
 }
 
 TEST_F(HttpClientTest, FixedBufferCutsALongerReplyAndStaysTerminated) {

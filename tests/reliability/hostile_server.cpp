@@ -147,15 +147,19 @@ void HostileServer::serve(int fd) {
                 if (!sendAll(fd, &c, 1) || !pause(1000)) break;
             break;
         }
-        case Misbehaviour::Flood: {
-            std::string head = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(reply.floodBytes) +
-                               "\r\nConnection: close\r\n\r\n";
+        case Misbehaviour::Flood:
+        case Misbehaviour::Endless: {
+            const bool endless = reply.mode == Misbehaviour::Endless;
+            std::string head = endless ? std::string("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n")
+                                       : "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(reply.floodBytes) +
+                                             "\r\nConnection: close\r\n\r\n";
             if (!sendAll(fd, head.data(), head.size())) break;
             // Numbers and commas, so the readers have something to chew on.
             std::string block;
             while (block.size() < 65536) block += "1234567,";
-            for (std::size_t sent = 0; sent < reply.floodBytes;) {
-                std::size_t n = std::min(block.size(), reply.floodBytes - sent);
+            // Endless: until the client hangs up or the server stops.
+            for (std::size_t sent = 0; endless || sent < reply.floodBytes;) {
+                std::size_t n = endless ? block.size() : std::min(block.size(), reply.floodBytes - sent);
                 if (!sendAll(fd, block.data(), n)) break;
                 sent += n;
                 floodSent_ += n;

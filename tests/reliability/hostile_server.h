@@ -16,6 +16,7 @@ enum class Misbehaviour {
     NeverAnswer, // reads the request and keeps the connection open, silent
     Drip,        // the whole reply, head included, one byte a second
     Flood,       // status 200 and a body of floodBytes
+    Endless,     // status 200 and a body with no length that never ends
     CutHead,     // part of the status line, then the connection closes
     CutAfterStatus,  // the status line and one header line, then it closes
     CutBody,     // a head announcing more body than is sent, then it closes

@@ -111,22 +111,22 @@ TEST_F(HostileClientTest, SilentAndDrippingServersEndAtTheTotalTimeoutWithNoRepl
     EXPECT_EQ(messages, 4u) << printed;
 }
 
-TEST_F(HostileClientTest, TenMegabytesAreCutByTheFixedBufferAndKeptWholeByTheGrowingBlock) {
-    for (Variant v : {Variant::Fixed, Variant::Growing}) {
-        SCOPED_TRACE(v == Variant::Fixed ? "fixed" : "growing");
-        HostileServer server;
-        HostileReply flood;
-        flood.mode = Misbehaviour::Flood;
-        server.on(flood);
-        Outcome o = request(v, server.port());
-        ASSERT_TRUE(o.reply);
-        EXPECT_EQ(o.status, 200);
-        if (v == Variant::Fixed) {
-            EXPECT_EQ(o.text.size(), static_cast<std::size_t>(HTTP_FIXED_SIZE - 1));
-        } else {
-            EXPECT_EQ(o.text.size(), flood.floodBytes);
+TEST_F(HostileClientTest, LongAndEndlessRepliesAreCutByTheFixedBufferAndTheGrowingBlocksCap) {
+    for (Misbehaviour mode : {Misbehaviour::Flood, Misbehaviour::Endless}) {
+        for (Variant v : {Variant::Fixed, Variant::Growing}) {
+            SCOPED_TRACE(std::string(mode == Misbehaviour::Flood ? "10 MB" : "endless") +
+                         (v == Variant::Fixed ? ", fixed" : ", growing"));
+            HostileServer server;
+            HostileReply flood;
+            flood.mode = mode;
+            server.on(flood);
+            Outcome o = request(v, server.port());
+            ASSERT_TRUE(o.reply);
+            EXPECT_EQ(o.status, 200);
+            EXPECT_EQ(o.text.size(), v == Variant::Fixed ? static_cast<std::size_t>(HTTP_FIXED_SIZE - 1)
+                                                         : HTTP_GROWING_MAX);
+            EXPECT_EQ(o.text.substr(0, 16), "1234567,1234567,");
         }
-        EXPECT_EQ(o.text.substr(0, 16), "1234567,1234567,");
     }
 }
 
@@ -334,6 +334,39 @@ TEST_F(HostileUploadTest, DrippingServerTimesOutAndTheSceneReturnsToTheMenu) {
     EXPECT_EQ(scene->state(), NET_MENU) << "no reply at all: back to the menu";
     EXPECT_EQ(netStageScore[0], 0);
     EXPECT_FALSE(fs::exists(PROGRESS_FILE));
+}
+
+// Peak resident memory of this process, in kB.
+long peakResidentKb() {
+    std::FILE* f = std::fopen("/proc/self/status", "r");
+    if (!f) return -1;
+    char line[256];
+    long kb = -1;
+    while (std::fgets(line, sizeof line, f))
+        if (std::sscanf(line, "VmHWM: %ld kB", &kb) == 1) break;
+    std::fclose(f);
+    return kb;
+}
+
+TEST_F(HostileUploadTest, EndlessReplyIsCutNotAcceptedAndSentAgainInBoundedMemory) {
+    HostileReply endless;
+    endless.mode = Misbehaviour::Endless;
+    server.on(endless);
+    long long f = chooseUpload();
+    press(f + 3, kit::IN_BUTTON1);  // gives up waiting
+    start();
+    scene->enter();
+    frames(*scene, static_cast<int>(f) + 3);
+    EXPECT_EQ(scene->state(), NET_SENDING) << "a cut reply is not accepted";
+    EXPECT_EQ(server.requestCount(), 4) << "sent once per update";
+    EXPECT_LE(printed.size(), 4 * HTTP_GROWING_MAX) << "no more than the cap is printed per reply";
+    EXPECT_EQ(netMaxScore, 0);
+    EXPECT_FALSE(fs::exists(PROGRESS_FILE));
+    frames(*scene, 1);
+    EXPECT_EQ(scene->state(), NET_MENU);
+    const long peak = peakResidentKb();
+    ASSERT_GT(peak, 0);
+    EXPECT_LT(peak, 100 * 1024) << "kB resident at the peak";
 }
 
 TEST_F(HostileUploadTest, RepliesThatAreNotAcceptedChangeNothingAndAreSentAgain) {
