@@ -98,7 +98,8 @@ int main(int argc, char** argv) {
     kit::selectHeadlessBackend(options);
     long long frames = 0;
     int rc = runGame(start, &frames);
-    if (rc != 0) return usage("the game could not start");
+    if (rc == -1) return usage("the game could not start");
+    if (rc != 0) return rc;
     std::printf("frames=%lld scene=%d\n", frames, sceneNo);
     return 0;
 }

@@ -11,7 +11,9 @@ struct GameStart {
     int stage = -1;
 };
 
-// Runs the whole game on the backend chosen before. Returns the exit code.
+// Runs the whole game on the backend chosen before. Returns the exit code:
+// 0, -1 when the window cannot be set up, 1 when the content is missing
+// (already reported to the player).
 // framesRun, when given, receives the number of frames that ran.
 int runGame(const GameStart& start, long long* framesRun = nullptr);
 

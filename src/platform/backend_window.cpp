@@ -2,19 +2,16 @@
 // multiples, the keyboard and game controllers, SDL_mixer for sound.
 #include <SDL.h>
 #include <SDL_mixer.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <unordered_map>
 
 #include "platform/backend.h"
 #include "platform/kit.h"
 #include "platform/kit_internal.h"
+#include "platform/process.h"
 #include "platform/text_input.h"
-
-extern char** environ;
 
 namespace kit {
 namespace {
@@ -123,6 +120,19 @@ public:
             std::fprintf(stderr, "velmora: cannot start SDL: %s\n", SDL_GetError());
             return false;
         }
+        // Where no display is reachable (over SSH, say) SDL falls back to a
+        // driver that draws nowhere: the game would run unseen. Only a player
+        // who asked for a driver gets one of those.
+        const char* driver = SDL_GetCurrentVideoDriver();
+        if (!std::getenv("SDL_VIDEODRIVER") && driver &&
+            (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
+            std::fprintf(stderr,
+                         "velmora: no display: no screen to open the window on (SDL's video driver is \"%s\"); "
+                         "start it in a desktop session, or set DISPLAY or WAYLAND_DISPLAY\n",
+                         driver);
+            SDL_Quit();
+            return false;
+        }
         Uint32 flags = SDL_WINDOW_RESIZABLE | (windowed ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
         window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, SCREEN_W,
                                    SCREEN_H, flags);
@@ -169,6 +179,7 @@ public:
     }
 
     bool pumpEvents() override {
+        reapChildren();
         SDL_Event e;
         while (SDL_PollEvent(&e)) handle(e);
         return quit_;
@@ -270,14 +281,10 @@ public:
         return result;
     }
 
-    void openUrl(const std::string& url) override {
-        // Started without a shell, so nothing in the address is ever run.
-        const char* argv[] = {"xdg-open", url.c_str(), nullptr};
-        pid_t pid = 0;
-        if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, const_cast<char* const*>(argv), environ) == 0) {
-            int status = 0;
-            waitpid(pid, &status, 0);
-        }
+    void openUrl(const std::string& url) override { spawnDetached({"xdg-open", url}); }
+
+    void showError(const std::string& message) override {
+        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Velmora", message.c_str(), window_);
     }
 
     AudioDevice& audio() override { return useSilent_ ? static_cast<AudioDevice&>(silent_) : mixer_; }

@@ -139,16 +139,23 @@ std::FILE* openFile(const char* path, const char* mode);
 // or the new file: a temporary file beside it, flushed, then renamed.
 bool writeFileAtomic(const char* path, const void* data, std::size_t size);
 // Where a relative game path lives on disk. In a game folder (one holding
-// the content) that is the working directory; for an installed game the
+// the content: the working directory when it is one, else the program's
+// own folder) everything lives in that folder; for an installed game the
 // content comes from the install prefix and the player's files (HiScore.dat,
 // log.txt, data2/st/) from $XDG_DATA_HOME/velmora (or ~/.local/share/velmora).
 std::string resolvePath(const char* path);
+// Whether the game's content is where the files resolve. When it is not,
+// problem gets one line naming what is missing and where the kit looked.
+bool findContent(std::string& problem);
 // Sets both roots directly ("" is the working directory).
 void setFileRoots(const std::string& content, const std::string& player);
 // Appends one line to the kit's log, log.txt.
 void logAdd(const char* message);
 
 // ------------------------------------------------------------- other services
+// A fault that stops the game before it starts: one line on standard error
+// and, in the window build, a message box.
+void showFatalError(const std::string& message);
 // Opens a web page in the player's browser (headless: prints "open-url URL").
 void openUrl(const char* url);
 void sleepMs(int ms);

@@ -1,4 +1,5 @@
 // Kit lifecycle, frame, input word, clock and random numbers.
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -170,6 +171,11 @@ void openUrl(const char* url) {
     if (!url) return;
     if (!s.backend) selectWindowBackend();
     s.backend->openUrl(url);
+}
+
+void showFatalError(const std::string& message) {
+    std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, message.c_str());
+    if (state().backend) state().backend->showError(message);
 }
 
 void sleepMs(int ms) {

@@ -1,10 +1,12 @@
 // The headless runner's command line, run as a player's tools would run it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 #include <set>
 #include <vector>
 
+#include "frame/progress.h"
 #include "platform/kit.h"
 #include "support/headless_kit.h"
 
@@ -123,6 +125,56 @@ TEST(HeadlessCli, ReachesTheTitleAndShowsItsPicture) {
     // The markers beside the first row are drawn over it.
     EXPECT_FALSE(std::equal(seen.begin() + 278 * kit::SCREEN_W, seen.begin() + 294 * kit::SCREEN_W,
                             art.begin() + 278 * kit::SCREEN_W));
+}
+
+}  // namespace
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A game folder of its own: the runner copied in beside the content, so
+// that it finds the content next to itself (a link would lead back to the
+// build's folder).
+TEST(HeadlessCli, FindsItsContentNextToItselfFromAnyFolder) {
+    TempGame game;
+    TempGame elsewhere;  // the working directory: a folder without content
+    fs::remove(elsewhere.path("data"));
+    fs::remove_all(elsewhere.path("data2"));
+    const fs::path bin = game.path("velmora-headless");
+    fs::copy_file(HEADLESS_BIN, bin);
+    game.write("keys.txt", "125 z\n128 -\n150 z\n152 -\n");  // to the map, which saves
+
+    auto r = TempGame::runIn(elsewhere.dir(), bin.string(),
+                             {"--frames", "200", "--input", game.path("keys.txt").string()});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_NE(r.out.find("frames=200 scene=3"), std::string::npos) << r.out;
+    EXPECT_EQ(fs::file_size(game.path("HiScore.dat")), PROGRESS_FILE_SIZE) << "saved in the game folder";
+    EXPECT_TRUE(fs::is_empty(elsewhere.dir())) << "nothing written where it was started";
+
+    // Without its content it says so in one line and stops.
+    fs::rename(game.path("data"), game.path("data.away"));
+    r = TempGame::runIn(elsewhere.dir(), bin.string(), {"--frames", "200"});
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
+    EXPECT_NE(r.out.find("content is missing (data/img"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(game.dir().string()), std::string::npos) << "names where it looked: " << r.out;
+    EXPECT_TRUE(fs::is_empty(elsewhere.dir()));
+}
+
+}  // namespace
+
+namespace {
+
+// The window build where no display is reachable (as over SSH): one clear
+// line and a failure, never a game running unseen.
+TEST(WindowBuild, WithoutADisplayItSaysSoAndFails) {
+    TempGame g;
+    auto r = TempGame::runIn(g.dir(), "env", {"-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "SDL_VIDEODRIVER",
+                                              std::string(GAME_DIR) + "/velmora"});
+    EXPECT_NE(r.exitCode, 0) << r.out;
+    EXPECT_NE(r.out.find("velmora: no display: "), std::string::npos) << r.out;
+    EXPECT_FALSE(fs::exists(g.path("HiScore.dat")));
 }
 
 }  // namespace

@@ -59,8 +59,11 @@ public:
     };
 
     // Runs velmora-headless in this folder with the given arguments.
-    Result run(const std::vector<std::string>& args) const {
-        std::string cmd = "cd '" + dir_.string() + "' && '" + std::string(HEADLESS_BIN) + "'";
+    Result run(const std::vector<std::string>& args) const { return runIn(dir_, HEADLESS_BIN, args); }
+
+    // Runs a program with args in the folder cwd; its output and exit code.
+    static Result runIn(const fs::path& cwd, const std::string& program, const std::vector<std::string>& args) {
+        std::string cmd = "cd '" + cwd.string() + "' && '" + program + "'";
         for (const auto& a : args) cmd += " '" + a + "'";
         cmd += " 2>&1";
         Result r;
