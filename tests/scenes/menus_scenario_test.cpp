@@ -289,4 +289,23 @@ TEST(MenusScenario, TitleMenuAndItsMarkersEndAboveTheBottomEdge) {
     EXPECT_LT(frame.y0, labels.front().y0);
 }
 
+TEST(MenusScenario, CreditsTextStaysInsideTheBackgroundsFrame) {
+    TempGame g;
+    g.write("keys.txt", std::string(SKIP_OPENING) + "140 down\n141 -\n146 down\n147 -\n152 down\n153 -\n158 z\n159 -\n");
+    auto r = g.run({"--frames", "171", "--input", "keys.txt", "--shot", shot(170, "credits_real.png")});
+    ASSERT_NE(r.out.find("frames=171 scene=7"), std::string::npos) << r.out;
+    auto seen = picture(shotDir() / "credits_real.png");
+    auto bg = picture(fs::path(GAME_DIR) / "data/img/bg.png");
+    ASSERT_EQ(seen.size(), std::size_t(W * H));
+    ASSERT_EQ(bg.size(), seen.size());
+    // The background's inner frame line runs along x 10 and 629, y 10 and 469.
+    Box text = drawnOver(seen, bg);
+    ASSERT_GE(text.x1, 0) << "no text";
+    EXPECT_GT(text.x0, 10);
+    EXPECT_GT(text.y0, 10);
+    EXPECT_LT(text.x1, 629);
+    EXPECT_LT(text.y1, 469);
+    EXPECT_GT(text.y1, 440) << "the notice stands at the foot of the screen";
+}
+
 }  // namespace
