@@ -15,8 +15,9 @@ const CreditLine CREDIT_LINES[CREDIT_LINE_COUNT] = {
     {50, 290, "（すべてこのゲームのツールで作成）"},
     {30, 340, "デバッガー"},
     {50, 360, "the Velmora team"},
-    {30, 440, "IPAGothic (IPA Font License), SDL2/SDL2_image/SDL2_mixer/SDL2_ttf (zlib)"},
-    {50, 460, "libcurl (curl License), libpng (libpng License), LAME (LGPL, tools only)"},
+    // The notice ends above the background's inner frame line at y 469.
+    {30, 420, "IPAGothic (IPA Font License), SDL2/SDL2_image/SDL2_mixer/SDL2_ttf (zlib)"},
+    {50, 440, "libcurl (curl License), libpng (libpng License), LAME (LGPL, tools only)"},
 };
 
 void CsceneCredit::enter() {

@@ -54,7 +54,7 @@ void CsceneTitle::update() {
 
 void CsceneTitle::draw() {
     kit::drawImage(0, 0, backgroundImage, true);
-    int y = 278 + 30 * cursor_;
+    int y = FIRST_ROW_Y + ROW_STEP * cursor_;
     int w = WOBBLE.v[counter_ % 100];
     kit::drawImage(200 + w, y, markerImage_, true);
     kit::drawImageMirrored(416 - w, y, markerImage_, true);

@@ -8,6 +8,11 @@ class CsceneTitle : public CsceneCommon {
 public:
     static constexpr int ITEM_COUNT = 7;
     static constexpr int IDLE_FRAMES = 600;
+    // Marker row of item k: FIRST_ROW_Y + ROW_STEP * k. The title picture
+    // centres each label on its row, and its panel ends 20 px above the
+    // bottom edge; both must move together.
+    static constexpr int FIRST_ROW_Y = 244;
+    static constexpr int ROW_STEP = 30;
 
     CsceneTitle() = default;
     void enter() override;

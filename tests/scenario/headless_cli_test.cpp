@@ -8,6 +8,7 @@
 
 #include "frame/progress.h"
 #include "platform/kit.h"
+#include "scenes/title.h"
 #include "support/headless_kit.h"
 
 #include "support/temp_game.h"
@@ -121,10 +122,11 @@ TEST(HeadlessCli, ReachesTheTitleAndShowsItsPicture) {
     std::set<std::uint32_t> colours(seen.begin(), seen.end());
     EXPECT_GT(colours.size(), 16u) << "not a blank picture";
     // Above the menu rows the screen is the title picture itself.
-    EXPECT_TRUE(std::equal(seen.begin(), seen.begin() + 270 * kit::SCREEN_W, art.begin()));
+    const int firstRow = CsceneTitle::FIRST_ROW_Y;
+    EXPECT_TRUE(std::equal(seen.begin(), seen.begin() + firstRow * kit::SCREEN_W, art.begin()));
     // The markers beside the first row are drawn over it.
-    EXPECT_FALSE(std::equal(seen.begin() + 278 * kit::SCREEN_W, seen.begin() + 294 * kit::SCREEN_W,
-                            art.begin() + 278 * kit::SCREEN_W));
+    EXPECT_FALSE(std::equal(seen.begin() + firstRow * kit::SCREEN_W, seen.begin() + (firstRow + 16) * kit::SCREEN_W,
+                            art.begin() + firstRow * kit::SCREEN_W));
 }
 
 }  // namespace

@@ -3,18 +3,23 @@
 // looked at.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "frame/progress.h"
 #include "platform/headless.h"
+#include "support/headless_kit.h"
 #include "support/temp_game.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using testing_support::TempGame;
+
+constexpr int W = kit::SCREEN_W, H = kit::SCREEN_H;
 
 fs::path shotDir() {
     fs::path d = fs::path(GAME_DIR).parent_path() / "shots";
@@ -63,6 +68,35 @@ void ownData(const TempGame& g) {
     box(g, "block.png", 320, 320, 0xFFA06030);
     box(g, "slip_guage.png", 40, 10, 0xFF40E0E0);
     box(g, "uki_pow.png", 20, 20, 0xFFE0E040);
+}
+
+// A 640x480 PNG's pixels (0xRRGGBB), read back through the kit.
+std::vector<std::uint32_t> picture(const fs::path& path) {
+    testing_support::HeadlessKit k;
+    int h = kit::loadImage(path.c_str());
+    if (h < 0) return {};
+    kit::drawBox(0, 0, W, H, 0, true);
+    kit::drawImage(0, 0, h, false);
+    std::vector<std::uint32_t> out(kit::screenPixels(), kit::screenPixels() + W * H);
+    for (auto& v : out) v &= 0xFFFFFF;
+    return out;
+}
+
+struct Box {
+    int x0 = W, y0 = H, x1 = -1, y1 = -1;  // inclusive; empty while x1 < 0
+    void add(int x, int y) {
+        x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+    }
+};
+
+// Where a screenshot differs from the picture it was drawn over.
+Box drawnOver(const std::vector<std::uint32_t>& shot, const std::vector<std::uint32_t>& art, int fromX = 0,
+              int toX = W) {
+    Box b;
+    for (int y = 0; y < H; ++y)
+        for (int x = fromX; x < toX; ++x)
+            if (shot[y * W + x] != art[y * W + x]) b.add(x, y);
+    return b;
 }
 
 // The logo takes frames 0..119 and the opening starts in frame 119; its keys
@@ -186,6 +220,92 @@ TEST(MenusScenario, StoryPageWithPortraitsDimmingAndHalfTypedText) {
     EXPECT_EQ(r.exitCode, 0) << r.out;
     EXPECT_NE(r.out.find("frames=216 scene=4"), std::string::npos) << r.out;
     ASSERT_TRUE(pngWritten("story.png"));
+}
+
+TEST(MenusScenario, TitleMenuAndItsMarkersEndAboveTheBottomEdge) {
+    TempGame g;
+    // Up from the first item to EXIT, then up again through every item.
+    std::string keys = SKIP_OPENING;
+    std::vector<std::string> args = {"--frames", "215", "--input", "keys.txt"};
+    for (int k = 0; k < 7; ++k) {
+        keys += std::to_string(140 + 10 * k) + " up\n" + std::to_string(141 + 10 * k) + " -\n";
+        args.push_back("--shot");
+        args.push_back(shot(146 + 10 * k, "title_item" + std::to_string(6 - k) + ".png"));
+    }
+    g.write("keys.txt", keys);
+    auto r = g.run(args);
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    ASSERT_NE(r.out.find("scene=0"), std::string::npos) << r.out;
+    auto art = picture(fs::path(GAME_DIR) / "data/img/title.png");
+    ASSERT_EQ(art.size(), std::size_t(W * H));
+
+    // The item labels: rows of bright pixels between the markers' columns,
+    // below the subtitle.
+    auto bright = [](std::uint32_t c) { return (c >> 16 & 0xFF) > 224 && (c >> 8 & 0xFF) > 224 && (c & 0xFF) > 224; };
+    std::vector<Box> labels;
+    bool inLabel = false;
+    for (int y = 200; y < H; ++y) {
+        bool any = false;
+        for (int x = 240; x < 400; ++x) any = any || bright(art[y * W + x]);
+        if (any && !inLabel) labels.emplace_back();
+        if (any)
+            for (int x = 240; x < 400; ++x)
+                if (bright(art[y * W + x])) labels.back().add(x, y);
+        inLabel = any;
+    }
+    ASSERT_EQ(labels.size(), 7u) << "seven labels on the panel";
+
+    for (int item = 0; item < 7; ++item) {
+        SCOPED_TRACE("item " + std::to_string(item));
+        auto seen = picture(shotDir() / ("title_item" + std::to_string(item) + ".png"));
+        ASSERT_EQ(seen.size(), art.size());
+        const Box& label = labels[item];
+        Box left = drawnOver(seen, art, 0, label.x0), right = drawnOver(seen, art, label.x1 + 1);
+        ASSERT_GE(left.x1, 0) << "no marker left of the label";
+        ASSERT_GE(right.x1, 0) << "no marker right of the label";
+        EXPECT_EQ(drawnOver(seen, art, label.x0, label.x1 + 1).x1, -1) << "a marker over the label";
+        for (const Box* m : {&left, &right}) {
+            EXPECT_LE(m->y0, label.y0) << "marker beside its label";
+            EXPECT_GE(m->y1, label.y1) << "marker beside its label";
+            EXPECT_LE(m->y1, H - 9) << "marker within 8 px of the bottom edge";
+            EXPECT_GE(m->x0, 8);
+            EXPECT_LE(m->x1, W - 9);
+        }
+    }
+
+    // The panel's gold frame: whole, with its lower line at least 8 px above
+    // the bottom edge and below the last label.
+    constexpr std::uint32_t FRAME = 0xF2C14E;
+    Box frame;
+    std::vector<int> perRow(H, 0);
+    for (int y = 200; y < H; ++y)
+        for (int x = 160; x < 480; ++x)
+            if (art[y * W + x] == FRAME) frame.add(x, y), ++perRow[y];
+    ASSERT_GE(frame.x1, 0) << "no panel frame";
+    EXPECT_LE(frame.y1, H - 9) << "frame within 8 px of the bottom edge";
+    EXPECT_GT(frame.y1, labels.back().y1);
+    EXPECT_GE(perRow[frame.y1], frame.x1 - frame.x0) << "the lower line is whole";
+    EXPECT_GE(perRow[frame.y0], frame.x1 - frame.x0) << "the upper line is whole";
+    EXPECT_LT(frame.y0, labels.front().y0);
+}
+
+TEST(MenusScenario, CreditsTextStaysInsideTheBackgroundsFrame) {
+    TempGame g;
+    g.write("keys.txt", std::string(SKIP_OPENING) + "140 down\n141 -\n146 down\n147 -\n152 down\n153 -\n158 z\n159 -\n");
+    auto r = g.run({"--frames", "171", "--input", "keys.txt", "--shot", shot(170, "credits_real.png")});
+    ASSERT_NE(r.out.find("frames=171 scene=7"), std::string::npos) << r.out;
+    auto seen = picture(shotDir() / "credits_real.png");
+    auto bg = picture(fs::path(GAME_DIR) / "data/img/bg.png");
+    ASSERT_EQ(seen.size(), std::size_t(W * H));
+    ASSERT_EQ(bg.size(), seen.size());
+    // The background's inner frame line runs along x 10 and 629, y 10 and 469.
+    Box text = drawnOver(seen, bg);
+    ASSERT_GE(text.x1, 0) << "no text";
+    EXPECT_GT(text.x0, 10);
+    EXPECT_GT(text.y0, 10);
+    EXPECT_LT(text.x1, 629);
+    EXPECT_LT(text.y1, 469);
+    EXPECT_GT(text.y1, 440) << "the notice stands at the foot of the screen";
 }
 
 }  // namespace
