@@ -45,8 +45,9 @@ struct Roots {
     std::string content;  // "" or a folder ending in '/'
     std::string player;
     // The folders looked in, in order, for the message when none held the
-    // content.
+    // content; what is missing is told of the program's own folder.
     std::vector<std::string> searched;
+    std::string own;
 };
 
 Roots& roots() {
@@ -116,6 +117,7 @@ void decideRoots() {
     r.searched.push_back(workingDir());
     if (holdsContent("") || isRegular("data/img/title.png") || isDir("data2")) return;
     const std::string own = exeDir();
+    r.own = own;
     r.searched.push_back(own);
     if (!own.empty() && holdsContent(own)) {
         r.content = r.player = own;
@@ -159,8 +161,9 @@ bool findContent(std::string& problem) {
     decideRoots();
     const Roots& r = roots();
     std::string missing;
+    if (holdsContent(r.content)) return true;
     for (const char* probe : CONTENT_PROBES) {
-        if (!isDir(r.content + probe)) missing += (missing.empty() ? "" : ", ") + std::string(probe);
+        if (!isDir(r.own + probe)) missing += (missing.empty() ? "" : ", ") + std::string(probe);
     }
     if (missing.empty()) return true;
     std::string where;
