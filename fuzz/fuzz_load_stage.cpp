@@ -122,17 +122,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(first.objectCount >= 0 && first.objectCount <= OBJECT_MAX);
 
     // A few frames of play on whatever the files hold, steered by the input.
-    ButtonState input[32] = {};
+    ButtonState input[BUTTON_MAX] = {};
     first.phase = PHASE_PLAY;
     for (int frame = 0; frame < 40 && !first.left; ++frame) {
-        const std::uint8_t word = data[frame % size] & 0x7F;
-        for (int b = 0; b < 32; ++b) {
-            const bool down = b < 7 && (word >> b & 1);
-            input[b].pressed = down && !input[b].wasDown;
-            input[b].down = down;
-            input[b].holdFrames = down ? input[b].holdFrames + 1 : 0;
-            input[b].wasDown = down;
-        }
+        updateButtons(input, data[frame % size] & 0x7F);
         first.runPhase(input);
         if (first.particlesLive) first.stepParticles();
         first.updateCamera();

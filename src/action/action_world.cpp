@@ -7,6 +7,7 @@
 #include "action/number_reader.h"
 #include "frame/progress.h"
 #include "platform/kit.h"
+#include "story/stories.h"
 
 namespace {
 
@@ -269,24 +270,13 @@ void ActionWorld::goalRecords() {
 void ActionWorld::clearPanel(const ButtonState* in) {
     phaseCount += 1;
     if (phaseCount < CLEAR_PANEL_WAIT || !in[BTN_1].pressed) return;
-    if (advCut == 1) {
+    const int story = advCut == 1 ? NO_STORY : storyAfterClear(currentStage);
+    if (story == NO_STORY) {
         leaveStage(SCENE_STAGE_SELECT);
         return;
     }
-    switch (currentStage) {
-    case 24: {
-        const bool all = stageState[39] == STAGE_CLEARED && stageState[47] == STAGE_CLEARED &&
-                         stageState[54] == STAGE_CLEARED && stageState[59] == STAGE_CLEARED;
-        advNo = all ? 5 : 1;
-        leaveStage(SCENE_ADV);
-        break;
-    }
-    case 39: advNo = 2; leaveStage(SCENE_ADV); break;
-    case 47: advNo = 3; leaveStage(SCENE_ADV); break;
-    case 54: advNo = 4; leaveStage(SCENE_ADV); break;
-    case 59: advNo = 7; leaveStage(SCENE_ADV); break;
-    default: leaveStage(SCENE_STAGE_SELECT); break;
-    }
+    advNo = story;
+    leaveStage(SCENE_ADV);
 }
 
 void ActionWorld::retryPanel(const ButtonState* in) {

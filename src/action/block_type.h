@@ -31,8 +31,3 @@ struct BlockType {
     // row (columns 2..16).
     void setFromRow(const std::int32_t* columns);
 };
-
-// The block sheet, shared by every stage: 100 cells of 32x32.
-extern int blockSheet[BLOCK_SHEET_CELLS];
-// Loads the sheet the first time (force: again, after a mode switch).
-void loadBlockSheet(bool force);

@@ -40,7 +40,7 @@ const char* const CsceneGameAction::HINTS[HINT_COUNT][4] = {
 
 CsceneGameAction::CsceneGameAction() {
     chara.loadGraphics();
-    loadBlockSheet(false);
+    loadBlockSheet();
     cont.active = 0;
     cont.continues = 0;
     for (int i = 0; i < PARTICLE_MAX; ++i) particles[i].active = 0;
@@ -76,12 +76,16 @@ void CsceneGameAction::playCue(int cue) {
 
 void CsceneGameAction::loadGraphics() {
     chara.loadGraphics();
-    loadBlockSheet(true);
+    loadBlockSheet();
     loadImage("data/img/st_guage_up.png", gaugeUpImage);
     loadImage("data/img/st_guage.png", gaugeImage);
     loadImage("data/img/st_guage_down.png", gaugeDownImage);
     loadImage("data/img/uki.png", floatFrameImage);
     loadImage("data/img/uki_pow.png", floatIconImage);
+}
+
+void CsceneGameAction::loadBlockSheet() {
+    loadImageCells("data/img/block.png", blockSheet, BLOCK_SHEET_CELLS, 10, 10, 32, 32);
 }
 
 void CsceneGameAction::enter() {
@@ -119,7 +123,7 @@ void CsceneGameAction::draw() {
 
     updateCamera();
 
-    for (int i = 0; i < objectCount; ++i) objects[i].draw(camX, camY);
+    for (int i = 0; i < objectCount; ++i) objects[i].draw(camX, camY, blockSheet);
     chara.draw(camX, camY);
 
     for (int i = 0; i < PARTICLE_MAX; ++i) {
@@ -141,11 +145,7 @@ void CsceneGameAction::draw() {
     kit::drawImage(9, 446, floatFrameImage, true);
     for (int k = 0; k < floatsAllowed - chara.floatsUsed; ++k) kit::drawImage(22 + 9 * k, 446, floatIconImage, true);
 
-    // At most one second a frame; a long frame is caught up later.
-    if (kit::getNowCount() - playTimeMark >= 1000) {
-        playTime += 1;
-        playTimeMark += 1000;
-    }
+    tickPlayTime();
 
     drawPanel();
 }

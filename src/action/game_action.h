@@ -27,6 +27,8 @@ public:
     static const char* const HINTS[HINT_COUNT][4];
 
     int sounds[CUE_COUNT] = {-1, -1, -1, -1, -1};
+    // The block sheet every stage draws its objects from.
+    int blockSheet[BLOCK_SHEET_CELLS];
     int gaugeUpImage = -1;
     int gaugeImage = -1;
     int gaugeDownImage = -1;
@@ -36,4 +38,5 @@ public:
 private:
     void updateFrom(bool useWord, std::uint32_t word);
     void drawPanel();
+    void loadBlockSheet();
 };

@@ -166,8 +166,8 @@ int StageObject::drawCell() {
     return type->cell;
 }
 
-void StageObject::draw(int camX, int camY) {
+void StageObject::draw(int camX, int camY, const int* sheet) {
     const int cell = drawCell();
     if (cell < 0 || cell >= BLOCK_SHEET_CELLS) return;
-    kit::drawImage(saturateToInt(x - camX), saturateToInt(y - camY), blockSheet[cell], true);
+    kit::drawImage(saturateToInt(x - camX), saturateToInt(y - camY), sheet[cell], true);
 }

@@ -37,7 +37,8 @@ public:
     void init(double x, double y, const BlockType* type, const BlockType* types);
     void shrinkBox(int percent);
     StepResult step(const Probe& probe);
-    void draw(int camX, int camY);
+    // Draws the object's cell of the block sheet (BLOCK_SHEET_CELLS handles).
+    void draw(int camX, int camY, const int* sheet);
     // Item animation cell (-1: draw nothing). May rewind the counter.
     int drawCell();
     int solidTest(const Probe& probe);

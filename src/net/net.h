@@ -21,10 +21,6 @@ constexpr int NET_INPUT_MAX = 32;  // bytes of an ID or password
 extern const char* const UPLOAD_PATH;
 extern const char* const REGISTER_PATH;
 
-// Updates of the account scene since the last confirmed upload; starts
-// ready, so the first upload of a run may go at once.
-extern int netUploadTimer;
-
 // The band behind the scene's messages (the ranking scene shares it).
 void drawMessageBox();
 // Draws a UTF-8 text centred on the screen at y.
@@ -51,6 +47,7 @@ public:
 
     int state() const { return netState; }
     int cursor() const { return netCursor; }
+    int uploadTimer() const { return uploadTimer_; }
 
 private:
     void menuStep();
@@ -60,4 +57,8 @@ private:
     int netState = NET_MENU;
     int netCursor = 0;
     int frameCount = 0;
+    // Updates of this scene since the last confirmed upload. The scene lives
+    // as long as the game, so the wait holds across visits; it starts
+    // ready, so the first upload of a run may go at once.
+    int uploadTimer_ = UPLOAD_INTERVAL;
 };

@@ -219,4 +219,16 @@ TEST_F(LoadTest, ContinuePointPlacesTheCharacter) {
     EXPECT_EQ(world.score, 7777);
 }
 
+TEST_F(LoadTest, ACacheThatCannotBeWrittenIsLoggedAndTheStageStillLoads) {
+    writeTable(0, {plainBlock(1)});
+    Grid g(2, 2);
+    g.at(1, 1) = 1;
+    writeStage(0, g, 10, 20, 4000);
+    fs::remove_all("data2/st");
+    world.loadStage(0);
+    EXPECT_EQ(world.objectCount, 1);
+    EXPECT_EQ(readText("log.txt"), "stage cache data2/st/_stage0.ddv could not be written\n"
+                                   "stage cache data2/st/_stage0_.ddv could not be written\n");
+}
+
 }  // namespace

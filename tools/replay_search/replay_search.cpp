@@ -51,9 +51,6 @@ public:
     void leaveStage(int next) override { left = next; }
 };
 
-// The same edge detection as the scenes' input table.
-void feed(ButtonState* in, std::uint32_t word) { updateButtons(in, word); }
-
 struct Waypoint {
     enum Kind { POINT, COIN, GOAL } kind = POINT;
     double x = 0, y = 0;
@@ -275,7 +272,7 @@ int main(int argc, char** argv) {
     // The start panel: frames 0..59 with no keys.
     ButtonState in[BUTTON_MAX]{};
     for (int f = 0; f < START_PANEL_FRAMES; ++f) {
-        feed(in, 0);
+        updateButtons(in, 0);
         w.runPhase(in);
     }
 
@@ -313,7 +310,7 @@ int main(int argc, char** argv) {
                     bool dead = false;
                     int f = 0;
                     for (; f < len; ++f) {
-                        feed(in, f == 0 ? word : (word & ~KEY_JUMP));
+                        updateButtons(in, f == 0 ? word : (word & ~KEY_JUMP));
                         w.stepParticles();
                         w.runPhase(in);
                         if (w.phase == PHASE_DEATH || w.chara.state == CHARA_DEAD) {

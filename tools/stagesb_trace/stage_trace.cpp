@@ -68,14 +68,7 @@ int main(int argc, char** argv) {
         std::uint32_t word = 0;
         for (const kit::InputStep& s : steps)
             if (s.frame <= f) word = s.word;
-        for (int i = 0; i < BUTTON_MAX; ++i) {
-            ButtonState& b = input[i];
-            b.wasDown = b.down;
-            const bool d = i < 7 && (word & (1u << i)) != 0;
-            b.holdFrames = d ? b.holdFrames + 1 : 0;
-            b.down = d ? 1 : 0;
-            b.pressed = (b.down == 1 && b.wasDown == 0) ? 1 : 0;
-        }
+        updateButtons(input, word);
         world->stepParticles();
         const int before = sceneNo;
         world->runPhase(input);
