@@ -30,4 +30,6 @@ struct BlockType {
     // Fills the type from the 15 values after the type number of a table
     // row (columns 2..16).
     void setFromRow(const std::int32_t* columns);
+
+    bool operator==(const BlockType&) const = default;
 };

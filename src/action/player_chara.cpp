@@ -4,8 +4,6 @@
 #include <cmath>
 
 #include "action/action_world.h"
-#include "frame/progress.h"
-#include "platform/kit.h"
 
 const int RISE_TABLE[RISE_TABLE_SIZE] = {-1, -1, -5, -5, -5, -5, -5, -5, -4, -4, -4, -4, -3, -3, -3, -3,
                                          -2, -2, -1, -1, -1, -1, -1, 0,  0,  0,  0,  0,  0,  0,  0,  0};
@@ -17,12 +15,6 @@ void PlayerChara::reset(int nx, int ny) {
     jumpCount = -1;
     x = nx;
     y = ny;
-}
-
-void PlayerChara::loadGraphics() {
-    loadImageCells("data/img/chara_r.png", sheets[0], 8, 4, 2, 32, 32);
-    loadImageCells("data/img/chara_s.png", sheets[1], 8, 4, 2, 32, 32);
-    loadImageCells("data/img/chara_t.png", sheets[2], 8, 4, 2, 32, 32);
 }
 
 void PlayerChara::fadeStep() {
@@ -38,26 +30,6 @@ void PlayerChara::walkAnim(int dir) {
         frame = (frame + 1) % 4;
         walkCount = 0;
     }
-}
-
-void PlayerChara::selectSheet() {
-    // The sheets are kept as r, s, t; the character numbers go r, t, s.
-    if (selectedChara == 0) sheet = sheets[0];
-    else if (selectedChara == 1) sheet = sheets[2];
-    else if (selectedChara == 2) sheet = sheets[1];
-    if (!sheet) sheet = sheets[0];
-}
-
-void PlayerChara::draw(int camX, int camY) {
-    selectSheet();
-    kit::setBlendMode(kit::BLEND_ALPHA, alpha);
-    kit::drawImage(saturateToInt(x - camX - 6), saturateToInt(y - 2 - camY), sheet[cell()], true);
-    kit::setBlendMode(kit::BLEND_NONE, 0);
-}
-
-void PlayerChara::drawIcon(int sx, int sy) {
-    if (!sheet) selectSheet();
-    kit::drawImage(sx, sy - 2, sheet[cell()], true);
 }
 
 bool PlayerChara::anyBlocks(ActionWorld& w, const Probe& p, int except) {
@@ -98,7 +70,7 @@ void PlayerChara::playFrame(ActionWorld& w, const ButtonState* in) {
     // 1
     fadeStep();
     double dx = 0.0, dy = 0.0;
-    w.score -= 1;
+    w.run.score -= 1;
 
     // 2
     if (in[BTN_3].pressed) {
@@ -119,14 +91,14 @@ void PlayerChara::playFrame(ActionWorld& w, const ButtonState* in) {
     // 4: the -3 cancels the full fall speed kept while standing.
     if (state == CHARA_RISING) {
         if (jumpCount < RISE_TABLE_SIZE) {
-            dy = RISE_TABLE[jumpCount] * w.jumpFactor - 3;
+            dy = RISE_TABLE[jumpCount] * w.run.jumpFactor - 3;
         } else {
-            w.fallSpeed = 3;
+            w.run.fallSpeed = 3;
             state = CHARA_FALLING;
         }
         jumpCount += 1;
     }
-    if (state != CHARA_RISING) w.jumpFactor = 1;
+    if (state != CHARA_RISING) w.run.jumpFactor = 1;
 
     // 5: objects move; those under the character carry it.
     {
@@ -147,33 +119,33 @@ void PlayerChara::playFrame(ActionWorld& w, const ButtonState* in) {
     if (left) dx -= 2;
     if (right) dx += 2;
     const int dir = right ? 1 : left ? -1 : 0;
-    dx += w.slideGauge / 10;
+    dx += w.run.slideGauge / 10;
     if (dir == 0) {
-        if (w.slideGauge > 0) w.slideGauge -= 1;
-        else if (w.slideGauge < 0) w.slideGauge += 1;
+        if (w.run.slideGauge > 0) w.run.slideGauge -= 1;
+        else if (w.run.slideGauge < 0) w.run.slideGauge += 1;
     }
 
     // 7
-    if (state == CHARA_FALLING && in[BTN_1].pressed && floatsUsed < w.floatsAllowed) {
+    if (state == CHARA_FALLING && in[BTN_1].pressed && floatsUsed < w.run.floatsAllowed) {
         w.floatTaken();
-        const int sx = saturateToInt(x + 16 - w.camX);
-        const int sy = saturateToInt(y + 24 - w.camY);
+        const int sx = saturateToInt(x + 16 - w.run.camX);
+        const int sy = saturateToInt(y + 24 - w.run.camY);
         if (facing == FACING_LEFT || facing == FACING_RIGHT) {
             const int puffDir = facing == FACING_LEFT ? 1 : -1;
             for (int k = 0; k < 5; ++k) w.spawnPuff(sx, sy, puffDir);
         }
         floatsUsed += 1;
-        w.fallSpeed = 0;
+        w.run.fallSpeed = 0;
     }
 
     // 8
-    dy += w.fallSpeed;
-    if (w.fallSpeed < 3) w.fallSpeed += 1;
+    dy += w.run.fallSpeed;
+    if (w.run.fallSpeed < 3) w.run.fallSpeed += 1;
 
     // 9
     if (state == CHARA_RISING || state == CHARA_FALLING) {
-        if (w.slideGauge >= 2) w.slideGauge -= 2;
-        else if (w.slideGauge < 0) w.slideGauge += 2;
+        if (w.run.slideGauge >= 2) w.run.slideGauge -= 2;
+        else if (w.run.slideGauge < 0) w.run.slideGauge += 2;
     }
 
     // 10
@@ -214,9 +186,9 @@ void PlayerChara::playFrame(ActionWorld& w, const ButtonState* in) {
                 if (!iceMet && o.onIce()) {
                     iceMet = true;
                     if (dir != 0)
-                        w.slideGauge = std::clamp(w.slideGauge + 2 * dir, -SLIDE_GAUGE_MAX, SLIDE_GAUGE_MAX);
+                        w.run.slideGauge = std::clamp(w.run.slideGauge + 2 * dir, -SLIDE_GAUGE_MAX, SLIDE_GAUGE_MAX);
                 }
-                if (o.onSpring()) w.jumpFactor = 2;
+                if (o.onSpring()) w.run.jumpFactor = 2;
                 if (o.onBounce() && state == CHARA_GROUND) {
                     floatsUsed = 0;
                     state = CHARA_RISING;
@@ -224,7 +196,7 @@ void PlayerChara::playFrame(ActionWorld& w, const ButtonState* in) {
                     w.playCue(CUE_JUMP);
                 }
                 if (o.solidTest(p) == 1) {
-                    if (!iceMet) w.slideGauge = 0;
+                    if (!iceMet) w.run.slideGauge = 0;
                     if (state == CHARA_FALLING) {
                         state = CHARA_GROUND;
                         jumpCount = -1;
@@ -247,7 +219,7 @@ void PlayerChara::playFrame(ActionWorld& w, const ButtonState* in) {
 
     // 13
     if (state == CHARA_GROUND && !anyBlocks(w, probe(0.0, 1.0), -1)) {
-        w.fallSpeed = 1;
+        w.run.fallSpeed = 1;
         state = CHARA_FALLING;
     }
 }

@@ -35,6 +35,13 @@ void StageObject::init(double nx, double ny, const BlockType* t, const BlockType
     duration = t->duration;
 }
 
+void StageObject::retarget(const BlockType* from, const BlockType* to) {
+    // An object's type always lies in its own table.
+    if (types != from) return;
+    types = to;
+    if (type) type = to + (type - from);
+}
+
 void StageObject::shrinkBox(int percent) {
     ownLeft = (100 - percent) * width * 100 / 20000;
     ownTop = (100 - percent) * height * 100 / 20000;

@@ -53,6 +53,12 @@ public:
     bool ownOverlaps(const Probe& probe) const;
     bool typeOverlaps(const Probe& probe) const;
 
+    // Points the object from one block-type table into a copy of it (a
+    // world copied from another keeps to its own table).
+    void retarget(const BlockType* from, const BlockType* to);
+
+    bool operator==(const StageObject&) const = default;
+
     const BlockType* types = nullptr;
     const BlockType* type = nullptr;
     bool active = false;
