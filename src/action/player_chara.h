@@ -54,6 +54,28 @@ public:
     std::int32_t state = CHARA_GROUND;
 
 private:
+    // What a frame of play adds up before the character moves.
+    struct FrameMove {
+        double dx = 0.0, dy = 0.0;
+        bool carried = false;  // a moving object under the character carried it
+        int dir = 0;           // the held direction: -1 left, 1 right, 0 none
+    };
+
+    // The steps of playFrame, in their order.
+    void beginFrame(ActionWorld& world);
+    void selfDestructOnButton3(ActionWorld& world, const ButtonState* input);
+    void jumpFromTheGround(ActionWorld& world, const ButtonState* input);
+    void rise(ActionWorld& world, FrameMove& move);
+    void rideMovingObjects(ActionWorld& world, FrameMove& move);
+    void walk(ActionWorld& world, const ButtonState* input, FrameMove& move);
+    void floatInTheAir(ActionWorld& world, const ButtonState* input);
+    void addFallSpeed(ActionWorld& world, FrameMove& move);
+    void drainTheGaugeInTheAir(ActionWorld& world);
+    void moveUp(ActionWorld& world, const FrameMove& move);
+    void moveDown(ActionWorld& world, const FrameMove& move);
+    void moveSideways(ActionWorld& world, const FrameMove& move);
+    void fallOffAnEdge(ActionWorld& world);
+
     void unstick(ActionWorld& world);
     bool anyBlocks(ActionWorld& world, const Probe& p, int except);
 };
