@@ -1,7 +1,7 @@
 #include "scenes/logo.h"
 
-#include "frame/game.h"
 #include "frame/progress.h"
+#include "frame/scene_table.h"
 
 CsceneLogo::CsceneLogo() {
     frameCounter_ = 0;

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "app/scene_table.h"
 #include "frame/game.h"
 #include "frame/progress.h"
 #include "frame/scene.h"

@@ -4,7 +4,7 @@
 find_package(benchmark QUIET)
 if(benchmark_FOUND)
   add_executable(bench_play_frame ${CMAKE_CURRENT_LIST_DIR}/bench_play_frame.cpp)
-  target_link_libraries(bench_play_frame PRIVATE velmora_core benchmark::benchmark)
+  target_link_libraries(bench_play_frame PRIVATE velmora_action benchmark::benchmark)
   add_custom_command(
     OUTPUT ${CMAKE_BINARY_DIR}/bench_play_frame.txt
     COMMAND bench_play_frame --benchmark_min_time=0.5 > ${CMAKE_BINARY_DIR}/bench_play_frame.txt

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "app/scene_table.h"
 #include "frame/game.h"
 #include "frame/scene.h"
 #include "net/ranking_server.h"
@@ -98,7 +99,7 @@ int main(int argc, char** argv) {
     kit::seedRandom(static_cast<std::uint32_t>(seed));
     kit::selectHeadlessBackend(options);
     long long frames = 0;
-    int rc = runGame(start, &frames);
+    int rc = runGame(start, createScenes, &frames);
     if (rc == -1) return usage("the game could not start");
     if (rc != 0) return rc;
     std::printf("frames=%lld scene=%d\n", frames, sceneNo);

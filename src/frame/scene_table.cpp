@@ -1,0 +1,48 @@
+#include "frame/scene_table.h"
+
+namespace {
+std::unique_ptr<CsceneCommon> scenes[SCENE_COUNT];
+}
+
+CsceneCommon* scene(int index) {
+    if (index < 0 || index >= SCENE_COUNT) return nullptr;
+    return scenes[index].get();
+}
+
+void installScene(int index, std::unique_ptr<CsceneCommon> s) {
+    if (index >= 0 && index < SCENE_COUNT) scenes[index] = std::move(s);
+}
+
+void destroyScenes() {
+    for (auto& s : scenes) s.reset();
+}
+
+void reloadAllGraphics() {
+    static const int ORDER[] = {SCENE_TITLE, SCENE_GAME_ACTION, SCENE_STAGE_SELECT, SCENE_OPTION, SCENE_ADV,
+                                SCENE_LOGO,  SCENE_HELP,        SCENE_CREDIT,       SCENE_NET,    SCENE_NET_RANKING};
+    for (int i : ORDER)
+        if (scenes[i]) scenes[i]->loadGraphics();
+}
+
+void dispatchScenes() {
+    for (;;) {
+        // A scene index outside the table (never set by the game itself)
+        // would crash the dispatch; stay on the title instead.
+        if (!scene(sceneNo)) sceneNo = SCENE_TITLE;
+        int old = sceneNo;
+        int cur = old;
+        if (sceneChange == 1) {
+            scenes[old]->enter();
+            cur = sceneNo;
+            if (!scene(cur)) cur = sceneNo = SCENE_TITLE;
+            sceneChange = 0;
+        }
+        scenes[cur]->update();
+        if (sceneChange == 1) {
+            scenes[old]->leave();
+            continue;
+        }
+        if (scene(sceneNo)) scenes[sceneNo]->draw();
+        return;
+    }
+}

@@ -1,0 +1,19 @@
+// The scene table: one object per screen, in the slots of the scene
+// indices. The frame keeps the table and runs it; which scene fills which
+// slot is up to the program that runs the game (see runGame).
+#pragma once
+
+#include <memory>
+
+#include "frame/scene.h"
+
+// The scene in a slot, or null for an empty slot or an index outside it.
+CsceneCommon* scene(int index);
+// Puts a scene into a slot (the program's scene table, or a test's own).
+void installScene(int index, std::unique_ptr<CsceneCommon> scene);
+void destroyScenes();
+// One frame's scene dispatch: enter, update, leave, draw.
+void dispatchScenes();
+// Calls loadGraphics on every scene in the fixed reload order. The frame
+// does this after a window-mode switch, the logo once at start-up.
+void reloadAllGraphics();
