@@ -261,8 +261,9 @@ TEST_P(StoryCases, ClearLeadsToTheRightStory) {
     frame(ZKEY);
     EXPECT_EQ(sceneNo, c.scene);
     EXPECT_EQ(advNo, c.story);
-    if (c.stage + 1 < STAGE_MAX && !(c.allEndStagesCleared && c.stage + 1 == 39))
+    if (c.stage + 1 < STAGE_MAX && !(c.allEndStagesCleared && c.stage + 1 == 39)) {
         EXPECT_NE(stageState[c.stage + 1], STAGE_LOCKED);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -10,7 +10,7 @@
 
 namespace {
 
-const fs::path CONVERTER = fs::path(GAME_DIR).parent_path() / "tools" / "stages" / "velmora_stage_convert";
+const fs::path CONVERTER = fs::path(GAME_DIR).parent_path() / "tools" / "velmora-stage-convert";
 
 int run(const std::string& command, std::string* output = nullptr) {
     std::FILE* p = popen((command + " 2>&1").c_str(), "r");

@@ -268,7 +268,9 @@ TEST_F(PlayTest, RidesARisingPlatformWithoutEndingInsideIt) {
             if (world.objects[k].type == &world.blockTypes[2]) platform = &world.objects[k];
         ASSERT_NE(platform, nullptr);
         EXPECT_NE(platform->touchTest(world.run.chara.probe()), 1) << "inside at frame " << i;
-        if (i > 0) EXPECT_DOUBLE_EQ(world.run.chara.y + 29, platform->y) << "frame " << i;
+        if (i > 0) {
+            EXPECT_DOUBLE_EQ(world.run.chara.y + 29, platform->y) << "frame " << i;
+        }
     }
     EXPECT_LT(world.run.chara.y, 300);
 }
@@ -415,7 +417,9 @@ TEST_P(ItemCases, ItemsAddTheirPointsUpToTheCap) {
     EXPECT_EQ(world.cueCount(c.cue), 1);
     EXPECT_EQ(world.run.coinFlag, c.coinFlag);
     EXPECT_EQ(world.run.score, std::min(c.scoreBefore - played + c.points, SCORE_CAP));
-    if (c.scoreAfter == SCORE_CAP) EXPECT_EQ(world.run.score, SCORE_CAP);
+    if (c.scoreAfter == SCORE_CAP) {
+        EXPECT_EQ(world.run.score, SCORE_CAP);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Play, ItemCases,

@@ -223,7 +223,9 @@ TEST_F(RankingScenario, ServerAnswersNForUnknownIdOrWrongPassword) {
         std::string reply = postForm(server.port(), "/usercreate/setscore_v21.php", c.credentials + rest, &status);
         ASSERT_FALSE(reply.empty());
         EXPECT_EQ(reply[0] == 'N', !c.accepted) << reply;
-        if (c.accepted) EXPECT_EQ(std::count(reply.begin(), reply.end(), ',') + 1, 84);
+        if (c.accepted) {
+            EXPECT_EQ(std::count(reply.begin(), reply.end(), ',') + 1, 84);
+        }
     }
 }
 

@@ -95,7 +95,9 @@ TEST_P(ReplayTest, ClearsWithTheCoinAndOpensItsTarget) {
     ASSERT_FALSE(steps.empty()) << r.name << " holds no input";
     const int target = openedStage(r, text);
     ASSERT_TRUE(target >= 0 && target < STAGE_MAX) << r.name << " opens " << target;
-    if (r.secret) EXPECT_NE(target, r.stage + 1) << r.name << ": a secret replay names the stage it opens";
+    if (r.secret) {
+        EXPECT_NE(target, r.stage + 1) << r.name << ": a secret replay names the stage it opens";
+    }
 
     TempGame game;
     game.write("HiScore.dat", startRecord());

@@ -117,7 +117,9 @@ TEST_F(AdvScene, ZDuringAnEndingChangesNothing) {
     for (int f = 0; f < 30; ++f) {
         if (f == 10 || f == 20) ticksBefore = adv.script().lineTicks[0];
         frame(adv);
-        if (f == 10 || f == 20) EXPECT_EQ(adv.script().lineTicks[0], ticksBefore) << "the frame of the press ends early";
+        if (f == 10 || f == 20) {
+            EXPECT_EQ(adv.script().lineTicks[0], ticksBefore) << "the frame of the press ends early";
+        }
         EXPECT_EQ(sceneChange, 0);
     }
     // Two frames lost to the presses, nothing else.

@@ -37,8 +37,11 @@ TEST(StoryContent, ScriptsAreCrLfShiftJisPagesThatFitTheWindow) {
         std::string text = readFile(path);
         ASSERT_FALSE(text.empty()) << path;
         // Every line ends in CR LF, and there is no lone LF.
-        for (std::size_t i = 0; i < text.size(); ++i)
-            if (text[i] == '\n') ASSERT_TRUE(i > 0 && text[i - 1] == '\r') << path << " byte " << i;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == '\n') {
+                ASSERT_TRUE(i > 0 && text[i - 1] == '\r') << path << " byte " << i;
+            }
+        }
         ASSERT_GE(text.size(), 4u);
         EXPECT_EQ(text.substr(text.size() - 4), "\r\n\r\n") << path << ": the last page is closed";
 
@@ -113,7 +116,7 @@ protected:
         fs::path in = dir_ / "in.txt", result = dir_ / "out.txt";
         fs::remove(result);
         std::ofstream(in, std::ios::binary) << utf8;
-        fs::path tool = fs::path(GAME_DIR).parent_path() / "tools" / "stories" / "velmora_story_convert";
+        fs::path tool = fs::path(GAME_DIR).parent_path() / "tools" / "velmora-story-convert";
         std::string cmd = "'" + tool.string() + "' '" + in.string() + "' '" + result.string() + "' 2>/dev/null";
         int status = std::system(cmd.c_str());
         if (out) *out = readFile(result);

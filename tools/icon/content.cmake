@@ -1,14 +1,14 @@
 # The desktop icon in the hicolor sizes, from assets/icon/icon.txt.
-add_executable(make_icon ${CMAKE_CURRENT_LIST_DIR}/make_icon.cpp)
-target_link_libraries(make_icon PRIVATE PNG::PNG)
+velmora_tool(icon)
+target_link_libraries(velmora-icon PRIVATE PNG::PNG)
 set(ICON_DIR ${CMAKE_BINARY_DIR}/icons)
 set(ICON_FILES)
 foreach(size 16 32 48 64 128 256)
   set(out ${ICON_DIR}/${size}x${size}/velmora.png)
   add_custom_command(OUTPUT ${out}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${ICON_DIR}/${size}x${size}
-    COMMAND make_icon ${CMAKE_SOURCE_DIR}/assets/icon/icon.txt ${size} ${out}
-    DEPENDS make_icon ${CMAKE_SOURCE_DIR}/assets/icon/icon.txt
+    COMMAND velmora-icon ${CMAKE_SOURCE_DIR}/assets/icon/icon.txt ${size} ${out}
+    DEPENDS velmora-icon ${CMAKE_SOURCE_DIR}/assets/icon/icon.txt
     COMMENT "Icon ${size}x${size}")
   list(APPEND ICON_FILES ${out})
 endforeach()

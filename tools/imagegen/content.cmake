@@ -2,9 +2,8 @@
 # include shared parts and sprite grids from the same folder, so each one is
 # remade when any file there, or the painter itself, changes.
 find_package(PNG REQUIRED)
-add_executable(velmora-imagegen ${CMAKE_CURRENT_LIST_DIR}/imagegen.cpp)
+velmora_tool(imagegen)
 target_link_libraries(velmora-imagegen PRIVATE PNG::PNG PkgConfig::SDL2)
-target_compile_options(velmora-imagegen PRIVATE ${VELMORA_WARNINGS})
 
 set(VELMORA_IMG_ASSETS ${CMAKE_SOURCE_DIR}/assets/img)
 set(VELMORA_FONT_FILE /usr/share/fonts/opentype/ipafont-gothic/ipag.ttf CACHE FILEPATH "Font drawn into the pictures")
@@ -27,4 +26,3 @@ foreach(pic ${VELMORA_PICTURES})
 endforeach()
 add_custom_target(game_images DEPENDS ${VELMORA_IMAGE_OUTPUTS})
 add_dependencies(game_content game_images)
-set_target_properties(velmora-imagegen PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)

@@ -6,7 +6,7 @@
 // place and motion and the state of every block that can change) and aims
 // at the next waypoint of a route: by default the coin, then the goal.
 //
-//   replay_search STAGE OUT.txt [options]          run in the game folder
+//   velmora-replay-search STAGE OUT.txt [options]   run in the game folder
 //     --route coin,goal | x,y:...   waypoints in stage pixels, `coin`, `goal`
 //     --max N        expansions before giving up (default 400000)
 //     --weight W     cost of a frame against a pixel of distance (default 0.3)
@@ -175,8 +175,8 @@ std::string keysText(std::uint32_t word) {
 int main(int argc, char** argv) {
     if (argc < 3) {
         std::fprintf(stderr,
-                     "usage: replay_search STAGE OUT.txt [--route coin,goal|X,Y:...] [--max N] [--weight W]\n"
-                     "                     [--comment TEXT] [--goal-stage N]   (run in the game folder)\n");
+                     "usage: velmora-replay-search STAGE OUT.txt [--route coin,goal|X,Y:...] [--max N] [--weight W]\n"
+                     "                             [--comment TEXT] [--goal-stage N]   (run in the game folder)\n");
         return 2;
     }
     const int stage = std::atoi(argv[1]);
@@ -359,7 +359,7 @@ int main(int argc, char** argv) {
     for (int i = found; i > 0; i = nodes[i].parent) chain.push_back(i);
     std::ofstream out(partial ? outPath + ".partial" : outPath, std::ios::binary);
     if (!comment.empty()) out << "# " << comment << "\n";
-    out << "# Stage " << stage << ": found by replay_search; takes the coin, reaches the goal, confirms the clear.\n";
+    out << "# Stage " << stage << ": found by velmora-replay-search; takes the coin, reaches the goal, confirms the clear.\n";
     std::uint32_t held = ~0u;
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
         const Node& n = nodes[*it];

@@ -4,10 +4,9 @@
 # build encodes them side by side.
 find_library(MP3LAME_LIBRARY NAMES mp3lame REQUIRED)
 find_path(MP3LAME_INCLUDE_DIR lame/lame.h REQUIRED)
-add_executable(velmora-soundgen ${CMAKE_CURRENT_LIST_DIR}/soundgen.cpp)
+velmora_tool(soundgen)
 target_include_directories(velmora-soundgen PRIVATE ${MP3LAME_INCLUDE_DIR})
 target_link_libraries(velmora-soundgen PRIVATE ${MP3LAME_LIBRARY} m)
-target_compile_options(velmora-soundgen PRIVATE ${VELMORA_WARNINGS})
 
 set(VELMORA_SOUND_ASSETS ${CMAKE_SOURCE_DIR}/assets/sound)
 set(VELMORA_WAV_MUSIC ss1)
@@ -32,4 +31,3 @@ foreach(src ${VELMORA_SFX} ${VELMORA_MUSIC})
 endforeach()
 add_custom_target(game_sounds DEPENDS ${VELMORA_SOUND_OUTPUTS})
 add_dependencies(game_content game_sounds)
-set_target_properties(velmora-soundgen PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)

@@ -4,7 +4,7 @@
 // outlined in dim red, the start is shown with the character, and a faint
 // grid marks the cells and the edges of each 640x480 screen.
 //
-//   stagepng STAGE OUT.png [GAME_DIR]      (GAME_DIR defaults to .)
+//   velmora-stagepng STAGE OUT.png [GAME_DIR]      (GAME_DIR defaults to .)
 #include <png.h>
 #include <unistd.h>
 
@@ -104,13 +104,13 @@ public:
 
 int main(int argc, char** argv) {
     if (argc < 3 || argc > 4) {
-        std::fprintf(stderr, "usage: stagepng STAGE OUT.png [GAME_DIR]\n");
+        std::fprintf(stderr, "usage: velmora-stagepng STAGE OUT.png [GAME_DIR]\n");
         return 2;
     }
     char* end = nullptr;
     const long stage = std::strtol(argv[1], &end, 10);
     if (*argv[1] == 0 || *end != 0 || stage < 0 || stage > 59) {
-        std::fprintf(stderr, "stagepng: the stage is a number 0..59\n");
+        std::fprintf(stderr, "velmora-stagepng: the stage is a number 0..59\n");
         return 2;
     }
     const fs::path gameDir = fs::absolute(argc == 4 ? argv[3] : ".");
@@ -118,12 +118,12 @@ int main(int argc, char** argv) {
     char nameBuf[64];
     std::snprintf(nameBuf, sizeof nameBuf, "data2/_stage%ld.csv", stage);
     if (!fs::exists(gameDir / nameBuf)) {
-        std::fprintf(stderr, "stagepng: %s has no %s\n", gameDir.c_str(), nameBuf);
+        std::fprintf(stderr, "velmora-stagepng: %s has no %s\n", gameDir.c_str(), nameBuf);
         return 1;
     }
     Picture blocks, chara;
     if (!readPng((gameDir / "data/img/block.png").string(), blocks)) {
-        std::fprintf(stderr, "stagepng: cannot read data/img/block.png in %s\n", gameDir.c_str());
+        std::fprintf(stderr, "velmora-stagepng: cannot read data/img/block.png in %s\n", gameDir.c_str());
         return 1;
     }
     readPng((gameDir / "data/img/chara_r.png").string(), chara);
@@ -134,7 +134,7 @@ int main(int argc, char** argv) {
     char tmpl[] = "/tmp/stagepng-XXXXXX";
     const char* tmp = ::mkdtemp(tmpl);
     if (!tmp) {
-        std::fprintf(stderr, "stagepng: no temporary folder\n");
+        std::fprintf(stderr, "velmora-stagepng: no temporary folder\n");
         return 1;
     }
     fs::create_directories(fs::path(tmp) / "data2" / "st");
@@ -186,7 +186,7 @@ int main(int argc, char** argv) {
 
     freeCosTable();
     if (!writePng(out.string(), pic)) {
-        std::fprintf(stderr, "stagepng: cannot write %s\n", out.c_str());
+        std::fprintf(stderr, "velmora-stagepng: cannot write %s\n", out.c_str());
         return 1;
     }
     std::printf("%s: stage %ld, %dx%d pixels, %d objects\n", out.c_str(), stage, w, h, world->objectCount);

@@ -3,7 +3,7 @@
 // two layer grids, all with CR LF line ends. The stale caches of the stage
 // are removed so the game reads the new grids.
 //
-//   stage_convert SOURCE DATA2_DIR STAGE_NUMBER
+//   velmora-stage-convert SOURCE DATA2_DIR STAGE_NUMBER
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -223,7 +223,7 @@ void writeFile(const fs::path& path, const std::string& text) {
 
 int main(int argc, char** argv) {
     if (argc != 4) {
-        std::fprintf(stderr, "usage: stage_convert SOURCE DATA2_DIR STAGE_NUMBER\n");
+        std::fprintf(stderr, "usage: velmora-stage-convert SOURCE DATA2_DIR STAGE_NUMBER\n");
         return 2;
     }
     source = argv[1];

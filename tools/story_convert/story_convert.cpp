@@ -4,7 +4,7 @@
 // running past the right edge of the text window, an unknown tag, a page
 // left open at the end.
 //
-//   velmora_story_convert IN.txt OUT.txt
+//   velmora-story-convert IN.txt OUT.txt
 #include <iconv.h>
 
 #include <cerrno>
@@ -60,7 +60,7 @@ bool toSjis(const std::string& in, std::string& out) {
 
 int main(int argc, char** argv) {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: velmora_story_convert IN.txt OUT.txt\n");
+        std::fprintf(stderr, "usage: velmora-story-convert IN.txt OUT.txt\n");
         return 2;
     }
     const std::string inPath = argv[1];

@@ -12,13 +12,13 @@
 
 int main(int argc, char** argv) {
     if (argc != 4) {
-        std::fprintf(stderr, "usage: make_icon GRID.txt SIZE OUT.png\n");
+        std::fprintf(stderr, "usage: velmora-icon GRID.txt SIZE OUT.png\n");
         return 2;
     }
     std::ifstream in(argv[1]);
     int size = std::atoi(argv[2]);
     if (!in || size < 16) {
-        std::fprintf(stderr, "make_icon: cannot read %s or bad size\n", argv[1]);
+        std::fprintf(stderr, "velmora-icon: cannot read %s or bad size\n", argv[1]);
         return 1;
     }
     std::map<char, unsigned long> palette;

@@ -1,8 +1,7 @@
 # Stages: readable sources under assets/stages (stage<N>.txt) turned into the
 # block table and the two layer grids the game reads, in the game folder's
 # data2/. Converting a stage also removes its stale caches in data2/st/.
-add_executable(velmora_stage_convert ${CMAKE_CURRENT_LIST_DIR}/stage_convert.cpp)
-set_target_properties(velmora_stage_convert PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools/stages)
+velmora_tool(stage_convert)
 
 set(STAGE_SOURCE_DIR ${CMAKE_SOURCE_DIR}/assets/stages)
 set(STAGE_OUTPUT_DIR ${GAME_DIR}/data2)
@@ -17,8 +16,8 @@ foreach(src ${STAGE_SOURCES})
   set(outs ${STAGE_OUTPUT_DIR}/btable${n}.tsv ${STAGE_OUTPUT_DIR}/_stage${n}.csv ${STAGE_OUTPUT_DIR}/_stage${n}_.csv)
   add_custom_command(
     OUTPUT ${outs}
-    COMMAND velmora_stage_convert ${src} ${STAGE_OUTPUT_DIR} ${n}
-    DEPENDS velmora_stage_convert ${src}
+    COMMAND velmora-stage-convert ${src} ${STAGE_OUTPUT_DIR} ${n}
+    DEPENDS velmora-stage-convert ${src}
     COMMENT "Stage ${n}"
     VERBATIM)
   list(APPEND STAGE_OUTPUTS ${outs})

@@ -1,4 +1,4 @@
-// velmora_stage_trace GAME_DIR STAGE REPLAY [FRAMES] [EVERY]
+// velmora-stage-trace GAME_DIR STAGE REPLAY [FRAMES] [EVERY]
 // Runs a replay (the headless runner's input format) on a stage, through the
 // same rules the game runs, and prints the character frame by frame: every
 // EVERY frames (default 1) and at every event (item, death, goal, landing).
@@ -20,7 +20,7 @@
 
 int main(int argc, char** argv) {
     if (argc < 4) {
-        std::fprintf(stderr, "usage: velmora_stage_trace GAME_DIR STAGE REPLAY [FRAMES] [EVERY]\n");
+        std::fprintf(stderr, "usage: velmora-stage-trace GAME_DIR STAGE REPLAY [FRAMES] [EVERY]\n");
         return 2;
     }
     const std::string replayPath = std::filesystem::absolute(argv[3]).string();

@@ -1,7 +1,6 @@
 # The seven story scripts: written in UTF-8 under assets/stories, turned into
 # the Shift_JIS, CR LF files the story scene reads, checked on the way.
-add_executable(velmora_story_convert ${CMAKE_CURRENT_LIST_DIR}/story_convert.cpp)
-set_target_properties(velmora_story_convert PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools/stories)
+velmora_tool(story_convert)
 
 set(STORY_SOURCE_DIR ${CMAKE_SOURCE_DIR}/assets/stories)
 set(STORY_OUTPUT_DIR ${GAME_DIR}/data/txt)
@@ -11,8 +10,8 @@ foreach(story opening ending ending_true item1 item2 item3 item4)
   add_custom_command(
     OUTPUT ${out}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${STORY_OUTPUT_DIR}
-    COMMAND velmora_story_convert ${STORY_SOURCE_DIR}/${story}.txt ${out}
-    DEPENDS velmora_story_convert ${STORY_SOURCE_DIR}/${story}.txt
+    COMMAND velmora-story-convert ${STORY_SOURCE_DIR}/${story}.txt ${out}
+    DEPENDS velmora-story-convert ${STORY_SOURCE_DIR}/${story}.txt
     COMMENT "Story script ${story}.txt"
     VERBATIM)
   list(APPEND STORY_OUTPUTS ${out})
