@@ -51,36 +51,36 @@ protected:
 };
 
 TEST_F(RunStateTest, ACopyPlaysOnExactlyAsTheWorldItWasTakenFrom) {
-    RecordingWorld original;
-    InputFeed originalFeed;
-    original.loadStage(0);
-    for (int f = 0; f < START_PANEL_FRAMES + 90; ++f) frame(original, originalFeed, keys(f), f);
-    ASSERT_TRUE(original.run.cont.active) << "the continue point was taken";
-    ASSERT_GT(original.run.score, 5000) << "the gem was taken";
+    RecordingWorld source;
+    InputFeed sourceFeed;
+    source.loadStage(0);
+    for (int f = 0; f < START_PANEL_FRAMES + 90; ++f) frame(source, sourceFeed, keys(f), f);
+    ASSERT_TRUE(source.run.cont.active) << "the continue point was taken";
+    ASSERT_GT(source.run.score, 5000) << "the gem was taken";
 
     RecordingWorld copy;
     InputFeed scratch;
     copy.loadStage(0);
     for (int f = 0; f < 7; ++f) frame(copy, scratch, NONE, f);  // a copy over a world of its own
-    copy.copyFrom(original);
-    InputFeed copyFeed = originalFeed;
-    ASSERT_TRUE(copy.sameAs(original));
+    copy.copyFrom(source);
+    InputFeed copyFeed = sourceFeed;
+    ASSERT_TRUE(copy.sameAs(source));
     for (int f = 0; f < 80; ++f) {
         const std::uint32_t word = keys(START_PANEL_FRAMES + 90 + f);
-        frame(original, originalFeed, word, 1000 + f);
+        frame(source, sourceFeed, word, 1000 + f);
         frame(copy, copyFeed, word, 1000 + f);
-        ASSERT_TRUE(copy.sameAs(original)) << "frame " << f << " after the copy";
+        ASSERT_TRUE(copy.sameAs(source)) << "frame " << f << " after the copy";
     }
     EXPECT_EQ(copy.run.phase, PHASE_RETRY) << "the knife was met on both";
     EXPECT_TRUE(copy.particles[0].active) << "with its burst";
 
-    // The copy keeps to its own block types: the original's going away
+    // The copy keeps to its own block types: the source's going away
     // changes nothing in it.
     std::vector<std::ptrdiff_t> typeIndex;
-    for (int i = 0; i < original.objectCount; ++i)
-        typeIndex.push_back(original.objects[i].type - original.blockTypes.get());
+    for (int i = 0; i < source.objectCount; ++i)
+        typeIndex.push_back(source.objects[i].type - source.blockTypes.get());
     const RunState before = copy.run;
-    original.reset();
+    source.reset();
     for (int i = 0; i < copy.objectCount; ++i) {
         EXPECT_EQ(copy.objects[i].type, copy.blockTypes.get() + typeIndex[i]) << i;
         EXPECT_EQ(copy.objects[i].types, copy.blockTypes.get()) << i;
