@@ -143,7 +143,9 @@ public:
         }
         SDL_RenderSetLogicalSize(renderer_, SCREEN_W, SCREEN_H);
         SDL_RenderSetIntegerScale(renderer_, SDL_TRUE);
-        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, SCREEN_W,
+        // The back buffer is opaque: a texture without alpha is copied to the
+        // window as it is, where one with alpha is converted pixel by pixel.
+        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, SCREEN_W,
                                      SCREEN_H);
         if (!mixer_.start()) useSilent_ = true;
         for (int i = 0; i < SDL_NumJoysticks(); ++i) addController(i);
