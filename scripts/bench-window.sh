@@ -3,22 +3,26 @@
 # loop (clear, 200 small textures, present, 60 frames a second), each in a
 # 640x480 window under Xvfb. Not part of make test: timing is machine-bound.
 #
-# Usage: scripts/bench-window.sh [-w WARMUP] [-s SECONDS] [-r RUNS] [BUILD_DIR]
+# Usage: scripts/bench-window.sh [-w WARMUP] [-s SECONDS] [-r RUNS] [-g GAME] [BUILD_DIR]
 #   WARMUP   seconds each program runs before measuring (default 3)
 #   SECONDS  seconds measured (default 10)
 #   RUNS     runs of each program, alternating; the median is reported (default 3)
+#   GAME     another build of the game to measure (default BUILD_DIR/game/velmora),
+#            e.g. one from before a change, to compare under the same load
 # The game runs from a throw-away copy of the game folder, so no progress of
 # yours is touched; it shows its logo, the opening story and the title.
 set -eu
 WARMUP=3
 SECONDS_MEASURED=8
 RUNS=3
-while getopts "w:s:r:" opt; do
+GAME_BIN=""
+while getopts "w:s:r:g:" opt; do
     case $opt in
     w) WARMUP=$OPTARG ;;
     s) SECONDS_MEASURED=$OPTARG ;;
     r) RUNS=$OPTARG ;;
-    *) echo "usage: $0 [-w WARMUP] [-s SECONDS] [-r RUNS] [BUILD_DIR]" >&2; exit 2 ;;
+    g) GAME_BIN=$(realpath "$OPTARG") ;;
+    *) echo "usage: $0 [-w WARMUP] [-s SECONDS] [-r RUNS] [-g GAME] [BUILD_DIR]" >&2; exit 2 ;;
     esac
 done
 shift $((OPTIND - 1))
@@ -38,7 +42,7 @@ cleanup() {
 }
 trap cleanup EXIT
 mkdir -p "$WORK/game/data2/st"
-cp "$GAME/velmora" "$WORK/game/"
+cp "${GAME_BIN:-$GAME/velmora}" "$WORK/game/velmora"
 ln -s "$GAME/data" "$WORK/game/data"
 cp "$GAME"/data2/*.* "$WORK/game/data2/"
 
