@@ -7,6 +7,7 @@
 #include <SDL.h>
 #include <time.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -104,7 +105,7 @@ int main(int argc, char** argv) {
         std::int64_t now = nowNs();
         if (now - due > FRAME_NS * 15) due = now;
         timespec t{static_cast<time_t>(due / 1'000'000'000), static_cast<long>(due % 1'000'000'000)};
-        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr) != 0) {
+        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr) == EINTR) {
         }
     }
     std::fprintf(stderr, "bare_loop: %lld frames in %.2f s\n", frames, (nowNs() - start) / 1e9);
