@@ -1,5 +1,7 @@
 // velmora: the game in a window.
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
 
 #include "frame/game.h"
@@ -8,5 +10,9 @@
 int main() {
     kit::seedRandom(static_cast<std::uint32_t>(std::time(nullptr)));
     kit::selectWindowBackend();
-    return runGame(GameStart{});
+    long long frames = 0;
+    int rc = runGame(GameStart{}, &frames);
+    // For scripts/bench-window.sh, which counts CPU time per frame.
+    if (std::getenv("VELMORA_REPORT_FRAMES")) std::fprintf(stderr, "velmora: %lld frames\n", frames);
+    return rc;
 }
