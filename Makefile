@@ -26,11 +26,11 @@ play: build
 CTEST = ctest --output-on-failure -j $$(( $(JOBS) + 10 ))
 
 test: build
-	$(CTEST) --test-dir $(BUILD) --resource-spec-file $(BUILD)/test_resources.json
+	$(CTEST) --test-dir $(BUILD) --resource-spec-file $(abspath $(BUILD))/test_resources.json
 	$(MAKE) test-asan
 
 test-fast: build
-	$(CTEST) --test-dir $(BUILD) --resource-spec-file $(BUILD)/test_resources.json
+	$(CTEST) --test-dir $(BUILD) --resource-spec-file $(abspath $(BUILD))/test_resources.json
 
 # The whole suite again with AddressSanitizer and UndefinedBehaviorSanitizer;
 # any report fails the run. The content and its tools are not compiled again:
@@ -42,7 +42,7 @@ test-asan: build
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1 \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp:print_suppressions=0 \
 	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-	$(CTEST) --test-dir $(ASAN_BUILD) --resource-spec-file $(ASAN_BUILD)/test_resources.json
+	$(CTEST) --test-dir $(ASAN_BUILD) --resource-spec-file $(abspath $(ASAN_BUILD))/test_resources.json
 
 # A Debian package of the game (build/velmora_<version>_<arch>.deb).
 package: build
