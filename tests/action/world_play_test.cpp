@@ -159,8 +159,9 @@ TEST_F(PlayTest, InTheAirTheGaugeLosesTwoAFrameAndANegativeOneGainsTwo) {
     load();
     for (int state : {CHARA_RISING, CHARA_FALLING}) {
         for (const auto& c : cases) {
-            SCOPED_TRACE("state " + std::to_string(state) + ", gauge " + std::to_string(c.before) + ", input " +
-                         std::to_string(c.word));
+            SCOPED_TRACE(std::string(state == CHARA_RISING ? "rising" : "falling") + ", gauge " +
+                         std::to_string(c.before) + ", holding " +
+                         (c.word == RIGHT ? "right" : c.word == LEFT ? "left" : "nothing"));
             // High above the floor, where nothing is met.
             world.chara.x = 300;
             world.chara.y = 100;
