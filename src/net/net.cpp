@@ -6,8 +6,8 @@
 #include "net/http_client.h"
 #include "net/ranking_parse.h"
 
-const char* const UPLOAD_PATH = "/usercreate/setscore_v21.php";
-const char* const REGISTER_PATH = "/usercreate/";
+const char* const UPLOAD_PATH = RANKING_UPLOAD_PATH;
+const char* const REGISTER_PATH = RANKING_REGISTER_PATH;
 
 int netUploadTimer = UPLOAD_INTERVAL;
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "frame/scene.h"
+#include "protocol/ranking_protocol.h"
 
 enum NetState {
     NET_MENU = 0,
@@ -17,7 +18,7 @@ enum NetState {
 
 constexpr int UPLOAD_INTERVAL = 36000;  // ten minutes of this scene's updates
 constexpr int NET_MENU_ITEMS = 5;
-constexpr int NET_INPUT_MAX = 32;  // bytes of an ID or password
+constexpr int NET_INPUT_MAX = RANKING_TEXT_MAX;
 extern const char* const UPLOAD_PATH;
 extern const char* const REGISTER_PATH;
 

@@ -347,8 +347,8 @@ TEST_P(ItemCases, ItemsAddTheirPointsUpToTheCap) {
     ASSERT_FALSE(item->active) << "the item was never reached";
     EXPECT_EQ(world.cueCount(c.cue), 1);
     EXPECT_EQ(world.coinFlag, c.coinFlag);
-    EXPECT_EQ(world.score, std::min(c.scoreBefore - played + c.points, SCORE_CAP));
-    if (c.scoreAfter == SCORE_CAP) EXPECT_EQ(world.score, SCORE_CAP);
+    EXPECT_EQ(world.score, std::min(c.scoreBefore - played + c.points, STAGE_SCORE_CAP));
+    if (c.scoreAfter == STAGE_SCORE_CAP) EXPECT_EQ(world.score, STAGE_SCORE_CAP);
 }
 
 INSTANTIATE_TEST_SUITE_P(Play, ItemCases,
