@@ -25,7 +25,8 @@ namespace {
 
 const char* const USAGE =
     "usage: velmora-rankd [--port N] [--bind ADDR] [--db FILE]\n"
-    "                     [--connections N] [--per-address N] [--hash-threads N] [--http-threads N]\n";
+    "                     [--connections N] [--per-address N] [--hash-threads N] [--hash-wait MS]\n"
+    "                     [--http-threads N]\n";
 
 int usage(const char* message) {
     std::fprintf(stderr, "velmora-rankd: %s\n%s", message, USAGE);
@@ -92,6 +93,10 @@ int main(int argc, char** argv) {
             if (!parseCount(v, limits.perAddressMax, 0, 1000000)) return usage("bad --per-address");
         } else if (arg == "--hash-threads") {
             if (!parseCount(v, service.hashThreads, 1, 256)) return usage("bad --hash-threads");
+        } else if (arg == "--hash-wait") {
+            int ms = 0;
+            if (!rankd::parseInt(v, ms) || ms < 1 || ms > 60000) return usage("bad --hash-wait");
+            service.hashWaitSeconds = ms / 1000.0;
         } else if (arg == "--http-threads") {
             if (!parseCount(v, limits.threads, 1, 64)) return usage("bad --http-threads");
         } else {

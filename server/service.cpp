@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
+#include <cstdio>
 
 #include "form.h"
 
@@ -12,7 +12,6 @@ namespace rankd {
 
 namespace {
 
-constexpr std::size_t PASSWORD_MIN = 4;
 const char* const GAME_TYPE = "text/plain; charset=Shift_JIS";
 const char* const PAGE_TYPE = "text/html; charset=utf-8";
 
@@ -24,8 +23,8 @@ std::string page(const std::string& message) {
            "<form method=\"post\" action=\"/usercreate/\">\n"
            "<p><label>ID (1 to 32 letters, digits or signs; no spaces or commas)<br>"
            "<input name=\"id\" maxlength=\"32\" required></label></p>\n"
-           "<p><label>Password (4 to 32 characters)<br>"
-           "<input name=\"password\" type=\"password\" maxlength=\"32\" required></label></p>\n"
+           "<p><label>Password (8 to 32 characters)<br>"
+           "<input name=\"password\" type=\"password\" minlength=\"8\" maxlength=\"32\" required></label></p>\n"
            "<p><button type=\"submit\">Create account</button></p>\n"
            "</form>\n<p>Then enter the same ID and password on the game's account screen.</p>\n</body></html>\n";
 }
@@ -38,6 +37,8 @@ Response pageResponse(int status, const std::string& message) {
     return r;
 }
 
+// The game reads any reply to an upload that starts with "N" as "no such
+// account": no other answer may start so.
 Response gameResponse(int status, std::string body) {
     Response r;
     r.status = status;
@@ -49,6 +50,14 @@ Response gameResponse(int status, std::string body) {
 unsigned cores() {
     unsigned n = std::thread::hardware_concurrency();
     return n ? n : 1;
+}
+
+std::string hashOf(const std::string& password) {
+    char hash[crypto_pwhash_STRBYTES];
+    if (crypto_pwhash_str(hash, password.c_str(), password.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                          crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
+        return "";
+    return hash;
 }
 
 }  // namespace
@@ -63,24 +72,74 @@ bool validId(const std::string& id) {
 }
 
 bool validPassword(const std::string& pw) {
-    if (pw.size() < PASSWORD_MIN || pw.size() > static_cast<std::size_t>(RANKING_TEXT_MAX)) return false;
+    if (pw.size() < static_cast<std::size_t>(RANKING_PASSWORD_MIN) ||
+        pw.size() > static_cast<std::size_t>(RANKING_TEXT_MAX))
+        return false;
     for (unsigned char c : pw)
         if (c < 0x20 || c > 0x7E) return false;
     return true;
 }
 
+void capUpload(Upload& u) {
+    u.maxScore = std::clamp(u.maxScore, 0, TOTAL_SCORE_CAP);
+    u.playTime = std::clamp(u.playTime, 0, PLAY_TIME_CAP);
+    u.totalRetry = std::clamp(u.totalRetry, 0, PLAY_COUNT_CAP);
+    for (int s = 0; s < STAGES; ++s) {
+        u.score[s] = std::clamp(u.score[s], 0, STAGE_SCORE_CAP);
+        u.play[s] = std::clamp(u.play[s], 0, PLAY_COUNT_CAP);
+        u.death[s] = std::clamp(u.death[s], 0, PLAY_COUNT_CAP);
+        if (u.minRetry[s] < 0 || u.minRetry[s] > NEVER_CLEARED) u.minRetry[s] = NEVER_CLEARED;
+    }
+}
+
 unsigned Service::hashThreads(const ServiceOptions& options) { return options.hashThreads ? options.hashThreads : cores(); }
 
 Service::Service(Store& store, RankingCache& cache, Log& log, ServiceOptions options)
-    : store_(store), cache_(cache), log_(log), options_(options) {
-    pool_ = std::make_unique<WorkPool>(hashThreads(options_), options_.hashWaitSeconds, 0.2);
+    : store_(store),
+      cache_(cache),
+      log_(log),
+      options_(options),
+      accounts_(options.accountBurst, options.accountRefillSeconds),
+      addresses_(options.addressBurst, options.addressRefillSeconds) {
+    // The stand-in hash also tells how long one hash takes here, the
+    // workers' first estimate.
+    unsigned char secret[32];
+    randombytes_buf(secret, sizeof secret);
+    auto start = std::chrono::steady_clock::now();
+    standIn_ = hashOf(std::string(reinterpret_cast<char*>(secret), sizeof secret));
+    double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    pool_ = std::make_unique<WorkPool>(hashThreads(options_), options_.hashWaitSeconds, took);
+    prober_ = std::thread([this] { probe(); });
 }
 
 Service::~Service() { stop(); }
 
-void Service::stop() { pool_->stop(); }
+void Service::stop() {
+    pool_->stop();
+    {
+        std::lock_guard<std::mutex> g(probeLock_);
+        stopping_ = true;
+    }
+    probeWake_.notify_all();
+    if (prober_.joinable()) prober_.join();
+}
+
+void Service::probe() {
+    std::unique_lock<std::mutex> g(probeLock_);
+    while (!stopping_) {
+        g.unlock();
+        std::string why;
+        bool ok = store_.healthy(why);
+        g.lock();
+        if (ok != storeHealthy_) log_.error(ok ? "velmora-rankd: the store answers again" : "velmora-rankd: the store fails: " + why);
+        storeHealthy_ = ok;
+        storeProblem_ = why;
+        probeWake_.wait_for(g, std::chrono::seconds(1), [this] { return stopping_; });
+    }
+}
 
 void Service::install(HttpServer& http) {
+    http_ = &http;
     http.route(RANKING_REGISTER_PATH, {"GET", "HEAD", "POST"}, [this](const std::shared_ptr<Exchange>& ex) {
         if (ex->request.method == "POST") return registration(ex);
         ex->respond(pageResponse(200, ""));
@@ -88,6 +147,7 @@ void Service::install(HttpServer& http) {
     http.route(RANKING_UPLOAD_PATH, {"POST"}, [this](const std::shared_ptr<Exchange>& ex) { upload(ex); });
     http.route(RANKING_SCORE_PATH, {"POST"}, [this](const std::shared_ptr<Exchange>& ex) { download(ex, false); });
     http.route(RANKING_COMMON_PATH, {"POST"}, [this](const std::shared_ptr<Exchange>& ex) { download(ex, true); });
+    http.route("/health", {"GET", "HEAD"}, [this](const std::shared_ptr<Exchange>& ex) { health(ex); });
 }
 
 void Service::onWorker(const std::shared_ptr<Exchange>& ex, bool asPage, std::function<void()> job) {
@@ -106,12 +166,21 @@ void Service::registration(const std::shared_ptr<Exchange>& ex) {
     std::string pw = field(form, "password");
     if (!validId(id))
         return ex->respond(pageResponse(400, "The ID must be 1 to 32 printable characters without spaces or commas."));
-    if (!validPassword(pw)) return ex->respond(pageResponse(400, "The password must be 4 to 32 printable characters."));
 
     onWorker(ex, true, [this, ex, id, pw] {
-        char hash[crypto_pwhash_STRBYTES];
-        if (crypto_pwhash_str(hash, pw.c_str(), pw.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                              crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
+        // A taken ID is said first, whatever the password.
+        std::string existing;
+        switch (store_.passwordHash(id, existing)) {
+            case Store::Found::Yes: return ex->respond(pageResponse(409, "That ID is taken. Please choose another."));
+            case Store::Found::Failed:
+                return ex->respond(pageResponse(500, "The server could not read its store. Please try again."));
+            case Store::Found::No: break;
+        }
+        if (!validPassword(pw))
+            return ex->respond(pageResponse(400, "The password must be 8 to 32 printable characters."));
+        std::string hash = hashOf(pw);
+        ++hashes_;
+        if (hash.empty())
             return ex->respond(pageResponse(500, "The server could not create the account. Please try again."));
         switch (store_.createAccount(id, hash)) {
             case Store::Created::Ok:
@@ -126,15 +195,15 @@ void Service::registration(const std::shared_ptr<Exchange>& ex) {
 }
 
 Service::Login Service::login(const std::string& id, const std::string& pw) {
-    // Neither can belong to an account when out of range; no need to look.
-    if (!validId(id) || pw.size() > static_cast<std::size_t>(RANKING_TEXT_MAX)) return Login::Wrong;
     std::string hash;
-    switch (store_.passwordHash(id, hash)) {
-        case Store::Found::Yes: break;
-        case Store::Found::No: return Login::Wrong;
-        case Store::Found::Failed: return Login::Failed;
-    }
-    return crypto_pwhash_str_verify(hash.c_str(), pw.c_str(), pw.size()) == 0 ? Login::Ok : Login::Wrong;
+    Store::Found found = Store::Found::No;
+    // Neither can belong to an account when out of range; no need to look.
+    if (validId(id) && pw.size() <= static_cast<std::size_t>(RANKING_TEXT_MAX)) found = store_.passwordHash(id, hash);
+    if (found == Store::Found::Failed) return Login::Failed;
+    if (found == Store::Found::No) hash = standIn_;
+    bool match = crypto_pwhash_str_verify(hash.c_str(), pw.c_str(), pw.size()) == 0;
+    ++hashes_;
+    return found == Store::Found::Yes && match ? Login::Ok : Login::Wrong;
 }
 
 void Service::upload(const std::shared_ptr<Exchange>& ex) {
@@ -147,25 +216,38 @@ void Service::upload(const std::shared_ptr<Exchange>& ex) {
                    parseList(field(form, "stageDeath"), u.death) &&
                    parseList(field(form, "stageMinRetry"), u.minRetry);
     std::string id = field(form, "id"), pw = field(form, "password");
-    // Values outside what the game can produce are brought into range.
-    u.maxScore = std::max(u.maxScore, 0);
-    u.playTime = std::max(u.playTime, 0);
-    u.totalRetry = std::max(u.totalRetry, 0);
-    for (int s = 0; s < STAGES; ++s) {
-        u.score[s] = std::clamp(u.score[s], 0, STAGE_SCORE_CAP);
-        u.play[s] = std::max(u.play[s], 0);
-        u.death[s] = std::max(u.death[s], 0);
-        if (u.minRetry[s] < 0 || u.minRetry[s] > NEVER_CLEARED) u.minRetry[s] = NEVER_CLEARED;
+    capUpload(u);
+
+    // Every attempt takes a token from the account's bucket and the
+    // address's; a login that succeeds gives them back.
+    std::string address = addressKey(ex->request.peer);
+    auto now = TokenBuckets::Clock::now();
+    int waitAccount = 0, waitAddress = 0;
+    bool accountOk = accounts_.take(id, now, waitAccount);
+    bool addressOk = addresses_.take(address, now, waitAddress);
+    if (!accountOk || !addressOk) {
+        if (accountOk) accounts_.giveBack(id, now);
+        if (addressOk) addresses_.giveBack(address, now);
+        Response r = gameResponse(429, "too many failed logins, try again later\n");
+        r.headers.emplace_back("Retry-After", std::to_string(std::max(waitAccount, waitAddress)));
+        return ex->respond(std::move(r));
     }
-    onWorker(ex, false, [this, ex, id, pw, u, numbers] {
+    onWorker(ex, false, [this, ex, id, pw, u, numbers, address] {
         switch (login(id, pw)) {
-            case Login::Ok: break;
-            case Login::Wrong: return ex->respond(gameResponse(200, "N"));
-            case Login::Failed: return ex->respond(gameResponse(500, "cannot read"));
+            case Login::Ok: {
+                auto later = TokenBuckets::Clock::now();
+                accounts_.giveBack(id, later);
+                addresses_.giveBack(address, later);
+                break;
+            }
+            case Login::Wrong:
+                log_.error("velmora-rankd: failed login for \"" + Log::clean(id) + "\" from " + ex->request.peer);
+                return ex->respond(gameResponse(200, "N"));
+            case Login::Failed: return ex->respond(gameResponse(500, "cannot read the store\n"));
         }
-        if (!numbers) return ex->respond(gameResponse(400, "bad upload form"));
+        if (!numbers) return ex->respond(gameResponse(400, "bad upload form\n"));
         Kept kept;
-        if (!store_.upload(id, u, kept)) return ex->respond(gameResponse(500, "cannot store"));
+        if (!store_.upload(id, u, kept)) return ex->respond(gameResponse(500, "cannot store\n"));
         cache_.committed();
         std::string reply;
         for (long long v : kept) reply += (reply.empty() ? "" : ",") + std::to_string(v);
@@ -175,9 +257,33 @@ void Service::upload(const std::shared_ptr<Exchange>& ex) {
 
 void Service::download(const std::shared_ptr<Exchange>& ex, bool common) {
     cache_.whenFresh([ex, common](std::shared_ptr<const Snapshot> s) {
-        if (!s) return ex->respond(gameResponse(500, "cannot read"));
+        if (!s) return ex->respond(gameResponse(500, "cannot read the store\n"));
         ex->respond(gameResponse(200, common ? s->commonReply : s->scoreReply));
     });
+}
+
+// For a load balancer or a monitor: 200 while the store answers, 503 when
+// it does not (downloads are still served meanwhile), and a few figures.
+void Service::health(const std::shared_ptr<Exchange>& ex) {
+    bool ok;
+    std::string problem;
+    {
+        std::lock_guard<std::mutex> g(probeLock_);
+        ok = storeHealthy_;
+        problem = storeProblem_;
+    }
+    std::shared_ptr<const Snapshot> s = cache_.current();
+    Response r;
+    r.status = ok ? 200 : 503;
+    r.headers.emplace_back("Cache-Control", "no-store");
+    char figures[512];
+    std::snprintf(figures, sizeof figures,
+                  "store %s\naccounts %lld\nhash-threads %u\nhash-seconds %.3f\nhashes %llu\nhash-waiting %zu\n"
+                  "hash-waiting-max %zu\nconnections %u\n",
+                  store_.kind(), s ? s->rankings.accounts : -1LL, pool_->threads(), pool_->jobSeconds(),
+                  hashes_.load(), pool_->waiting(), pool_->waitingMax(), http_ ? http_->connections() : 0u);
+    r.body = (ok ? std::string("ok\n") : "store failing: " + Log::clean(problem) + "\n") + figures;
+    ex->respond(std::move(r));
 }
 
 }  // namespace rankd

@@ -53,7 +53,7 @@ TEST_F(RankdAbuse, SlowClientsHoldNothingAndAreCutAtTheDeadline) {
     // their connection.
     for (int i = 0; i < 5; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_TRUE(isEmptyScoreReply(exchange(server.port(), downloadRequest())));
+        EXPECT_TRUE(isEmptyScoreReply(roundTrip(server.port(), downloadRequest())));
     }
     int open = 0;
     for (auto& c : slow) open += c->closedWithin(0) ? 0 : 1;
@@ -85,12 +85,13 @@ TEST_F(RankdAbuse, SlowClientsHoldNothingAndAreCutAtTheDeadline) {
     }
     EXPECT_EQ(closedCount, slow.size()) << "after " << line << " header lines each";
     EXPECT_GE(line, 2) << "cut before the deadline";
-    EXPECT_TRUE(isEmptyScoreReply(exchange(server.port(), downloadRequest())));
+    EXPECT_TRUE(isEmptyScoreReply(roundTrip(server.port(), downloadRequest())));
 }
 
 TEST_F(RankdAbuse, AChunkedGigabyteIsCutAtTheBodyCap) {
     Rankd server(dir.path(), {});
     ASSERT_GT(server.port(), 0);
+    ASSERT_TRUE(server.resetPeak());
     for (const char* path : {RANKING_UPLOAD_PATH, RANKING_REGISTER_PATH}) {
         SCOPED_TRACE(path);
         Conn c(server.port());
@@ -103,7 +104,7 @@ TEST_F(RankdAbuse, AChunkedGigabyteIsCutAtTheBodyCap) {
         EXPECT_LT(sent, 64LL << 20);
     }
     EXPECT_LT(server.peakKb(), MEMORY_CAP_KB);
-    EXPECT_TRUE(isEmptyScoreReply(exchange(server.port(), downloadRequest())));
+    EXPECT_TRUE(isEmptyScoreReply(roundTrip(server.port(), downloadRequest())));
 }
 
 std::string gzip(const std::string& in) {
@@ -127,6 +128,7 @@ std::string gzipBomb() { return gzip(gzip(std::string(64 << 20, '\0'))); }
 TEST_F(RankdAbuse, CompressedBodiesAreRefusedUndecoded) {
     Rankd server(dir.path(), {});
     ASSERT_GT(server.port(), 0);
+    ASSERT_TRUE(server.resetPeak());
     std::string bomb = gzipBomb();
     ASSERT_LT(bomb.size(), 8192u);
     struct Case {
@@ -140,7 +142,7 @@ TEST_F(RankdAbuse, CompressedBodiesAreRefusedUndecoded) {
     for (const char* path : {RANKING_UPLOAD_PATH, RANKING_REGISTER_PATH, RANKING_SCORE_PATH}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(path) + " " + c.encoding);
-            Reply r = exchange(server.port(),
+            Reply r = roundTrip(server.port(),
                                request("POST", path, c.body, std::string("Content-Encoding: ") + c.encoding + "\r\n"));
             EXPECT_EQ(r.status, 415);
         }
@@ -151,6 +153,7 @@ TEST_F(RankdAbuse, CompressedBodiesAreRefusedUndecoded) {
 TEST_F(RankdAbuse, TooManyOrTooLargeHeadersAreRefused) {
     Rankd server(dir.path(), {});
     ASSERT_GT(server.port(), 0);
+    ASSERT_TRUE(server.resetPeak());
     struct Case {
         const char* what;
         int count;
@@ -257,7 +260,7 @@ TEST_F(RankdAbuse, OneAddressCannotTakeEveryConnection) {
     Conn ninth(server.port(), "127.0.2.1");
     ninth.send(downloadRequest());
     EXPECT_EQ(parseReply(ninth.readReply(5000)).status, 0);
-    EXPECT_TRUE(isEmptyScoreReply(exchange(server.port(), downloadRequest(), "127.0.2.2")));
+    EXPECT_TRUE(isEmptyScoreReply(roundTrip(server.port(), downloadRequest(), "127.0.2.2")));
 
     // At the connection limit, a new client waits in the listen queue and
     // is served as soon as a connection ends.

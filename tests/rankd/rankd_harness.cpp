@@ -103,6 +103,13 @@ int Rankd::stop(int sig) {
 std::string Rankd::accessLog() const { return readFile(dir_ / "access.log"); }
 std::string Rankd::errorLog() const { return readFile(dir_ / "error.log"); }
 
+bool Rankd::resetPeak() const {
+    std::ofstream out("/proc/" + std::to_string(pid_) + "/clear_refs");
+    out << "5\n";
+    out.flush();
+    return out.good();
+}
+
 long Rankd::statusKb(const char* key) const {
     std::ifstream in("/proc/" + std::to_string(pid_) + "/status");
     std::string line;
@@ -232,14 +239,14 @@ std::string request(const std::string& method, const std::string& path, const st
     return r + "\r\n" + body;
 }
 
-Reply exchange(int port, const std::string& raw, const char* from, int timeoutMs) {
+Reply roundTrip(int port, const std::string& raw, const char* from, int timeoutMs) {
     Conn c(port, from);
     if (!c.ok() || !c.send(raw)) return {};
     return parseReply(c.readReply(timeoutMs));
 }
 
 Reply post(int port, const std::string& path, const std::string& body, const char* from) {
-    return exchange(port, request("POST", path, body), from);
+    return roundTrip(port, request("POST", path, body), from);
 }
 
 std::string percentEncode(const std::string& bytes) {

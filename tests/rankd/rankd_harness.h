@@ -31,6 +31,9 @@ public:
     std::string errorLog() const;
     // Peak and present resident memory in KiB (VmHWM, VmRSS).
     long peakKb() const { return statusKb("VmHWM:"); }
+    // Starts the peak anew from the present (after start-up, which hashes
+    // once, to know how long a hash takes).
+    bool resetPeak() const;
     long residentKb() const { return statusKb("VmRSS:"); }
 
 private:
@@ -78,7 +81,7 @@ Reply parseReply(const std::string& raw, std::string* rest = nullptr);
 std::string request(const std::string& method, const std::string& path, const std::string& body = "",
                     const std::string& extraHeaders = "");
 // Sends raw on a fresh connection from from and reads the reply.
-Reply exchange(int port, const std::string& raw, const char* from = "127.0.0.1", int timeoutMs = 15000);
+Reply roundTrip(int port, const std::string& raw, const char* from = "127.0.0.1", int timeoutMs = 15000);
 Reply post(int port, const std::string& path, const std::string& body, const char* from = "127.0.0.1");
 
 // Forms of the game.
