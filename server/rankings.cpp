@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "log.h"
+#include "pages.h"
 #include "text.h"
 
 namespace rankd {
@@ -49,6 +50,7 @@ bool RankingCache::build(std::uint64_t version) {
     if (!store_.rankings(s->rankings)) return false;
     s->scoreReply = scoreReply(s->rankings);
     s->commonReply = commonReply(s->rankings);
+    for (int stage = -1; stage < STAGES; ++stage) s->pages.push_back(leaderboardPage(s->rankings, stage));
     std::vector<std::function<void(std::shared_ptr<const Snapshot>)>> ready;
     {
         std::lock_guard<std::mutex> g(lock_);

@@ -25,6 +25,8 @@ struct Snapshot {
     Rankings rankings;
     std::string scoreReply;   // the game's per-stage reply, CP932
     std::string commonReply;  // the game's overall reply, CP932
+    // The leaderboard: the overall page, then the pages of stages 0..19.
+    std::vector<std::string> pages;
 };
 
 // The game's two replies from a set of lists: "count,name,value,..." per

@@ -5,8 +5,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 
 #include "form.h"
+#include "pages.h"
+#include "text.h"
 
 namespace rankd {
 
@@ -15,25 +18,11 @@ namespace {
 const char* const GAME_TYPE = "text/plain; charset=Shift_JIS";
 const char* const PAGE_TYPE = "text/html; charset=utf-8";
 
-std::string page(const std::string& message) {
-    std::string m = message.empty() ? "" : "<p><strong>" + htmlEscape(message) + "</strong></p>\n";
-    return "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Velmora ranking</title></head><body>\n"
-           "<h1>Velmora ranking: new account</h1>\n" +
-           m +
-           "<form method=\"post\" action=\"/usercreate/\">\n"
-           "<p><label>ID (1 to 32 letters, digits or signs; no spaces or commas)<br>"
-           "<input name=\"id\" maxlength=\"32\" required></label></p>\n"
-           "<p><label>Password (8 to 32 characters)<br>"
-           "<input name=\"password\" type=\"password\" minlength=\"8\" maxlength=\"32\" required></label></p>\n"
-           "<p><button type=\"submit\">Create account</button></p>\n"
-           "</form>\n<p>Then enter the same ID and password on the game's account screen.</p>\n</body></html>\n";
-}
-
-Response pageResponse(int status, const std::string& message) {
+Response pageResponse(int status, const std::string& message, const std::string& id = "") {
     Response r;
     r.status = status;
     r.contentType = PAGE_TYPE;
-    r.body = page(message);
+    r.body = registrationPage(message, status == 200, id);
     return r;
 }
 
@@ -62,14 +51,7 @@ std::string hashOf(const std::string& password) {
 
 }  // namespace
 
-// An ID is a name in the rankings: printable, no spaces, no commas (the
-// replies are comma-separated).
-bool validId(const std::string& id) {
-    if (id.empty() || id.size() > static_cast<std::size_t>(RANKING_TEXT_MAX)) return false;
-    for (unsigned char c : id)
-        if (c < 0x21 || c > 0x7E || c == ',') return false;
-    return true;
-}
+bool validId(const std::string& id) { return idProblem(id).empty(); }
 
 bool validPassword(const std::string& pw) {
     if (pw.size() < static_cast<std::size_t>(RANKING_PASSWORD_MIN) ||
@@ -148,6 +130,8 @@ void Service::install(HttpServer& http) {
     http.route(RANKING_SCORE_PATH, {"POST"}, [this](const std::shared_ptr<Exchange>& ex) { download(ex, false); });
     http.route(RANKING_COMMON_PATH, {"POST"}, [this](const std::shared_ptr<Exchange>& ex) { download(ex, true); });
     http.route("/health", {"GET", "HEAD"}, [this](const std::shared_ptr<Exchange>& ex) { health(ex); });
+    http.route(std::string(LEADERBOARD_PATH, std::strlen(LEADERBOARD_PATH) - 1) + "*", {"GET", "HEAD"},
+               [this](const std::shared_ptr<Exchange>& ex) { leaderboard(ex); });
 }
 
 void Service::onWorker(const std::shared_ptr<Exchange>& ex, bool asPage, std::function<void()> job) {
@@ -164,20 +148,20 @@ void Service::registration(const std::shared_ptr<Exchange>& ex) {
     if (!parseForm(ex->request.body, form)) return ex->respond(pageResponse(400, "The form is too large."));
     std::string id = field(form, "id");
     std::string pw = field(form, "password");
-    if (!validId(id))
-        return ex->respond(pageResponse(400, "The ID must be 1 to 32 printable characters without spaces or commas."));
+    std::string problem = idProblem(id);
+    if (!problem.empty()) return ex->respond(pageResponse(400, problem, id));
 
     onWorker(ex, true, [this, ex, id, pw] {
         // A taken ID is said first, whatever the password.
         std::string existing;
         switch (store_.passwordHash(id, existing)) {
-            case Store::Found::Yes: return ex->respond(pageResponse(409, "That ID is taken. Please choose another."));
+            case Store::Found::Yes: return ex->respond(pageResponse(409, "That ID is taken. Please choose another.", id));
             case Store::Found::Failed:
                 return ex->respond(pageResponse(500, "The server could not read its store. Please try again."));
             case Store::Found::No: break;
         }
         if (!validPassword(pw))
-            return ex->respond(pageResponse(400, "The password must be 8 to 32 printable characters."));
+            return ex->respond(pageResponse(400, "The password must be 8 to 32 printable characters.", id));
         std::string hash = hashOf(pw);
         ++hashes_;
         if (hash.empty())
@@ -187,7 +171,7 @@ void Service::registration(const std::shared_ptr<Exchange>& ex) {
                 cache_.committed();
                 return ex->respond(pageResponse(200, "Account " + id + " created."));
             case Store::Created::Taken:
-                return ex->respond(pageResponse(409, "That ID is taken. Please choose another."));
+                return ex->respond(pageResponse(409, "That ID is taken. Please choose another.", id));
             case Store::Created::Failed:
                 return ex->respond(pageResponse(500, "The server could not store the account. Please try again."));
         }
@@ -215,7 +199,10 @@ void Service::upload(const std::shared_ptr<Exchange>& ex) {
                    parseList(field(form, "stageScore"), u.score) && parseList(field(form, "stagePlay"), u.play) &&
                    parseList(field(form, "stageDeath"), u.death) &&
                    parseList(field(form, "stageMinRetry"), u.minRetry);
-    std::string id = field(form, "id"), pw = field(form, "password");
+    // The game sends its ID in CP932; accounts are kept in UTF-8. An ID
+    // that does not convert belongs to nobody, and is checked like one.
+    std::string sent = field(form, "id"), pw = field(form, "password"), id;
+    if (!cp932ToUtf8(sent, id)) id = sent;
     capUpload(u);
 
     // Every attempt takes a token from the account's bucket and the
@@ -259,6 +246,28 @@ void Service::download(const std::shared_ptr<Exchange>& ex, bool common) {
     cache_.whenFresh([ex, common](std::shared_ptr<const Snapshot> s) {
         if (!s) return ex->respond(gameResponse(500, "cannot read the store\n"));
         ex->respond(gameResponse(200, common ? s->commonReply : s->scoreReply));
+    });
+}
+
+void Service::leaderboard(const std::shared_ptr<Exchange>& ex) {
+    int stage = leaderboardStage(ex->request.path);
+    if (stage < -1) {
+        Response r;
+        r.status = 404;
+        r.body = "Not Found\n";
+        return ex->respond(std::move(r));
+    }
+    cache_.whenFresh([ex, stage](std::shared_ptr<const Snapshot> s) {
+        Response r;
+        r.contentType = PAGE_TYPE;
+        if (!s) {
+            r.status = 500;
+            r.body = "cannot read the store\n";
+            return ex->respond(std::move(r));
+        }
+        r.body = s->pages[static_cast<std::size_t>(stage + 1)];
+        r.headers.emplace_back("Cache-Control", "max-age=5");
+        ex->respond(std::move(r));
     });
 }
 

@@ -48,6 +48,7 @@ private:
     void upload(const std::shared_ptr<Exchange>& ex);
     void download(const std::shared_ptr<Exchange>& ex, bool common);
     void health(const std::shared_ptr<Exchange>& ex);
+    void leaderboard(const std::shared_ptr<Exchange>& ex);
     // Runs job on a worker, or answers 503 at once when too many wait.
     void onWorker(const std::shared_ptr<Exchange>& ex, bool page, std::function<void()> job);
     // One hash, always: an unknown ID is checked against a stand-in hash
@@ -74,8 +75,8 @@ private:
     std::string storeProblem_;
 };
 
-// Checks the service shares with the tests: an ID as the game and the page
-// may register it, a new password.
+// Checks the service shares with the tests: an ID as the page registers it
+// (UTF-8), a new password.
 bool validId(const std::string& id);
 bool validPassword(const std::string& password);
 

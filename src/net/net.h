@@ -41,6 +41,10 @@ std::string registrationUrl();
 void storeUploadReply(const int numbers[]);
 // One '*' per character of a Shift_JIS text.
 std::string maskedText(const char* sjis);
+// Whether a Shift_JIS ID holds a character no ranking ID may hold
+// (control characters and RANKING_ID_REFUSED): the registration page
+// refuses the same.
+bool idHoldsRefused(const char* sjis);
 
 class CsceneNet : public CsceneCommon {
 public:
@@ -52,6 +56,8 @@ public:
 
     int state() const { return netState; }
     int cursor() const { return netCursor; }
+    // The last ID typed was refused (and the old one kept).
+    bool idWasRefused() const { return idRefused; }
 
 private:
     void menuStep();
@@ -61,4 +67,5 @@ private:
     int netState = NET_MENU;
     int netCursor = 0;
     int frameCount = 0;
+    bool idRefused = false;
 };

@@ -28,6 +28,11 @@ constexpr int UPLOAD_REPLY_NUMBERS = 4 * RANKING_STAGES + 4;
 // Bytes of a ranking ID or password in the game's character set (CP932),
 // without the terminating zero of the save file's field.
 constexpr int RANKING_TEXT_MAX = 32;
+// An ID is any text the game's character set can hold, within
+// RANKING_TEXT_MAX bytes, except control characters and these: the replies
+// separate names with commas, and spaces would make names that look alike
+// or blank.
+constexpr char32_t RANKING_ID_REFUSED[] = {U' ', U',', U'\u3000'};
 // Characters of a new password, at least.
 constexpr int RANKING_PASSWORD_MIN = 8;
 
