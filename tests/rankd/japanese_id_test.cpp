@@ -73,83 +73,27 @@ TEST(JapaneseIds, TheBoxSaysWhenItRefusesACharacter) {
     EXPECT_EQ(box.text(), "ナ");
 }
 
-struct Outcome {
-    int exitCode = -1;
-    std::string out;
-};
-
-// A game folder of the built content without the story scripts (so the
-// opening hands over to the title at once), and a save file of our own.
-class JapanesePlayer : public ::testing::Test {
-protected:
-    void SetUp() override {
-        game = dir.path() / "game";
-        std::filesystem::create_directories(game / "data");
-        std::error_code ec;
-        for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(GAME_DIR) / "data"))
-            if (e.path().filename() != "txt")
-                std::filesystem::create_symlink(e.path(), game / "data" / e.path().filename(), ec);
-        std::filesystem::create_directory_symlink(std::filesystem::path(GAME_DIR) / "data2", game / "data2", ec);
-    }
-    Outcome headless(const std::vector<std::string>& args) {
-        std::string cmd = "cd '" + game.string() + "' && '" + std::string(HEADLESS_BIN) + "'";
-        for (const std::string& a : args) cmd += " '" + a + "'";
-        Outcome r;
-        FILE* p = popen(cmd.c_str(), "r");
-        if (!p) return r;
-        char buf[4096];
-        std::size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-        int status = pclose(p);
-        r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return r;
-    }
-    testing_support::WorkDir dir{"velmora-japanese"};
-    std::filesystem::path game;
-};
-
-std::string inputScript(const std::vector<std::pair<long long, const char*>>& presses) {
-    std::ostringstream s;
-    for (const auto& [f, keys] : presses) s << f << ' ' << keys << '\n' << f + 1 << " -\n";
-    return s.str();
-}
-
-// Title to the account scene, the ID typed, the password typed, the upload
-// (sent in frame 191), confirmed, back to the title.
-const std::vector<std::pair<long long, const char*>> ACCOUNT_AND_UPLOAD = {
-    {130, "down"}, {138, "down"}, {146, "down"}, {154, "down"}, {162, "down"}, {170, "z"}, {180, "down"},
-    {182, "z"},    {184, "down"}, {186, "z"},    {188, "down"}, {190, "z"},    {200, "z"},  {202, "down"},
-    {204, "z"},
-};
-
 std::int32_t intAt(const std::string& bytes, std::size_t offset) {
     std::int32_t v = 0;
     std::memcpy(&v, bytes.data() + offset, 4);
     return v;
 }
 
-TEST_F(JapanesePlayer, RegistersOnThePageUploadsFromTheGameAndIsListedByName) {
+TEST(JapaneseIds, APlayerRegistersOnThePageUploadsFromTheGameAndIsListedByName) {
+    testing_support::WorkDir dir{"velmora-japanese"};
+    GameFolder game(dir.path());
     Rankd server(dir.path(), {});
     ASSERT_GT(server.port(), 0);
     Reply page = post(server.port(), RANKING_REGISTER_PATH, registration("ナギサ", "umi-no-oto"));
     ASSERT_EQ(page.status, 200) << page.body;
     EXPECT_NE(page.body.find("ナギサ"), std::string::npos);
 
-    clearProgress();
-    resetProgress();
-    stageScore[0] = 2500;
-    stagePlay[0] = 2;
-    maxScore = 2500;
-    auto bytes = progressToBytes();
-    std::ofstream(game / "HiScore.dat", std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    std::ofstream(game / "input.txt") << inputScript(ACCOUNT_AND_UPLOAD);
-    Outcome r = headless({"--frames", "210", "--input", "input.txt", "--typed", "ナギサ", "--typed", "umi-no-oto",
-                      "--ranking-host", "127.0.0.1:" + std::to_string(server.port())});
+    game.writeSave(2500, 2);
+    GameFolder::Outcome r = game.run(GameFolder::accountAndUpload(),
+                                     {"--frames", "210", "--typed", "ナギサ", "--typed", "umi-no-oto", "--ranking-host",
+                                      "127.0.0.1:" + std::to_string(server.port())});
     ASSERT_EQ(r.exitCode, 0) << r.out;
-
-    std::ifstream in(game / "HiScore.dat", std::ios::binary);
-    std::string saved((std::istreambuf_iterator<char>(in)), {});
+    std::string saved = game.save();
     ASSERT_EQ(saved.size(), PROGRESS_FILE_SIZE);
     std::string cp932;
     ASSERT_TRUE(rankd::utf8ToCp932("ナギサ", cp932));

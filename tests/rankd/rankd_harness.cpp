@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "frame/progress.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -247,6 +249,55 @@ Reply roundTrip(int port, const std::string& raw, const char* from, int timeoutM
 
 Reply post(int port, const std::string& path, const std::string& body, const char* from) {
     return roundTrip(port, request("POST", path, body), from);
+}
+
+GameFolder::GameFolder(const fs::path& dir) : game_(dir / "game") {
+    fs::create_directories(game_ / "data");
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(fs::path(GAME_DIR) / "data"))
+        if (e.path().filename() != "txt") fs::create_symlink(e.path(), game_ / "data" / e.path().filename(), ec);
+    fs::create_directory_symlink(fs::path(GAME_DIR) / "data2", game_ / "data2", ec);
+}
+
+void GameFolder::writeSave(int score, int plays) const {
+    clearProgress();
+    resetProgress();
+    stageScore[0] = score;
+    stagePlay[0] = plays;
+    maxScore = score;
+    auto bytes = progressToBytes();
+    std::ofstream(game_ / "HiScore.dat", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string GameFolder::save() const { return readFile(game_ / "HiScore.dat"); }
+
+GameFolder::Outcome GameFolder::run(const std::string& inputScript, const std::vector<std::string>& args) const {
+    std::ofstream(game_ / "input.txt") << inputScript;
+    std::string cmd = "cd '" + game_.string() + "' && '" + std::string(HEADLESS_BIN) + "' --input input.txt";
+    for (const std::string& a : args) cmd += " '" + a + "'";
+    Outcome r;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return r;
+    char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+    int status = pclose(p);
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+std::string GameFolder::accountAndUpload() {
+    // The logo hands over to the title in frame 119; the sixth title item
+    // is the account scene.
+    const std::pair<long long, const char*> presses[] = {
+        {130, "down"}, {138, "down"}, {146, "down"}, {154, "down"}, {162, "down"}, {170, "z"}, {180, "down"},
+        {182, "z"},    {184, "down"}, {186, "z"},    {188, "down"}, {190, "z"},    {200, "z"},  {202, "down"},
+        {204, "z"},
+    };
+    std::ostringstream s;
+    for (const auto& [f, keys] : presses) s << f << ' ' << keys << '\n' << f + 1 << " -\n";
+    return s.str();
 }
 
 std::string percentEncode(const std::string& bytes) {

@@ -84,6 +84,31 @@ std::string request(const std::string& method, const std::string& path, const st
 Reply roundTrip(int port, const std::string& raw, const char* from = "127.0.0.1", int timeoutMs = 15000);
 Reply post(int port, const std::string& path, const std::string& body, const char* from = "127.0.0.1");
 
+// A game folder for velmora-headless in dir/game: the built content
+// without the story scripts (so the opening hands over to the title at
+// once), a save file of its own.
+class GameFolder {
+public:
+    explicit GameFolder(const std::filesystem::path& dir);
+    const std::filesystem::path& path() const { return game_; }
+    // A save holding score on stage 0 (and as the total), plays on stage 0.
+    void writeSave(int score, int plays) const;
+    std::string save() const;
+    struct Outcome {
+        int exitCode = -1;
+        std::string out;
+    };
+    // Runs velmora-headless there with the input script and arguments.
+    Outcome run(const std::string& inputScript, const std::vector<std::string>& args) const;
+    // The input script that goes from the title to the account scene,
+    // types the ID and the password, uploads (in frame 191), confirms and
+    // returns to the title; frames to run it: 210.
+    static std::string accountAndUpload();
+
+private:
+    std::filesystem::path game_;
+};
+
 // Forms of the game.
 std::string registration(const std::string& id, const std::string& password);
 // An upload with score, plays and deaths on stage 0 and the same totals.
