@@ -114,13 +114,23 @@ struct HttpServer::Impl {
         while (!stopping) {
             stopCv.wait_for(g, std::chrono::milliseconds(200));
             Clock::time_point now = Clock::now();
-            std::lock_guard<std::mutex> c(connLock);
-            for (ConnState* s : conns) {
-                if (s->armed && !s->cut && now >= s->deadline && s->fd >= 0) {
-                    s->cut = true;
-                    ::shutdown(s->fd, SHUT_RDWR);
+            std::vector<std::string> cut;
+            {
+                std::lock_guard<std::mutex> c(connLock);
+                for (ConnState* s : conns) {
+                    if (s->armed && !s->cut && now >= s->deadline && s->fd >= 0) {
+                        s->cut = true;
+                        ::shutdown(s->fd, SHUT_RDWR);
+                        cut.push_back(s->peer);
+                    }
                 }
             }
+            // One line per address and round, not per connection.
+            std::sort(cut.begin(), cut.end());
+            cut.erase(std::unique(cut.begin(), cut.end()), cut.end());
+            for (const std::string& peer : cut)
+                log("closed connections from " + peer + " whose request was not whole within " +
+                    std::to_string(limits.requestSeconds) + " s");
         }
     }
 
@@ -230,6 +240,21 @@ struct HttpServer::Impl {
         return MHD_YES;
     }
 
+    // The client's address as the proxy put it last in X-Forwarded-For;
+    // the proxy's own when there is none that parses.
+    static std::string forwardedFor(const Request& request) {
+        std::string list;
+        for (const auto& [k, v] : request.headers)
+            if (sameName(k, "X-Forwarded-For")) list = v;
+        std::size_t comma = list.rfind(',');
+        std::string last = comma == std::string::npos ? list : list.substr(comma + 1);
+        std::size_t a = last.find_first_not_of(" \t"), b = last.find_last_not_of(" \t");
+        last = a == std::string::npos ? "" : last.substr(a, b - a + 1);
+        unsigned char probe[16];
+        if (inet_pton(AF_INET, last.c_str(), probe) == 1 || inet_pton(AF_INET6, last.c_str(), probe) == 1) return last;
+        return request.peer;
+    }
+
     const Route* find(const std::string& path) const {
         for (const Route& r : routes) {
             if (r.prefix ? path.compare(0, r.path.size(), r.path) == 0 : path == r.path) return &r;
@@ -250,6 +275,7 @@ struct HttpServer::Impl {
         HeaderScan scan;
         scan.out = &ex.request.headers;
         MHD_get_connection_values_n(connection, MHD_HEADER_KIND, scanHeader, &scan);
+        if (!limits.trustedProxy.empty() && ex.request.peer == limits.trustedProxy) ex.request.peer = forwardedFor(ex.request);
         const MHD_ConnectionInfo* size = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_REQUEST_HEADER_SIZE);
         if (scan.count > limits.headersMax || (size && size->header_size > limits.headerBytesMax))
             return refuse(connection, rs, 431);

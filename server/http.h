@@ -36,6 +36,10 @@ struct HttpLimits {
     int requestSeconds = 10;
     int idleSeconds = 5;  // silence while reading or writing
     unsigned threads = 1;
+    // A reverse proxy in front: requests from this numeric address carry
+    // the client's address as the last entry of X-Forwarded-For, and that
+    // is the address the service sees (limits, log). Empty: none.
+    std::string trustedProxy;
 };
 
 struct Request {

@@ -5,6 +5,7 @@
 // See packaging/velmora-rankd.6 for the options, what it serves and its
 // limits. Once listening it prints "listening on ADDR:PORT" on standard
 // output; the access log follows there, messages go to standard error.
+#include <arpa/inet.h>
 #include <signal.h>
 #include <sodium.h>
 #include <sys/resource.h>
@@ -26,7 +27,7 @@ namespace {
 const char* const USAGE =
     "usage: velmora-rankd [--port N] [--bind ADDR] [--db FILE]\n"
     "                     [--connections N] [--per-address N] [--hash-threads N] [--hash-wait MS]\n"
-    "                     [--http-threads N]\n";
+    "                     [--http-threads N] [--proxy ADDR]\n";
 
 int usage(const char* message) {
     std::fprintf(stderr, "velmora-rankd: %s\n%s", message, USAGE);
@@ -97,6 +98,11 @@ int main(int argc, char** argv) {
             int ms = 0;
             if (!rankd::parseInt(v, ms) || ms < 1 || ms > 60000) return usage("bad --hash-wait");
             service.hashWaitSeconds = ms / 1000.0;
+        } else if (arg == "--proxy") {
+            unsigned char probe[16];
+            if (inet_pton(AF_INET, v.c_str(), probe) != 1 && inet_pton(AF_INET6, v.c_str(), probe) != 1)
+                return usage("bad --proxy address");
+            limits.trustedProxy = v;
         } else if (arg == "--http-threads") {
             if (!parseCount(v, limits.threads, 1, 64)) return usage("bad --http-threads");
         } else {

@@ -134,13 +134,14 @@ void Service::install(HttpServer& http) {
                [this](const std::shared_ptr<Exchange>& ex) { leaderboard(ex); });
 }
 
-void Service::onWorker(const std::shared_ptr<Exchange>& ex, bool asPage, std::function<void()> job) {
+bool Service::submit(const std::shared_ptr<Exchange>& ex, bool asPage, std::function<void()> job) {
     int retryAfter = 1;
-    if (pool_->submit(std::move(job), retryAfter)) return;
+    if (pool_->submit(std::move(job), retryAfter)) return true;
     Response r = asPage ? pageResponse(503, "The server is busy. Please try again in a few seconds.")
                         : gameResponse(503, "busy, try again later\n");
     r.headers.emplace_back("Retry-After", std::to_string(retryAfter));
     ex->respond(std::move(r));
+    return false;
 }
 
 void Service::registration(const std::shared_ptr<Exchange>& ex) {
@@ -151,7 +152,7 @@ void Service::registration(const std::shared_ptr<Exchange>& ex) {
     std::string problem = idProblem(id);
     if (!problem.empty()) return ex->respond(pageResponse(400, problem, id));
 
-    onWorker(ex, true, [this, ex, id, pw] {
+    submit(ex, true, [this, ex, id, pw] {
         // A taken ID is said first, whatever the password.
         std::string existing;
         switch (store_.passwordHash(id, existing)) {
@@ -219,18 +220,21 @@ void Service::upload(const std::shared_ptr<Exchange>& ex) {
         r.headers.emplace_back("Retry-After", std::to_string(std::max(waitAccount, waitAddress)));
         return ex->respond(std::move(r));
     }
-    onWorker(ex, false, [this, ex, id, pw, u, numbers, address] {
+    auto giveBack = [this, id, address] {
+        auto later = TokenBuckets::Clock::now();
+        accounts_.giveBack(id, later);
+        addresses_.giveBack(address, later);
+    };
+    bool queued = submit(ex, false, [this, ex, id, pw, u, numbers, address, giveBack] {
         switch (login(id, pw)) {
-            case Login::Ok: {
-                auto later = TokenBuckets::Clock::now();
-                accounts_.giveBack(id, later);
-                addresses_.giveBack(address, later);
-                break;
-            }
+            case Login::Ok: giveBack(); break;
             case Login::Wrong:
                 log_.error("velmora-rankd: failed login for \"" + Log::clean(id) + "\" from " + ex->request.peer);
                 return ex->respond(gameResponse(200, "N"));
-            case Login::Failed: return ex->respond(gameResponse(500, "cannot read the store\n"));
+            case Login::Failed:
+                // The store's fault, not the player's.
+                giveBack();
+                return ex->respond(gameResponse(500, "cannot read the store\n"));
         }
         if (!numbers) return ex->respond(gameResponse(400, "bad upload form\n"));
         Kept kept;
@@ -240,6 +244,8 @@ void Service::upload(const std::shared_ptr<Exchange>& ex) {
         for (long long v : kept) reply += (reply.empty() ? "" : ",") + std::to_string(v);
         ex->respond(gameResponse(200, reply));
     });
+    // Turned away busy: no attempt was made.
+    if (!queued) giveBack();
 }
 
 void Service::download(const std::shared_ptr<Exchange>& ex, bool common) {

@@ -49,8 +49,9 @@ private:
     void download(const std::shared_ptr<Exchange>& ex, bool common);
     void health(const std::shared_ptr<Exchange>& ex);
     void leaderboard(const std::shared_ptr<Exchange>& ex);
-    // Runs job on a worker, or answers 503 at once when too many wait.
-    void onWorker(const std::shared_ptr<Exchange>& ex, bool page, std::function<void()> job);
+    // Runs job on a worker, or answers 503 at once when too many wait
+    // (and returns false).
+    bool submit(const std::shared_ptr<Exchange>& ex, bool page, std::function<void()> job);
     // One hash, always: an unknown ID is checked against a stand-in hash
     // so that it costs what a wrong password costs.
     Login login(const std::string& id, const std::string& password);
