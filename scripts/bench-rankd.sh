@@ -5,11 +5,13 @@
 # answers per second and the 50th and 99th percentiles of the time to an
 # answer, 503s (hashes that would wait too long) and other failures.
 #
-#   scripts/bench-rankd.sh [BUILD_DIR]     (ACCOUNTS=25600 SECONDS_EACH=5)
+#   scripts/bench-rankd.sh [BUILD_DIR]
+#       ACCOUNTS=25600, SECONDS_EACH=5 (downloads), UPLOAD_SECONDS=15
 set -eu
 BUILD=${1:-build}
 ACCOUNTS=${ACCOUNTS:-25600}
 SECONDS_EACH=${SECONDS_EACH:-5}
+UPLOAD_SECONDS=${UPLOAD_SECONDS:-15}
 cmake --build "$BUILD" --target velmora-rankd velmora-rankd-load -j2 > /dev/null
 RANKD=$(cd "$BUILD" && pwd)/game/velmora-rankd
 LOAD=$(cd "$BUILD" && pwd)/server/velmora-rankd-load
@@ -50,7 +52,7 @@ stop() {
 echo "== SQLite, $ACCOUNTS accounts"
 "$LOAD" seed "$WORK/rankd.db" "$ACCOUNTS"
 serve "$WORK/rankd.db"
-"$LOAD" run "$PORT" "$ACCOUNTS" "$SECONDS_EACH"
+"$LOAD" run "$PORT" "$ACCOUNTS" "$SECONDS_EACH" "$UPLOAD_SECONDS"
 stop
 
 echo "== PostgreSQL, $ACCOUNTS accounts"
@@ -61,5 +63,5 @@ echo "== PostgreSQL, $ACCOUNTS accounts"
 URI="postgresql:///velmora?host=$WORK/pg&user=postgres"
 "$LOAD" seed "$URI" "$ACCOUNTS"
 serve "$URI"
-"$LOAD" run "$PORT" "$ACCOUNTS" "$SECONDS_EACH"
+"$LOAD" run "$PORT" "$ACCOUNTS" "$SECONDS_EACH" "$UPLOAD_SECONDS"
 stop

@@ -5,12 +5,13 @@
 //       Makes ACCOUNTS accounts (bench1, bench2, ...) with records, all
 //       with the password BENCH_PASSWORD, in an empty store (an SQLite file
 //       or a postgresql:// address).
-//   velmora-rankd-load run PORT ACCOUNTS SECONDS [CLIENTS...]
-//       For each number of clients (default 1 8 64 256): downloads, then
-//       uploads, for SECONDS each; prints requests per second and the 50th
-//       and 99th percentiles of the time to answer. Every client makes a
-//       new connection per request, as the game does, from a loopback
-//       address of its own.
+//   velmora-rankd-load run PORT ACCOUNTS SECONDS UPLOAD_SECONDS [CLIENTS...]
+//       For each number of clients (default 1 8 64 256): downloads for
+//       SECONDS, then uploads for UPLOAD_SECONDS; prints answers per second
+//       and the 50th and 99th percentiles of the time to an answer. Every
+//       client makes a new connection per request, as the game does, from
+//       a loopback address of its own, and after a 503 waits as long as
+//       Retry-After says.
 #include <arpa/inet.h>
 #include <libpq-fe.h>
 #include <netinet/in.h>
@@ -63,7 +64,7 @@ int seed(const std::string& where, int accounts) {
         const std::string sql[] = {
             "BEGIN",
             "INSERT INTO account (name, hash, max_score, play_time, total_retry, uploads) SELECT 'bench' || g, '" +
-                std::string(hash) + "', " + values + " FROM generate_series(1, " + n + ") g",
+                std::string(hash) + "', " + values + " FROM generate_series(1::bigint, " + n + ") g",
             "INSERT INTO stage (account, stage, score, play, death, min_retry) SELECT a.seq, x, " + stages +
                 " FROM account a, generate_series(0, 19) x",
             "COMMIT",
@@ -100,8 +101,8 @@ int seed(const std::string& where, int accounts) {
 }
 
 // One request on a new connection from the loopback address from; the
-// status, 0 when none came.
-int exchange(int port, const std::string& from, const std::string& request, std::string& body) {
+// status, 0 when none came; retryAfter gets the header's seconds.
+int exchange(int port, const std::string& from, const std::string& request, std::string& body, int& retryAfter) {
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return 0;
     sockaddr_in local{}, remote{};
@@ -129,6 +130,8 @@ int exchange(int port, const std::string& from, const std::string& request, std:
     std::size_t head = reply.find("\r\n\r\n");
     if (reply.rfind("HTTP/1.", 0) != 0 || head == std::string::npos) return 0;
     body = reply.substr(head + 4);
+    std::size_t retry = reply.find("\r\nRetry-After: ");
+    retryAfter = retry == std::string::npos || retry > head ? 0 : std::atoi(reply.c_str() + retry + 15);
     return std::atoi(reply.c_str() + 9);
 }
 
@@ -170,14 +173,24 @@ Phase load(int port, int accounts, int clients, double seconds, bool upload) {
                 std::string request = upload ? post(RANKING_UPLOAD_PATH, uploadForm(1 + static_cast<int>(rng() % static_cast<unsigned>(accounts)), rng))
                                              : post(n++ % 2 ? RANKING_COMMON_PATH : RANKING_SCORE_PATH, RANKING_DOWNLOAD_FORM);
                 std::string body;
+                int retryAfter = 0;
                 auto start = Clock::now();
-                int status = exchange(port, from, request, body);
+                int status = exchange(port, from, request, body, retryAfter);
                 double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
                 mine.worstMs = std::max(mine.worstMs, ms);
                 bool good = status == 200 && (!upload || std::count(body.begin(), body.end(), ',') == UPLOAD_REPLY_NUMBERS - 1);
-                if (good) mine.ms.push_back(ms);
-                else if (status == 503) ++mine.busy;
-                else ++mine.other;
+                if (good) {
+                    mine.ms.push_back(ms);
+                } else if (status == 503) {
+                    // A client that does as asked comes back after the
+                    // time the server named (the game itself retries at
+                    // once, every frame).
+                    ++mine.busy;
+                    auto until = Clock::now() + std::chrono::seconds(retryAfter);
+                    while (!stop && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                } else {
+                    ++mine.other;
+                }
             }
             std::lock_guard<std::mutex> g(lock);
             phase.ms.insert(phase.ms.end(), mine.ms.begin(), mine.ms.end());
@@ -199,29 +212,37 @@ double percentile(const std::vector<double>& sorted, double p) {
     return sorted[std::min(i, sorted.size() - 1)];
 }
 
-int run(int port, int accounts, double seconds, std::vector<int> clients) {
-    // What the cores can hash: cores / the time of one check.
+int run(int port, int accounts, double seconds, double uploadSeconds, std::vector<int> clients) {
+    // What the cores can hash: one check on every core at once, a few
+    // times over, as the server's workers do.
     char hash[crypto_pwhash_STRBYTES];
     if (crypto_pwhash_str(hash, BENCH_PASSWORD, std::strlen(BENCH_PASSWORD), crypto_pwhash_OPSLIMIT_INTERACTIVE,
                           crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
         return 1;
-    auto start = Clock::now();
-    const int checks = 5;
-    for (int i = 0; i < checks; ++i)
-        if (crypto_pwhash_str_verify(hash, BENCH_PASSWORD, std::strlen(BENCH_PASSWORD)) != 0) return 1;
-    double hashSeconds = std::chrono::duration<double>(Clock::now() - start).count() / checks;
     unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const int checks = 4;
+    auto start = Clock::now();
+    std::vector<std::thread> hashers;
+    for (unsigned c = 0; c < cores; ++c)
+        hashers.emplace_back([&] {
+            for (int i = 0; i < checks; ++i)
+                if (crypto_pwhash_str_verify(hash, BENCH_PASSWORD, std::strlen(BENCH_PASSWORD)) != 0) std::abort();
+        });
+    for (auto& t : hashers) t.join();
+    double hashSeconds = std::chrono::duration<double>(Clock::now() - start).count() / checks;
     double capacity = cores / hashSeconds;
-    std::printf("one hash: %.0f ms; %u cores can hash %.1f a second\n", hashSeconds * 1000, cores, capacity);
+    std::printf("one hash: %.0f ms with every core hashing; %u cores can hash %.1f a second\n", hashSeconds * 1000, cores,
+                capacity);
     std::printf("%-9s %7s %9s %9s %9s %9s %7s %7s\n", "kind", "clients", "per s", "p50 ms", "p99 ms", "worst ms", "503",
                 "failed");
     for (bool upload : {false, true}) {
         for (int n : clients) {
-            Phase p = load(port, accounts, n, seconds, upload);
+            double span = upload ? uploadSeconds : seconds;
+            Phase p = load(port, accounts, n, span, upload);
             std::printf("%-9s %7d %9.1f %9.1f %9.1f %9.1f %7lld %7lld", upload ? "upload" : "download", n,
-                        static_cast<double>(p.ms.size()) / seconds, percentile(p.ms, 0.5), percentile(p.ms, 0.99),
+                        static_cast<double>(p.ms.size()) / span, percentile(p.ms, 0.5), percentile(p.ms, 0.99),
                         p.worstMs, p.busy, p.other);
-            if (upload) std::printf("  (%.0f %% of hashing)", 100.0 * static_cast<double>(p.ms.size()) / seconds / capacity);
+            if (upload) std::printf("  (%.0f %% of hashing)", 100.0 * static_cast<double>(p.ms.size()) / span / capacity);
             std::printf("\n");
             std::fflush(stdout);
         }
@@ -232,7 +253,7 @@ int run(int port, int accounts, double seconds, std::vector<int> clients) {
 int usage() {
     std::fprintf(stderr,
                  "usage: velmora-rankd-load seed STORE ACCOUNTS\n"
-                 "       velmora-rankd-load run PORT ACCOUNTS SECONDS [CLIENTS...]\n");
+                 "       velmora-rankd-load run PORT ACCOUNTS SECONDS UPLOAD_SECONDS [CLIENTS...]\n");
     return 2;
 }
 
@@ -242,11 +263,12 @@ int main(int argc, char** argv) {
     if (sodium_init() < 0) return 1;
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 3 && args[0] == "seed") return seed(args[1], std::atoi(args[2].c_str()));
-    if (args.size() >= 4 && args[0] == "run") {
+    if (args.size() >= 5 && args[0] == "run") {
         std::vector<int> clients;
-        for (std::size_t i = 4; i < args.size(); ++i) clients.push_back(std::atoi(args[i].c_str()));
+        for (std::size_t i = 5; i < args.size(); ++i) clients.push_back(std::atoi(args[i].c_str()));
         if (clients.empty()) clients = {1, 8, 64, 256};
-        return run(std::atoi(args[1].c_str()), std::atoi(args[2].c_str()), std::atof(args[3].c_str()), clients);
+        return run(std::atoi(args[1].c_str()), std::atoi(args[2].c_str()), std::atof(args[3].c_str()),
+                   std::atof(args[4].c_str()), clients);
     }
     return usage();
 }

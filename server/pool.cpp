@@ -62,8 +62,9 @@ void WorkPool::work() {
         job();
         double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         std::lock_guard<std::mutex> g(lock_);
-        // A slow moving average: one odd job barely moves it.
-        jobSeconds_ = std::max(0.001, 0.9 * jobSeconds_ + 0.1 * took);
+        // A moving average that follows a machine growing busier within a
+        // few jobs, without jumping at one odd job.
+        jobSeconds_ = std::max(0.001, 0.75 * jobSeconds_ + 0.25 * took);
     }
 }
 

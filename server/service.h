@@ -23,7 +23,7 @@ struct ServiceOptions {
     unsigned hashThreads = 0;  // 0: one per core
     // A login or registration that would wait longer than this for a
     // hashing worker is answered 503 at once.
-    double hashWaitSeconds = 3;
+    double hashWaitSeconds = 2;
     // Failed logins: a burst, then one per so many seconds (a success
     // costs nothing).
     double accountBurst = 10, accountRefillSeconds = 30;

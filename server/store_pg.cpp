@@ -189,7 +189,11 @@ void PostgresStore::fail(PGconn* c, const char* what) {
 }
 
 PGconn* PostgresStore::connect(std::string& error) {
-    PGconn* c = PQconnectdb(uri_.c_str());
+    // Bounds of our own, which the address may override: a database that
+    // does not answer fails a request rather than holding a worker.
+    const char* keys[] = {"connect_timeout", "options", "dbname", nullptr};
+    const char* values[] = {"5", "-c statement_timeout=10000", uri_.c_str(), nullptr};
+    PGconn* c = PQconnectdbParams(keys, values, 1);
     if (!c || PQstatus(c) != CONNECTION_OK) {
         error = c ? PQerrorMessage(c) : "out of memory";
         while (!error.empty() && error.back() == '\n') error.pop_back();
