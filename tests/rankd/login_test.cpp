@@ -144,7 +144,7 @@ std::vector<Reply> uploadsFrom(int port, const char* from, const std::vector<std
     std::vector<std::thread> clients;
     for (int c = 0; c < 3; ++c)
         clients.emplace_back([&] {
-            for (std::size_t i; (i = next++) < forms.size();) replies[i] = post(port, RANKING_UPLOAD_PATH, forms[i], from);
+            for (std::size_t i; (i = next++) < forms.size();) replies[i] = postPatiently(port, RANKING_UPLOAD_PATH, forms[i], from);
         });
     for (auto& t : clients) t.join();
     return replies;

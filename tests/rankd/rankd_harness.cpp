@@ -300,6 +300,16 @@ std::string GameFolder::accountAndUpload() {
     return s.str();
 }
 
+Reply postPatiently(int port, const std::string& path, const std::string& body, const char* from) {
+    auto until = Clock::now() + std::chrono::seconds(60);
+    for (;;) {
+        Reply r = post(port, path, body, from);
+        if (r.status != 503 || Clock::now() >= until) return r;
+        int wait = r.headers.count("retry-after") ? std::atoi(r.headers["retry-after"].c_str()) : 1;
+        std::this_thread::sleep_for(std::chrono::seconds(std::max(1, wait)));
+    }
+}
+
 std::string percentEncode(const std::string& bytes) {
     static const char HEX[] = "0123456789ABCDEF";
     std::string out;

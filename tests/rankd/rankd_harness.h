@@ -83,6 +83,9 @@ std::string request(const std::string& method, const std::string& path, const st
 // Sends raw on a fresh connection from from and reads the reply.
 Reply roundTrip(int port, const std::string& raw, const char* from = "127.0.0.1", int timeoutMs = 15000);
 Reply post(int port, const std::string& path, const std::string& body, const char* from = "127.0.0.1");
+// The same, sent again after Retry-After while the server answers 503
+// (for tests whose clients come together; 60 s at most).
+Reply postPatiently(int port, const std::string& path, const std::string& body, const char* from = "127.0.0.1");
 
 // A game folder for velmora-headless in dir/game: the built content
 // without the story scripts (so the opening hands over to the title at

@@ -44,7 +44,7 @@ void registerAll(int port, const std::vector<std::string>& ids) {
     std::vector<std::thread> clients;
     std::vector<int> status(ids.size());
     for (std::size_t i = 0; i < ids.size(); ++i)
-        clients.emplace_back([&, i] { status[i] = post(port, RANKING_REGISTER_PATH, registration(ids[i], PASSWORD)).status; });
+        clients.emplace_back([&, i] { status[i] = postPatiently(port, RANKING_REGISTER_PATH, registration(ids[i], PASSWORD)).status; });
     for (auto& t : clients) t.join();
     for (std::size_t i = 0; i < ids.size(); ++i) EXPECT_EQ(status[i], 200) << ids[i];
 }
@@ -57,7 +57,7 @@ void checkKept(int port, const std::vector<std::string>& ids, const std::vector<
     std::vector<Reply> replies(ids.size());
     std::vector<std::thread> clients;
     for (std::size_t i = 0; i < ids.size(); ++i)
-        clients.emplace_back([&, i] { replies[i] = post(port, RANKING_UPLOAD_PATH, uploadForm(ids[i], PASSWORD, 0, 0, 0, 0)); });
+        clients.emplace_back([&, i] { replies[i] = postPatiently(port, RANKING_UPLOAD_PATH, uploadForm(ids[i], PASSWORD, 0, 0, 0, 0)); });
     for (auto& t : clients) t.join();
     for (std::size_t i = 0; i < ids.size(); ++i) {
         SCOPED_TRACE(ids[i]);
@@ -98,7 +98,10 @@ TEST_P(ServiceStore, AKillDuringAnUploadStormLosesNoAcknowledgedUpload) {
                     int score = nextScore[i]++;
                     Reply r = post(server.port(), RANKING_UPLOAD_PATH, uploadForm(ids[i], PASSWORD, score));
                     std::vector<long long> kept = numbers(r.body);
-                    if (r.status != 200 || kept.size() != static_cast<std::size_t>(UPLOAD_REPLY_NUMBERS)) continue;
+                    if (r.status != 200 || kept.size() != static_cast<std::size_t>(UPLOAD_REPLY_NUMBERS)) {
+                        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                        continue;
+                    }
                     ackedScore[i] = score;
                     ackedUploads[i] = kept[83];
                     ++acks;
