@@ -235,7 +235,7 @@ void ActionWorld::interactionPass() {
                     cont.score = score;
                 } else {
                     score = static_cast<std::int32_t>(
-                        std::min<long long>(static_cast<long long>(score) + t.points, SCORE_CAP));
+                        std::min<long long>(static_cast<long long>(score) + t.points, STAGE_SCORE_CAP));
                     if (t.points >= 5000) {
                         playCue(CUE_BIG_COIN);
                         coinFlag = 1;

@@ -204,10 +204,10 @@ TEST_F(RankingScenario, ServerRefusesBadRegistrations) {
         int status;
     };
     const Case cases[] = {
-        {"id=&password=abcd", 400},          {"id=a%2Cb&password=abcd", 400},
-        {"id=a+b&password=abcd", 400},       {"id=" + std::string(33, 'x') + "&password=abcd", 400},
-        {"id=ok&password=abc", 400},         {"id=ok&password=" + std::string(33, 'p'), 400},
-        {"id=ok&password=abcd", 200},        {"id=ok&password=abcd", 409},
+        {"id=&password=abcdefgh", 400},          {"id=a%2Cb&password=abcdefgh", 400},
+        {"id=a+b&password=abcdefgh", 400},       {"id=" + std::string(33, 'x') + "&password=abcdefgh", 400},
+        {"id=ok&password=abcdefg", 400},         {"id=ok&password=" + std::string(33, 'p'), 400},
+        {"id=ok&password=abcdefgh", 200},        {"id=ok&password=abcdefgh", 409},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.form);
