@@ -35,27 +35,8 @@ public:
 // itself. Each run starts them from the state a new world has, so that a
 // run depends on its input alone and a crash can be replayed from it.
 void freshState(FuzzWorld& w) {
-    for (int i = 0; i < BLOCK_TYPE_MAX; ++i) w.blockTypes[i] = BlockType{};
-    if (w.particlesLive)
-        for (int i = 0; i < PARTICLE_MAX; ++i) w.particles[i] = Particle{};
+    w.reset();
     w.particlesLive = false;
-    // loadStage clears the objects the last run placed.
-    w.cont = ContinuePoint{};
-    w.startX = w.startY = 0;
-    w.choice = 0;
-    w.phaseCount = 0;
-    w.phase = PHASE_START;
-    w.coinFlag = 0;
-    w.slideGauge = 0;
-    w.jumpFactor = 1;
-    w.floatsAllowed = 0;
-    w.fallSpeed = 0;
-    w.blink = false;
-    w.nextStage = 0;
-    w.score = 0;
-    w.chara = PlayerChara{};
-    w.hintIndex = 0;
-    w.maxCamX = w.maxCamY = w.camX = w.camY = 0;
     w.left = false;
 }
 
@@ -69,19 +50,6 @@ void writeLayer(const char* mapPath, const char* cachePath, std::string_view byt
         r.writeScrambled(cachePath);
     } else {
         fuzz::writeFile(mapPath, bytes.data(), bytes.size());
-    }
-}
-
-void sameStage(const ActionWorld& a, const ActionWorld& b) {
-    FUZZ_CHECK(a.objectCount == b.objectCount);
-    FUZZ_CHECK(a.startX == b.startX && a.startY == b.startY);
-    FUZZ_CHECK(a.score == b.score);
-    FUZZ_CHECK(a.maxCamX == b.maxCamX && a.maxCamY == b.maxCamY);
-    for (int i = 0; i < a.objectCount; ++i) {
-        const StageObject& x = a.objects[i];
-        const StageObject& y = b.objects[i];
-        FUZZ_CHECK(x.x == y.x && x.y == y.y);
-        FUZZ_CHECK(x.type - a.blockTypes.get() == y.type - b.blockTypes.get());
     }
 }
 
@@ -114,31 +82,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static FuzzWorld& second = *new FuzzWorld;
     freshState(first);
     freshState(second);
-    if (flags & 32) first.cont = ContinuePoint{1, 100, 200, 0, 3000};
+    if (flags & 32) first.run.cont = ContinuePoint{1, 100, 200, 0, 3000};
     first.loadStage(0);
-    second.cont = first.cont;
+    second.run.cont = first.run.cont;
     second.loadStage(0);
-    sameStage(first, second);
+    FUZZ_CHECK(first.sameAs(second));
     FUZZ_CHECK(first.objectCount >= 0 && first.objectCount <= OBJECT_MAX);
 
     // A few frames of play on whatever the files hold, steered by the input.
-    ButtonState input[32] = {};
-    first.phase = PHASE_PLAY;
+    ButtonState input[BUTTON_MAX] = {};
+    first.run.phase = PHASE_PLAY;
     for (int frame = 0; frame < 40 && !first.left; ++frame) {
-        const std::uint8_t word = data[frame % size] & 0x7F;
-        for (int b = 0; b < 32; ++b) {
-            const bool down = b < 7 && (word >> b & 1);
-            input[b].pressed = down && !input[b].wasDown;
-            input[b].down = down;
-            input[b].holdFrames = down ? input[b].holdFrames + 1 : 0;
-            input[b].wasDown = down;
-        }
+        updateButtons(input, data[frame % size] & 0x7F);
         first.runPhase(input);
         if (first.particlesLive) first.stepParticles();
         first.updateCamera();
         // After a death only the retry panel's wait is left, which no
         // stage file can change.
-        if (first.phase == PHASE_RETRY) break;
+        if (first.run.phase == PHASE_RETRY) break;
     }
     return 0;
 }

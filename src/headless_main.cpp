@@ -10,6 +10,7 @@
 
 #include "frame/game.h"
 #include "frame/scene.h"
+#include "net/ranking_server.h"
 #include "platform/headless.h"
 #include "platform/kit.h"
 
@@ -83,7 +84,7 @@ int main(int argc, char** argv) {
                 hp.resize(colon);
             }
             if (hp.empty()) return usage("--ranking-host needs HOST[:PORT]");
-            kit::setRankingServer(hp, port);
+            setRankingServer(hp, port);
         } else if (arg == "--help" || arg == "-h") {
             std::printf(
                 "usage: velmora-headless [--frames N] [--input FILE] [--stage N] [--shot F:PATH]...\n"

@@ -7,6 +7,7 @@
 #include "action/number_reader.h"
 #include "frame/progress.h"
 #include "platform/kit.h"
+#include "story/stories.h"
 
 namespace {
 
@@ -29,9 +30,46 @@ bool typeNumberValid(int v) { return v >= 0 && v < BLOCK_TYPE_MAX; }
 void stageFileName(char* out, int size, const char* pattern, int stage) { std::snprintf(out, size, pattern, stage); }
 
 ActionWorld::ActionWorld()
-    : particles(std::make_unique<Particle[]>(PARTICLE_MAX)),
+    : blockTypes(std::make_unique<BlockType[]>(BLOCK_TYPE_MAX)),
       objects(std::make_unique<StageObject[]>(OBJECT_MAX)),
-      blockTypes(std::make_unique<BlockType[]>(BLOCK_TYPE_MAX)) {}
+      particles(std::make_unique<Particle[]>(PARTICLE_MAX)) {}
+
+void ActionWorld::reset() {
+    run = RunState{};
+    std::fill_n(blockTypes.get(), BLOCK_TYPE_MAX, BlockType{});
+    // Objects past objectCount are in their new state already.
+    std::fill_n(objects.get(), std::clamp<int>(objectCount, 0, OBJECT_MAX), StageObject{});
+    objectCount = 0;
+    std::fill_n(particles.get(), PARTICLE_MAX, Particle{});
+}
+
+void ActionWorld::copyFrom(const ActionWorld& other) {
+    if (&other == this) return;
+    run = other.run;
+    std::copy_n(other.blockTypes.get(), BLOCK_TYPE_MAX, blockTypes.get());
+    // Every object either side has placed: the copy leaves none of this
+    // world's own behind.
+    const int used = std::clamp<int>(std::max(objectCount, other.objectCount), 0, OBJECT_MAX);
+    for (int i = 0; i < used; ++i) {
+        objects[i] = other.objects[i];
+        objects[i].retarget(other.blockTypes.get(), blockTypes.get());
+    }
+    objectCount = other.objectCount;
+    std::copy_n(other.particles.get(), PARTICLE_MAX, particles.get());
+}
+
+bool ActionWorld::sameAs(const ActionWorld& other) const {
+    if (!(run == other.run) || objectCount != other.objectCount) return false;
+    if (!std::equal(blockTypes.get(), blockTypes.get() + BLOCK_TYPE_MAX, other.blockTypes.get())) return false;
+    if (!std::equal(particles.get(), particles.get() + PARTICLE_MAX, other.particles.get())) return false;
+    const int used = std::clamp<int>(objectCount, 0, OBJECT_MAX);
+    for (int i = 0; i < used; ++i) {
+        StageObject theirs = other.objects[i];
+        theirs.retarget(other.blockTypes.get(), blockTypes.get());
+        if (!(objects[i] == theirs)) return false;
+    }
+    return true;
+}
 
 void ActionWorld::loadTable(int n) {
     char path[128];
@@ -56,10 +94,10 @@ void ActionWorld::loadLayer(int n, bool second) {
     stageFileName(mapPath, sizeof mapPath, second ? "data2/_stage%d_.csv" : "data2/_stage%d.csv", n);
     stageFileName(cachePath, sizeof cachePath, second ? "data2/st/_stage%d_.ddv" : "data2/st/_stage%d.ddv", n);
 
-    fallSpeed = 0;
+    run.fallSpeed = 0;
     // A death on a spring left the factor at 2: the first jump after the
     // retry rose twice as high. A load starts the character from rest.
-    jumpFactor = 1;
+    run.jumpFactor = 1;
     NumberReader reader;
     if (kit::fileSize(cachePath) == -1) {
         reader.open(mapPath);
@@ -77,24 +115,24 @@ void ActionWorld::loadLayer(int n, bool second) {
     const std::int32_t startScore = reader.readInt();
     long long originX = 0, originY = 0;
     if (!second) {
-        startX = h1;
-        startY = h2;
+        run.startX = h1;
+        run.startY = h2;
     } else {
         originX = static_cast<long long>(h1) - 32;
         originY = static_cast<long long>(h2) - 32;
     }
-    score = startScore;
-    chara.reset(startX, startY);
-    phaseCount = 0;
-    slideGauge = 0;
-    camX = 0;
-    camY = 0;
+    run.score = startScore;
+    run.chara.reset(run.startX, run.startY);
+    run.phaseCount = 0;
+    run.slideGauge = 0;
+    run.camX = 0;
+    run.camY = 0;
     // An absurd header must not overflow the limits.
     auto limit = [](long long cells, long long screenCells) {
         return static_cast<std::int32_t>(std::clamp((cells - screenCells) * 32, -2147483647LL, 2147483647LL));
     };
-    maxCamX = limit(columns, 20);
-    maxCamY = limit(rows, 15);
+    run.maxCamX = limit(columns, 20);
+    run.maxCamY = limit(rows, 15);
 
     std::vector<Deferred> deferred;
     for (long long r = 0; r < rows; ++r) {
@@ -125,23 +163,23 @@ gridDone:
 
 void ActionWorld::loadStage(int n) {
     loadTable(n);
-    phase = PHASE_START;
+    run.phase = PHASE_START;
     // Every load shows the start panel from its first frame.
-    phaseCount = 0;
+    run.phaseCount = 0;
     // Only a load places objects, each below objectCount, so the ones the
     // last load placed are all there is to clear.
     const int placed = std::clamp<int>(objectCount, 0, OBJECT_MAX);
-    for (int i = 0; i < placed; ++i) objects[i].deactivate();
+    std::fill_n(objects.get(), placed, StageObject{});
     objectCount = 0;
     loadLayer(n, false);
     loadLayer(n, true);
-    if (cont.active) {
-        chara.x = cont.x;
-        chara.y = cont.y;
-        score = cont.score;
+    if (run.cont.active) {
+        run.chara.x = run.cont.x;
+        run.chara.y = run.cont.y;
+        run.score = run.cont.score;
     }
-    coinFlag = -1;
-    floatsAllowed = countCoins() / 10;
+    run.coinFlag = -1;
+    run.floatsAllowed = countCoins() / 10;
 }
 
 void ActionWorld::stepParticles() {
@@ -173,8 +211,8 @@ void ActionWorld::spawnPuff(int sx, int sy, int dir) {
 }
 
 void ActionWorld::deathBurst() {
-    const std::int32_t sx = particleUnits(saturateToInt(chara.x + 16 - camX));
-    const std::int32_t sy = particleUnits(saturateToInt(chara.y + 16 - camY));
+    const std::int32_t sx = particleUnits(saturateToInt(run.chara.x + 16 - run.camX));
+    const std::int32_t sy = particleUnits(saturateToInt(run.chara.y + 16 - run.camY));
     for (int k = 0; k < DEATH_BURST_SIZE; ++k) {
         for (int i = 0; i < PARTICLE_MAX; ++i) {
             Particle& p = particles[i];
@@ -193,26 +231,26 @@ void ActionWorld::deathBurst() {
 }
 
 void ActionWorld::updateCamera() {
-    camX = saturateToInt(chara.x - 320);
-    if (camX > maxCamX) camX = maxCamX;
-    if (camX < 0) camX = 0;
-    camY = saturateToInt(chara.y - 240);
-    if (camY > maxCamY) camY = maxCamY;
-    if (camY < 0) camY = 0;
+    run.camX = saturateToInt(run.chara.x - 320);
+    if (run.camX > run.maxCamX) run.camX = run.maxCamX;
+    if (run.camX < 0) run.camX = 0;
+    run.camY = saturateToInt(run.chara.y - 240);
+    if (run.camY > run.maxCamY) run.camY = run.maxCamY;
+    if (run.camY < 0) run.camY = 0;
 }
 
 void ActionWorld::selfDestruct() {
-    phase = PHASE_DEATH;
+    run.phase = PHASE_DEATH;
     playCue(CUE_DEATH);
 }
 
 void ActionWorld::floatTaken() {
     playCue(CUE_FLOAT);
-    score -= 100;
+    run.score -= 100;
 }
 
 void ActionWorld::interactionPass() {
-    const Probe p = chara.probe();
+    const Probe p = run.chara.probe();
     for (int i = 0; i < objectCount; ++i) {
         StageObject& o = objects[i];
         if (!o.active) continue;
@@ -220,25 +258,25 @@ void ActionWorld::interactionPass() {
         if (t.hazard) {
             if (o.touchTest(p) == 2) {
                 deathBurst();
-                chara.state = CHARA_DEAD;
-                phase = PHASE_DEATH;
+                run.chara.state = CHARA_DEAD;
+                run.phase = PHASE_DEATH;
                 playCue(CUE_DEATH);
             }
         } else if (t.points != 0) {
             if (o.touchTest(p) == 4) {
                 o.deactivate();
                 if (t.points == -1) {
-                    choice = CHOICE_CONTINUE;
-                    cont.active = 1;
-                    cont.x = saturateToInt(o.x + 4);
-                    cont.y = saturateToInt(o.y);
-                    cont.score = score;
+                    run.choice = CHOICE_CONTINUE;
+                    run.cont.active = 1;
+                    run.cont.x = saturateToInt(o.x + 4);
+                    run.cont.y = saturateToInt(o.y);
+                    run.cont.score = run.score;
                 } else {
-                    score = static_cast<std::int32_t>(
-                        std::min<long long>(static_cast<long long>(score) + t.points, STAGE_SCORE_CAP));
+                    run.score = static_cast<std::int32_t>(
+                        std::min<long long>(static_cast<long long>(run.score) + t.points, STAGE_SCORE_CAP));
                     if (t.points >= 5000) {
                         playCue(CUE_BIG_COIN);
-                        coinFlag = 1;
+                        run.coinFlag = 1;
                     } else {
                         playCue(CUE_COIN);
                     }
@@ -246,8 +284,8 @@ void ActionWorld::interactionPass() {
             }
         } else if (t.target != -1) {
             if (o.touchTest(p) == 3) {
-                nextStage = t.target == -2 ? currentStage + 1 : t.target;
-                phase = PHASE_GOAL;
+                run.nextStage = t.target == -2 ? currentStage + 1 : t.target;
+                run.phase = PHASE_GOAL;
             }
         }
     }
@@ -255,64 +293,53 @@ void ActionWorld::interactionPass() {
 
 void ActionWorld::goalRecords() {
     const int c = currentStage;
-    const int n = nextStage;
+    const int n = run.nextStage;
     // A stage outside the record (an edited save, a goal naming no stage)
     // is cleared without touching anything outside the record.
     if (stageIndexValid(c)) stageState[c] = STAGE_CLEARED;
     if (stageIndexValid(n) && stageState[n] != STAGE_CLEARED) stageState[n] = STAGE_OPEN;
     if (!stageIndexValid(c)) return;
-    if (score > stageScore[c]) stageScore[c] = score;
-    if (cont.continues < stageMinRetry[c]) stageMinRetry[c] = cont.continues;
-    if (coinFlag > stageCoin[c]) stageCoin[c] = coinFlag;
+    if (run.score > stageScore[c]) stageScore[c] = run.score;
+    if (run.cont.continues < stageMinRetry[c]) stageMinRetry[c] = run.cont.continues;
+    if (run.coinFlag > stageCoin[c]) stageCoin[c] = run.coinFlag;
 }
 
 void ActionWorld::clearPanel(const ButtonState* in) {
-    phaseCount += 1;
-    if (phaseCount < CLEAR_PANEL_WAIT || !in[BTN_1].pressed) return;
-    if (advCut == 1) {
+    run.phaseCount += 1;
+    if (run.phaseCount < CLEAR_PANEL_WAIT || !in[BTN_1].pressed) return;
+    const int story = advCut == 1 ? NO_STORY : storyAfterClear(currentStage);
+    if (story == NO_STORY) {
         leaveStage(SCENE_STAGE_SELECT);
         return;
     }
-    switch (currentStage) {
-    case 24: {
-        const bool all = stageState[39] == STAGE_CLEARED && stageState[47] == STAGE_CLEARED &&
-                         stageState[54] == STAGE_CLEARED && stageState[59] == STAGE_CLEARED;
-        advNo = all ? 5 : 1;
-        leaveStage(SCENE_ADV);
-        break;
-    }
-    case 39: advNo = 2; leaveStage(SCENE_ADV); break;
-    case 47: advNo = 3; leaveStage(SCENE_ADV); break;
-    case 54: advNo = 4; leaveStage(SCENE_ADV); break;
-    case 59: advNo = 7; leaveStage(SCENE_ADV); break;
-    default: leaveStage(SCENE_STAGE_SELECT); break;
-    }
+    advNo = story;
+    leaveStage(SCENE_ADV);
 }
 
 void ActionWorld::retryPanel(const ButtonState* in) {
-    chara.fadeStep();
-    phaseCount += 1;
-    if (phaseCount < RETRY_PANEL_WAIT) return;
+    run.chara.fadeStep();
+    run.phaseCount += 1;
+    if (run.phaseCount < RETRY_PANEL_WAIT) return;
     if (in[BTN_LEFT].pressed) {
-        choice = (choice + 1) % 3;
-        if (choice == CHOICE_CONTINUE && !cont.active) choice = CHOICE_FROM_START;
+        run.choice = (run.choice + 1) % 3;
+        if (run.choice == CHOICE_CONTINUE && !run.cont.active) run.choice = CHOICE_FROM_START;
     } else if (in[BTN_RIGHT].pressed) {
-        choice = (choice + 2) % 3;
-        if (choice == CHOICE_CONTINUE && !cont.active) choice = CHOICE_STAGE_SELECT;
+        run.choice = (run.choice + 2) % 3;
+        if (run.choice == CHOICE_CONTINUE && !run.cont.active) run.choice = CHOICE_STAGE_SELECT;
     } else if (in[BTN_1].pressed) {
-        phaseCount = 0;
+        run.phaseCount = 0;
         totalRetry += 1;
         if (stageIndexValid(currentStage)) stageDeath[currentStage] += 1;
-        switch (choice) {
+        switch (run.choice) {
         case CHOICE_CONTINUE:
-            cont.score -= CONTINUE_PENALTY;
-            cont.continues += 1;
-            if (cont.score < SCORE_FLOOR) cont.score = SCORE_FLOOR;
+            run.cont.score -= CONTINUE_PENALTY;
+            run.cont.continues += 1;
+            if (run.cont.score < SCORE_FLOOR) run.cont.score = SCORE_FLOOR;
             loadStage(currentStage);
             break;
         case CHOICE_FROM_START:
-            cont.active = 0;
-            cont.continues = 0;
+            run.cont.active = 0;
+            run.cont.continues = 0;
             loadStage(currentStage);
             break;
         case CHOICE_STAGE_SELECT: leaveStage(SCENE_STAGE_SELECT); break;
@@ -322,29 +349,29 @@ void ActionWorld::retryPanel(const ButtonState* in) {
 }
 
 void ActionWorld::runPhase(const ButtonState* in) {
-    switch (phase) {
+    switch (run.phase) {
     case PHASE_START:
-        phaseCount += 1;
-        if (phaseCount >= START_PANEL_FRAMES) {
-            phaseCount = 0;
-            phase = PHASE_PLAY;
+        run.phaseCount += 1;
+        if (run.phaseCount >= START_PANEL_FRAMES) {
+            run.phaseCount = 0;
+            run.phase = PHASE_PLAY;
         }
         break;
     case PHASE_GOAL:
         goalRecords();
-        phaseCount = 0;
-        phase = PHASE_CLEAR;
+        run.phaseCount = 0;
+        run.phase = PHASE_CLEAR;
         break;
     case PHASE_CLEAR: clearPanel(in); break;
     case PHASE_DEATH:
-        hintIndex = kit::getRand(HINT_COUNT - 1);
-        phase = PHASE_RETRY;
+        run.hintIndex = kit::getRand(HINT_COUNT - 1);
+        run.phase = PHASE_RETRY;
         retryPanel(in);
         break;
     case PHASE_RETRY: retryPanel(in); break;
     default:
-        chara.playFrame(*this, in);
-        if (score < SCORE_FLOOR) score = SCORE_FLOOR;
+        run.chara.playFrame(*this, in);
+        if (run.score < SCORE_FLOOR) run.score = SCORE_FLOOR;
         interactionPass();
         break;
     }

@@ -41,6 +41,8 @@ struct ContinuePoint {
     std::int32_t y = 0;
     std::int32_t continues = 0;
     std::int32_t score = 0;
+
+    bool operator==(const ContinuePoint&) const = default;
 };
 
 enum ParticleKind { PARTICLE_BURST = 0, PARTICLE_PUFF = 1 };
@@ -53,17 +55,57 @@ struct Particle {
     std::int32_t vx = 0, vy = 0;
     std::int32_t accel = 0;
     std::int32_t brightness = 0;
+
+    bool operator==(const Particle&) const = default;
+};
+
+// Everything a stage run changes as it is played, apart from the world's
+// fixed-capacity tables: one value, so that a run is saved, restored,
+// compared and started afresh as a whole, and a field added here is never
+// left out of any of these.
+struct RunState {
+    ContinuePoint cont;
+    std::int32_t startX = 0, startY = 0;
+    std::int32_t choice = 0;
+    std::int32_t phaseCount = 0;
+    std::int32_t phase = PHASE_START;
+    std::int32_t coinFlag = 0;
+    std::int32_t slideGauge = 0;
+    std::int32_t jumpFactor = 1;
+    std::int32_t floatsAllowed = 0;
+    std::int32_t fallSpeed = 0;
+    bool blink = false;
+    std::int32_t nextStage = 0;
+    std::int32_t score = 0;
+    PlayerChara chara;
+    std::int32_t hintIndex = 0;
+    std::int32_t maxCamX = 0, maxCamY = 0, camX = 0, camY = 0;
+
+    bool operator==(const RunState&) const = default;
 };
 
 // The stage's file names.
 void stageFileName(char* out, int size, const char* pattern, int stage);
 
+// A stage and its run: the run state, the tables a stage fills (block
+// types, placed objects, particles) and the rules that play them. The
+// action scene owns one and adds the sounds, the music and the pictures.
 class ActionWorld {
 public:
     ActionWorld();
     virtual ~ActionWorld() = default;
     ActionWorld(const ActionWorld&) = delete;
     ActionWorld& operator=(const ActionWorld&) = delete;
+
+    // Back to the state of a new world: a fresh run, no block types, no
+    // objects, no particles.
+    void reset();
+    // Takes over another world's run and tables; the objects point into
+    // this world's own block types.
+    void copyFrom(const ActionWorld& other);
+    // The same run and the same tables (objects compared by the index of
+    // their types, not by where the types live).
+    bool sameAs(const ActionWorld& other) const;
 
     void loadStage(int n);
     // One update after the input records were refreshed.
@@ -83,26 +125,13 @@ public:
     virtual void playCue(int cue) {}
     virtual void leaveStage(int nextScene) { changeScene(nextScene); }
 
-    ContinuePoint cont;
-    std::int32_t startX = 0, startY = 0;
-    std::int32_t choice = 0;
-    std::int32_t phaseCount = 0;
-    std::int32_t phase = PHASE_START;
-    std::int32_t coinFlag = 0;
-    std::int32_t slideGauge = 0;
-    std::int32_t jumpFactor = 1;
-    std::int32_t floatsAllowed = 0;
-    std::int32_t fallSpeed = 0;
-    bool blink = false;
-    std::unique_ptr<Particle[]> particles;
-    std::int32_t nextStage = 0;
-    std::int32_t score = 0;
-    PlayerChara chara;
+    RunState run;
+    // The fixed-capacity tables, allocated once with the world. Objects
+    // past objectCount are always in their new state.
+    std::unique_ptr<BlockType[]> blockTypes;
     std::unique_ptr<StageObject[]> objects;
     std::int32_t objectCount = 0;
-    std::unique_ptr<BlockType[]> blockTypes;
-    std::int32_t hintIndex = 0;
-    std::int32_t maxCamX = 0, maxCamY = 0, camX = 0, camY = 0;
+    std::unique_ptr<Particle[]> particles;
 
 private:
     void loadTable(int n);

@@ -1,13 +1,5 @@
 #include "action/block_type.h"
 
-#include "frame/scene.h"
-
-int blockSheet[BLOCK_SHEET_CELLS] = {};
-
-namespace {
-bool sheetLoaded = false;
-}
-
 void BlockType::setFromRow(const std::int32_t* c) {
     // c[k] is column k + 2 of the row.
     cell = c[0];
@@ -32,10 +24,4 @@ void BlockType::setFromRow(const std::int32_t* c) {
     returnHome = (flags & 32) != 0;
     bounce = (flags & 64) != 0;
     drawn = true;
-}
-
-void loadBlockSheet(bool force) {
-    if (sheetLoaded && !force) return;
-    sheetLoaded = true;
-    loadImageCells("data/img/block.png", blockSheet, BLOCK_SHEET_CELLS, 10, 10, 32, 32);
 }

@@ -30,9 +30,6 @@ struct BlockType {
     // Fills the type from the 15 values after the type number of a table
     // row (columns 2..16).
     void setFromRow(const std::int32_t* columns);
-};
 
-// The block sheet, shared by every stage: 100 cells of 32x32.
-extern int blockSheet[BLOCK_SHEET_CELLS];
-// Loads the sheet the first time (force: again, after a mode switch).
-void loadBlockSheet(bool force);
+    bool operator==(const BlockType&) const = default;
+};

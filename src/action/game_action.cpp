@@ -38,17 +38,37 @@ const char* const CsceneGameAction::HINTS[HINT_COUNT][4] = {
     {"ナイフは特定の場所に行くと動くこともあるわ", "動く箇所を見極めることが攻略のポイントね", "", ""},
 };
 
+void CharaSprites::load() {
+    loadImageCells("data/img/chara_r.png", sheets_[0], 8, 4, 2, 32, 32);
+    loadImageCells("data/img/chara_s.png", sheets_[1], 8, 4, 2, 32, 32);
+    loadImageCells("data/img/chara_t.png", sheets_[2], 8, 4, 2, 32, 32);
+}
+
+void CharaSprites::selectSheet() {
+    // The sheets are kept as r, s, t; the character numbers go r, t, s.
+    if (selectedChara == 0) sheet_ = sheets_[0];
+    else if (selectedChara == 1) sheet_ = sheets_[2];
+    else if (selectedChara == 2) sheet_ = sheets_[1];
+    if (!sheet_) sheet_ = sheets_[0];
+}
+
+void CharaSprites::draw(const PlayerChara& c, int camX, int camY) {
+    selectSheet();
+    kit::setBlendMode(kit::BLEND_ALPHA, c.alpha);
+    kit::drawImage(saturateToInt(c.x - camX - 6), saturateToInt(c.y - 2 - camY), sheet_[c.cell()], true);
+    kit::setBlendMode(kit::BLEND_NONE, 0);
+}
+
+void CharaSprites::drawIcon(const PlayerChara& c, int sx, int sy) {
+    if (!sheet_) selectSheet();
+    kit::drawImage(sx, sy - 2, sheet_[c.cell()], true);
+}
+
 CsceneGameAction::CsceneGameAction() {
-    chara.loadGraphics();
-    loadBlockSheet(false);
-    cont.active = 0;
-    cont.continues = 0;
-    for (int i = 0; i < PARTICLE_MAX; ++i) particles[i].active = 0;
+    charaSprites_.load();
+    loadBlockSheet();
     for (int i = 0; i < CUE_COUNT; ++i) sounds[i] = kit::loadSound(SOUND_FILES[i]);
     applyVolumes();
-    coinFlag = 0;
-    choice = 0;
-    slideGauge = 0;
 }
 
 const char* CsceneGameAction::musicFor(int stage) {
@@ -75,8 +95,8 @@ void CsceneGameAction::playCue(int cue) {
 }
 
 void CsceneGameAction::loadGraphics() {
-    chara.loadGraphics();
-    loadBlockSheet(true);
+    charaSprites_.load();
+    loadBlockSheet();
     loadImage("data/img/st_guage_up.png", gaugeUpImage);
     loadImage("data/img/st_guage.png", gaugeImage);
     loadImage("data/img/st_guage_down.png", gaugeDownImage);
@@ -84,14 +104,18 @@ void CsceneGameAction::loadGraphics() {
     loadImage("data/img/uki_pow.png", floatIconImage);
 }
 
+void CsceneGameAction::loadBlockSheet() {
+    loadImageCells("data/img/block.png", blockSheet, BLOCK_SHEET_CELLS, 10, 10, 32, 32);
+}
+
 void CsceneGameAction::enter() {
-    cont.active = 0;
-    cont.continues = 0;
+    world_.run.cont.active = 0;
+    world_.run.cont.continues = 0;
     applyVolumes();
     if (const char* music = musicFor(currentStage)) kit::playMusic(music, kit::PLAY_LOOP);
     applyVolumes();
-    loadStage(currentStage);
-    choice = CHOICE_FROM_START;
+    world_.loadStage(currentStage);
+    world_.run.choice = CHOICE_FROM_START;
 }
 
 void CsceneGameAction::leave() {
@@ -108,22 +132,23 @@ void CsceneGameAction::updateFrom(bool useWord, std::uint32_t word) {
         input[BTN_1].pressed = 0;
         return;
     }
-    stepParticles();
+    world_.stepParticles();
     if (useWord) updateInputFrom(word);
     else updateInput();
-    runPhase(input);
+    world_.runPhase(input);
 }
 
 void CsceneGameAction::draw() {
     if (sceneChange == 1) return;
 
-    updateCamera();
+    world_.updateCamera();
+    const RunState& run = world_.run;
 
-    for (int i = 0; i < objectCount; ++i) objects[i].draw(camX, camY);
-    chara.draw(camX, camY);
+    for (int i = 0; i < world_.objectCount; ++i) world_.objects[i].draw(run.camX, run.camY, blockSheet);
+    charaSprites_.draw(run.chara, run.camX, run.camY);
 
     for (int i = 0; i < PARTICLE_MAX; ++i) {
-        const Particle& p = particles[i];
+        const Particle& p = world_.particles[i];
         if (!p.active) continue;
         const kit::Color c = p.kind == PARTICLE_BURST ? kit::getColor(255, 0, 0)
                                                       : kit::getColor(p.brightness, p.brightness, 0);
@@ -131,36 +156,34 @@ void CsceneGameAction::draw() {
     }
 
     char text[64];
-    std::snprintf(text, sizeof text, "SCORE %d", score);
+    std::snprintf(text, sizeof text, "SCORE %d", run.score);
     drawOutlinedText(3, 3, 0x000000, 0x7F7F7F, text);
 
     kit::drawImage(5, 466, gaugeDownImage, true);
-    kit::drawRectImage(6, 467, 0, 0, std::abs(slideGauge) / 4, 32, gaugeImage, true);
+    kit::drawRectImage(6, 467, 0, 0, std::abs(run.slideGauge) / 4, 32, gaugeImage, true);
     kit::drawImage(8, 461, gaugeUpImage, true);
 
     kit::drawImage(9, 446, floatFrameImage, true);
-    for (int k = 0; k < floatsAllowed - chara.floatsUsed; ++k) kit::drawImage(22 + 9 * k, 446, floatIconImage, true);
+    for (int k = 0; k < run.floatsAllowed - run.chara.floatsUsed; ++k)
+        kit::drawImage(22 + 9 * k, 446, floatIconImage, true);
 
-    // At most one second a frame; a long frame is caught up later.
-    if (kit::getNowCount() - playTimeMark >= 1000) {
-        playTime += 1;
-        playTimeMark += 1000;
-    }
+    tickPlayTime();
 
     drawPanel();
 }
 
 void CsceneGameAction::drawPanel() {
-    const int c = phaseCount;
+    RunState& run = world_.run;
+    const int c = run.phaseCount;
     char text[127];
-    switch (phase) {
+    switch (run.phase) {
     case PHASE_START:
         kit::drawBox(0, 0, 640, 480, BLACK, true);
         std::snprintf(text, sizeof text, "STAGE%3d", currentStage + 1);
         kit::drawString(300, 200, text, WHITE);
         std::snprintf(text, sizeof text, "×%6d", totalRetry);
         kit::drawString(325, 225, text, WHITE);
-        chara.drawIcon(270, 225);
+        charaSprites_.drawIcon(run.chara, 270, 225);
         break;
     case PHASE_GOAL:
     case PHASE_CLEAR: {
@@ -170,13 +193,13 @@ void CsceneGameAction::drawPanel() {
         if (c >= 60) drawCentred(200, "- STAGECLEAR -", WHITE);
         if (c >= 120) {
             const int best = stageIndexValid(currentStage) ? stageScore[currentStage] : 0;
-            if (score < best) std::snprintf(text, sizeof text, "%d 点", score);
-            else std::snprintf(text, sizeof text, "%d 点 記録更新！！", score);
+            if (run.score < best) std::snprintf(text, sizeof text, "%d 点", run.score);
+            else std::snprintf(text, sizeof text, "%d 点 記録更新！！", run.score);
             drawCentred(230, text, WHITE);
         }
         if (c >= 150) {
-            if (c % 30 == 0) blink = !blink;
-            if (blink) drawCentred(265, "PUSH ENTER TO NEXT STAGE", WHITE);
+            if (c % 30 == 0) run.blink = !run.blink;
+            if (run.blink) drawCentred(265, "PUSH ENTER TO NEXT STAGE", WHITE);
         }
         break;
     }
@@ -190,14 +213,14 @@ void CsceneGameAction::drawPanel() {
         if (c < 60) break;
         drawCentred(134, "- RETRY -", WHITE);
         const kit::Color red = kit::getColor(255, 0, 0);
-        if (choice == CHOICE_CONTINUE) {
+        if (run.choice == CHOICE_CONTINUE) {
             drawCentred(174, "← コンテニュー →", red);
             kit::setFontSize(12);
             kit::drawString(380, 204, "The score decreases by 5000 points", kit::getColor(0, 0, 255));
             kit::setFontSize(16);
-        } else if (choice == CHOICE_FROM_START) {
+        } else if (run.choice == CHOICE_FROM_START) {
             drawCentred(174, "← 最初から →", red);
-        } else if (choice == CHOICE_STAGE_SELECT) {
+        } else if (run.choice == CHOICE_STAGE_SELECT) {
             drawCentred(174, "← 面セレクト画面へ →", red);
         }
         kit::drawBox(0, 382, 640, 462, BLACK, true);
@@ -205,7 +228,7 @@ void CsceneGameAction::drawPanel() {
         kit::drawBox(640 - 32 * b, 462, 640, 464, WHITE, true);
         kit::setFontSize(14);
         kit::setFontThickness(3);
-        const int hint = hintIndex >= 0 && hintIndex < HINT_COUNT ? hintIndex : 0;
+        const int hint = run.hintIndex >= 0 && run.hintIndex < HINT_COUNT ? run.hintIndex : 0;
         for (int line = 0; line < 4; ++line) {
             const char* t = HINTS[hint][line];
             if (*t) kit::drawString(10, 392 + 18 * line, t, WHITE);

@@ -7,7 +7,26 @@
 #include "action/action_world.h"
 #include "frame/scene.h"
 
-class CsceneGameAction : public CsceneCommon, public ActionWorld {
+// The character's three sprite sheets (one per outfit) and its drawing.
+class CharaSprites {
+public:
+    void load();
+    // Draws the character in the sheet of selectedChara.
+    void draw(const PlayerChara& chara, int camX, int camY);
+    // The start panel's icon, in the sheet the character was last drawn in.
+    void drawIcon(const PlayerChara& chara, int sx, int sy);
+
+private:
+    // Follows selectedChara; any other value keeps the last sheet.
+    void selectSheet();
+
+    int sheets_[3][8] = {{-1, -1, -1, -1, -1, -1, -1, -1},
+                         {-1, -1, -1, -1, -1, -1, -1, -1},
+                         {-1, -1, -1, -1, -1, -1, -1, -1}};
+    const int* sheet_ = nullptr;
+};
+
+class CsceneGameAction : public CsceneCommon {
 public:
     CsceneGameAction();
     void enter() override;
@@ -16,10 +35,14 @@ public:
     void update() override;
     void loadGraphics() override;
     void applyVolumes();
-    void playCue(int cue) override;
+    void playCue(int cue);
 
     // The update with a given input word instead of the kit's (tests).
     void updateWithWord(std::uint32_t word);
+
+    // The stage being played.
+    ActionWorld& world() { return world_; }
+    const ActionWorld& world() const { return world_; }
 
     // The stage music of a stage; null for a stage outside the map.
     static const char* musicFor(int stage);
@@ -27,6 +50,8 @@ public:
     static const char* const HINTS[HINT_COUNT][4];
 
     int sounds[CUE_COUNT] = {-1, -1, -1, -1, -1};
+    // The block sheet every stage draws its objects from.
+    int blockSheet[BLOCK_SHEET_CELLS];
     int gaugeUpImage = -1;
     int gaugeImage = -1;
     int gaugeDownImage = -1;
@@ -34,6 +59,20 @@ public:
     int floatIconImage = -1;
 
 private:
+    // The rules, with their sounds played by this scene.
+    class World final : public ActionWorld {
+    public:
+        explicit World(CsceneGameAction& scene) : scene_(scene) {}
+        void playCue(int cue) override { scene_.playCue(cue); }
+
+    private:
+        CsceneGameAction& scene_;
+    };
+
     void updateFrom(bool useWord, std::uint32_t word);
     void drawPanel();
+    void loadBlockSheet();
+
+    World world_{*this};
+    CharaSprites charaSprites_;
 };

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "platform/kit.h"
 
@@ -141,5 +142,10 @@ void NumberReader::unscramble() {
 void NumberReader::writeScrambled(const char* path) {
     if (!buffer_) return;
     for (std::int32_t i = 0; i < count; ++i) buffer_[i] = static_cast<std::uint8_t>(buffer_[i] + shiftAt(i));
-    kit::writeFileAtomic(path, buffer_.get(), static_cast<std::size_t>(count));
+    // Without its cache the stage still plays: the next load reads the
+    // stage file again.
+    if (!kit::writeFileAtomic(path, buffer_.get(), static_cast<std::size_t>(count))) {
+        const std::string message = std::string("stage cache ") + (path ? path : "") + " could not be written";
+        kit::logAdd(message.c_str());
+    }
 }

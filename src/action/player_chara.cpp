@@ -4,8 +4,6 @@
 #include <cmath>
 
 #include "action/action_world.h"
-#include "frame/progress.h"
-#include "platform/kit.h"
 
 const int RISE_TABLE[RISE_TABLE_SIZE] = {-1, -1, -5, -5, -5, -5, -5, -5, -4, -4, -4, -4, -3, -3, -3, -3,
                                          -2, -2, -1, -1, -1, -1, -1, 0,  0,  0,  0,  0,  0,  0,  0,  0};
@@ -17,12 +15,6 @@ void PlayerChara::reset(int nx, int ny) {
     jumpCount = -1;
     x = nx;
     y = ny;
-}
-
-void PlayerChara::loadGraphics() {
-    loadImageCells("data/img/chara_r.png", sheets[0], 8, 4, 2, 32, 32);
-    loadImageCells("data/img/chara_s.png", sheets[1], 8, 4, 2, 32, 32);
-    loadImageCells("data/img/chara_t.png", sheets[2], 8, 4, 2, 32, 32);
 }
 
 void PlayerChara::fadeStep() {
@@ -38,26 +30,6 @@ void PlayerChara::walkAnim(int dir) {
         frame = (frame + 1) % 4;
         walkCount = 0;
     }
-}
-
-void PlayerChara::selectSheet() {
-    // The sheets are kept as r, s, t; the character numbers go r, t, s.
-    if (selectedChara == 0) sheet = sheets[0];
-    else if (selectedChara == 1) sheet = sheets[2];
-    else if (selectedChara == 2) sheet = sheets[1];
-    if (!sheet) sheet = sheets[0];
-}
-
-void PlayerChara::draw(int camX, int camY) {
-    selectSheet();
-    kit::setBlendMode(kit::BLEND_ALPHA, alpha);
-    kit::drawImage(saturateToInt(x - camX - 6), saturateToInt(y - 2 - camY), sheet[cell()], true);
-    kit::setBlendMode(kit::BLEND_NONE, 0);
-}
-
-void PlayerChara::drawIcon(int sx, int sy) {
-    if (!sheet) selectSheet();
-    kit::drawImage(sx, sy - 2, sheet[cell()], true);
 }
 
 bool PlayerChara::anyBlocks(ActionWorld& w, const Probe& p, int except) {
@@ -90,164 +62,195 @@ void PlayerChara::unstick(ActionWorld& w) {
 }
 
 void PlayerChara::playFrame(ActionWorld& w, const ButtonState* in) {
-    StageObject* objects = w.objects.get();
-    const int n = w.objectCount;
-    bool carried = false;
-    bool iceMet = false;
+    FrameMove m;
+    beginFrame(w);
+    selfDestructOnButton3(w, in);
+    jumpFromTheGround(w, in);
+    rise(w, m);
+    rideMovingObjects(w, m);
+    walk(w, in, m);
+    floatInTheAir(w, in);
+    addFallSpeed(w, m);
+    drainTheGaugeInTheAir(w);
+    if (m.dy < 0) moveUp(w, m);
+    else if (m.dy > 0) moveDown(w, m);
+    moveSideways(w, m);
+    walkAnim(m.dir);
+    fallOffAnEdge(w);
+}
 
-    // 1
+void PlayerChara::beginFrame(ActionWorld& w) {
+    // A dead character fades on the retry panel; every frame of play costs
+    // a point.
     fadeStep();
-    double dx = 0.0, dy = 0.0;
-    w.score -= 1;
+    w.run.score -= 1;
+}
 
-    // 2
-    if (in[BTN_3].pressed) {
-        state = CHARA_DEAD;
-        w.selfDestruct();
-    }
+void PlayerChara::selfDestructOnButton3(ActionWorld& w, const ButtonState* in) {
+    if (!in[BTN_3].pressed) return;
+    state = CHARA_DEAD;
+    w.selfDestruct();
+}
 
-    // 3
-    if (state == CHARA_GROUND) {
-        floatsUsed = 0;
-        if (in[BTN_1].pressed) {
-            state = CHARA_RISING;
-            jumpCount = 0;
-            w.playCue(CUE_JUMP);
-        }
-    }
+void PlayerChara::jumpFromTheGround(ActionWorld& w, const ButtonState* in) {
+    if (state != CHARA_GROUND) return;
+    // Standing gives back every float.
+    floatsUsed = 0;
+    if (!in[BTN_1].pressed) return;
+    state = CHARA_RISING;
+    jumpCount = 0;
+    w.playCue(CUE_JUMP);
+}
 
-    // 4: the -3 cancels the full fall speed kept while standing.
+void PlayerChara::rise(ActionWorld& w, FrameMove& m) {
     if (state == CHARA_RISING) {
         if (jumpCount < RISE_TABLE_SIZE) {
-            dy = RISE_TABLE[jumpCount] * w.jumpFactor - 3;
+            // The -3 cancels the full fall speed kept while standing.
+            m.dy = RISE_TABLE[jumpCount] * w.run.jumpFactor - 3;
         } else {
-            w.fallSpeed = 3;
+            w.run.fallSpeed = 3;
             state = CHARA_FALLING;
         }
         jumpCount += 1;
     }
-    if (state != CHARA_RISING) w.jumpFactor = 1;
+    // A spring doubles one rise only.
+    if (state != CHARA_RISING) w.run.jumpFactor = 1;
+}
 
-    // 5: objects move; those under the character carry it.
-    {
-        const Probe below = probe(0.0, 2.9);
-        for (int i = 0; i < n; ++i) {
-            const StepResult r = objects[i].step(below);
-            if ((state == CHARA_GROUND || state == CHARA_FALLING) && r.moved) {
-                carried = true;
-                dx += r.dx;
-                dy += r.dy;
-            }
+void PlayerChara::rideMovingObjects(ActionWorld& w, FrameMove& m) {
+    // Every object takes its own step; one that moves under a character on
+    // the ground or falling carries it along.
+    StageObject* objects = w.objects.get();
+    const int n = w.objectCount;
+    const Probe below = probe(0.0, 2.9);
+    for (int i = 0; i < n; ++i) {
+        const StepResult r = objects[i].step(below);
+        if ((state == CHARA_GROUND || state == CHARA_FALLING) && r.moved) {
+            m.carried = true;
+            m.dx += r.dx;
+            m.dy += r.dy;
         }
     }
+}
 
-    // 6
+void PlayerChara::walk(ActionWorld& w, const ButtonState* in, FrameMove& m) {
     const bool left = in[BTN_LEFT].down != 0;
     const bool right = in[BTN_RIGHT].down != 0;
-    if (left) dx -= 2;
-    if (right) dx += 2;
-    const int dir = right ? 1 : left ? -1 : 0;
-    dx += w.slideGauge / 10;
-    if (dir == 0) {
-        if (w.slideGauge > 0) w.slideGauge -= 1;
-        else if (w.slideGauge < 0) w.slideGauge += 1;
+    if (left) m.dx -= 2;
+    if (right) m.dx += 2;
+    m.dir = right ? 1 : left ? -1 : 0;
+    // The slide gauge pushes a tenth of itself; with no key held it runs
+    // down by one a frame.
+    m.dx += w.run.slideGauge / 10;
+    if (m.dir == 0) {
+        if (w.run.slideGauge > 0) w.run.slideGauge -= 1;
+        else if (w.run.slideGauge < 0) w.run.slideGauge += 1;
     }
+}
 
-    // 7
-    if (state == CHARA_FALLING && in[BTN_1].pressed && floatsUsed < w.floatsAllowed) {
-        w.floatTaken();
-        const int sx = saturateToInt(x + 16 - w.camX);
-        const int sy = saturateToInt(y + 24 - w.camY);
-        if (facing == FACING_LEFT || facing == FACING_RIGHT) {
-            const int puffDir = facing == FACING_LEFT ? 1 : -1;
-            for (int k = 0; k < 5; ++k) w.spawnPuff(sx, sy, puffDir);
+void PlayerChara::floatInTheAir(ActionWorld& w, const ButtonState* in) {
+    if (state != CHARA_FALLING || !in[BTN_1].pressed || floatsUsed >= w.run.floatsAllowed) return;
+    w.floatTaken();
+    const int sx = saturateToInt(x + 16 - w.run.camX);
+    const int sy = saturateToInt(y + 24 - w.run.camY);
+    if (facing == FACING_LEFT || facing == FACING_RIGHT) {
+        const int puffDir = facing == FACING_LEFT ? 1 : -1;
+        for (int k = 0; k < 5; ++k) w.spawnPuff(sx, sy, puffDir);
+    }
+    floatsUsed += 1;
+    w.run.fallSpeed = 0;
+}
+
+void PlayerChara::addFallSpeed(ActionWorld& w, FrameMove& m) {
+    m.dy += w.run.fallSpeed;
+    if (w.run.fallSpeed < 3) w.run.fallSpeed += 1;
+}
+
+void PlayerChara::drainTheGaugeInTheAir(ActionWorld& w) {
+    if (state != CHARA_RISING && state != CHARA_FALLING) return;
+    if (w.run.slideGauge >= 2) w.run.slideGauge -= 2;
+    else if (w.run.slideGauge < 0) w.run.slideGauge += 2;
+}
+
+void PlayerChara::moveUp(ActionWorld& w, const FrameMove& m) {
+    // The whole rise at once, or none of it when a block is in the way.
+    StageObject* objects = w.objects.get();
+    const int n = w.objectCount;
+    const Probe p = probe(0.0, m.dy);
+    int hit = -1;
+    for (int i = 0; i < n; ++i) {
+        if (objects[i].solidTest(p) == 1) {
+            hit = i;
+            break;
         }
-        floatsUsed += 1;
-        w.fallSpeed = 0;
     }
-
-    // 8
-    dy += w.fallSpeed;
-    if (w.fallSpeed < 3) w.fallSpeed += 1;
-
-    // 9
-    if (state == CHARA_RISING || state == CHARA_FALLING) {
-        if (w.slideGauge >= 2) w.slideGauge -= 2;
-        else if (w.slideGauge < 0) w.slideGauge += 2;
+    if (hit >= 0) {
+        if (state == CHARA_RISING && jumpCount == 1) jumpCount = 2;
+        if (state == CHARA_RISING && jumpCount > 1 && (objects[hit].sideOf(p) & 8)) {
+            state = CHARA_GROUND;
+            jumpCount = -1;
+        }
+        if (state == CHARA_FALLING) {
+            state = CHARA_GROUND;
+            jumpCount = -1;
+        }
+    } else {
+        y += m.dy;
     }
+    if (m.carried) unstick(w);
+}
 
-    // 10
-    if (dy < 0) {
-        const Probe p = probe(0.0, dy);
-        int hit = -1;
+void PlayerChara::moveDown(ActionWorld& w, const FrameMove& m) {
+    // One pixel at a time against every object, so a frame takes at most
+    // FALL_STEP_MAX of them: a block carrying the character at an absurd
+    // speed would otherwise take seconds (and overflow the count). Each
+    // step also notes the ice, springs and bouncers underfoot.
+    StageObject* objects = w.objects.get();
+    const int n = w.objectCount;
+    bool iceMet = false;
+    const int steps = m.dy < FALL_STEP_MAX ? static_cast<int>(std::ceil(m.dy)) : FALL_STEP_MAX;
+    for (int k = 0; k < steps; ++k) {
+        const Probe p = probe(0.0, 1.0);
+        bool blocked = false;
         for (int i = 0; i < n; ++i) {
-            if (objects[i].solidTest(p) == 1) {
-                hit = i;
-                break;
+            StageObject& o = objects[i];
+            o.markContacts(p);
+            if (!iceMet && o.onIce()) {
+                iceMet = true;
+                if (m.dir != 0)
+                    w.run.slideGauge = std::clamp(w.run.slideGauge + 2 * m.dir, -SLIDE_GAUGE_MAX, SLIDE_GAUGE_MAX);
+            }
+            if (o.onSpring()) w.run.jumpFactor = 2;
+            if (o.onBounce() && state == CHARA_GROUND) {
+                floatsUsed = 0;
+                state = CHARA_RISING;
+                jumpCount = 0;
+                w.playCue(CUE_JUMP);
+            }
+            if (o.solidTest(p) == 1) {
+                // A block underfoot empties the gauge, unless an ice block
+                // came first this frame.
+                if (!iceMet) w.run.slideGauge = 0;
+                if (state == CHARA_FALLING) {
+                    state = CHARA_GROUND;
+                    jumpCount = -1;
+                }
+                blocked = true;
             }
         }
-        if (hit >= 0) {
-            if (state == CHARA_RISING && jumpCount == 1) jumpCount = 2;
-            if (state == CHARA_RISING && jumpCount > 1 && (objects[hit].sideOf(p) & 8)) {
-                state = CHARA_GROUND;
-                jumpCount = -1;
-            }
-            if (state == CHARA_FALLING) {
-                state = CHARA_GROUND;
-                jumpCount = -1;
-            }
-        } else {
-            y += dy;
-        }
-        if (carried) unstick(w);
-    } else if (dy > 0) {
-        // One pixel at a time against every object, so a frame takes at most
-        // FALL_STEP_MAX of them: a block carrying the character at an absurd
-        // speed would otherwise take seconds (and overflow the count).
-        const int steps = dy < FALL_STEP_MAX ? static_cast<int>(std::ceil(dy)) : FALL_STEP_MAX;
-        for (int k = 0; k < steps; ++k) {
-            const Probe p = probe(0.0, 1.0);
-            bool blocked = false;
-            for (int i = 0; i < n; ++i) {
-                StageObject& o = objects[i];
-                o.markContacts(p);
-                if (!iceMet && o.onIce()) {
-                    iceMet = true;
-                    if (dir != 0)
-                        w.slideGauge = std::clamp(w.slideGauge + 2 * dir, -SLIDE_GAUGE_MAX, SLIDE_GAUGE_MAX);
-                }
-                if (o.onSpring()) w.jumpFactor = 2;
-                if (o.onBounce() && state == CHARA_GROUND) {
-                    floatsUsed = 0;
-                    state = CHARA_RISING;
-                    jumpCount = 0;
-                    w.playCue(CUE_JUMP);
-                }
-                if (o.solidTest(p) == 1) {
-                    if (!iceMet) w.slideGauge = 0;
-                    if (state == CHARA_FALLING) {
-                        state = CHARA_GROUND;
-                        jumpCount = -1;
-                    }
-                    blocked = true;
-                }
-            }
-            if (!blocked) y += 1;
-        }
-        if (carried) unstick(w);
+        if (!blocked) y += 1;
     }
+    if (m.carried) unstick(w);
+}
 
-    // 11: the whole step at once, or not at all.
-    if (dx != 0) {
-        if (!anyBlocks(w, probe(dx, 0.0), -1)) x += dx;
-    }
+void PlayerChara::moveSideways(ActionWorld& w, const FrameMove& m) {
+    // The whole step at once, or not at all.
+    if (m.dx != 0 && !anyBlocks(w, probe(m.dx, 0.0), -1)) x += m.dx;
+}
 
-    // 12
-    walkAnim(dir);
-
-    // 13
+void PlayerChara::fallOffAnEdge(ActionWorld& w) {
     if (state == CHARA_GROUND && !anyBlocks(w, probe(0.0, 1.0), -1)) {
-        w.fallSpeed = 1;
+        w.run.fallSpeed = 1;
         state = CHARA_FALLING;
     }
 }

@@ -1,5 +1,6 @@
-// The character the player steers: its record, its sprites and its frame
-// of play (walking, jumping, falling, sliding, floating, riding).
+// The character the player steers: its record and its frame of play
+// (walking, jumping, falling, sliding, floating, riding). A plain value; its
+// pictures belong to the action scene.
 #pragma once
 
 #include <cstdint>
@@ -23,11 +24,8 @@ constexpr int FALL_STEP_MAX = 64;
 class PlayerChara {
 public:
     void reset(int x, int y);
-    void loadGraphics();
     void fadeStep();
     void walkAnim(int dir);
-    void draw(int camX, int camY);
-    void drawIcon(int sx, int sy);
     // One frame of play against the world's objects, with this frame's
     // input records.
     void playFrame(ActionWorld& world, const ButtonState* input);
@@ -40,14 +38,11 @@ public:
         p.height = height;
         return p;
     }
-    // Which sheet follows selectedChara (other values keep the last one).
-    void selectSheet();
+    // The cell of the sprite sheet that shows the character now.
     int cell() const { return facing == FACING_LEFT ? frame + 4 : frame; }
 
-    const int* sheet = nullptr;
-    int sheets[3][8] = {{-1, -1, -1, -1, -1, -1, -1, -1},
-                        {-1, -1, -1, -1, -1, -1, -1, -1},
-                        {-1, -1, -1, -1, -1, -1, -1, -1}};
+    bool operator==(const PlayerChara&) const = default;
+
     std::int32_t facing = FACING_RIGHT;
     std::int32_t frame = 0;
     std::int32_t walkCount = 0;
@@ -59,6 +54,28 @@ public:
     std::int32_t state = CHARA_GROUND;
 
 private:
+    // What a frame of play adds up before the character moves.
+    struct FrameMove {
+        double dx = 0.0, dy = 0.0;
+        bool carried = false;  // a moving object under the character carried it
+        int dir = 0;           // the held direction: -1 left, 1 right, 0 none
+    };
+
+    // The steps of playFrame, in their order.
+    void beginFrame(ActionWorld& world);
+    void selfDestructOnButton3(ActionWorld& world, const ButtonState* input);
+    void jumpFromTheGround(ActionWorld& world, const ButtonState* input);
+    void rise(ActionWorld& world, FrameMove& move);
+    void rideMovingObjects(ActionWorld& world, FrameMove& move);
+    void walk(ActionWorld& world, const ButtonState* input, FrameMove& move);
+    void floatInTheAir(ActionWorld& world, const ButtonState* input);
+    void addFallSpeed(ActionWorld& world, FrameMove& move);
+    void drainTheGaugeInTheAir(ActionWorld& world);
+    void moveUp(ActionWorld& world, const FrameMove& move);
+    void moveDown(ActionWorld& world, const FrameMove& move);
+    void moveSideways(ActionWorld& world, const FrameMove& move);
+    void fallOffAnEdge(ActionWorld& world);
+
     void unstick(ActionWorld& world);
     bool anyBlocks(ActionWorld& world, const Probe& p, int except);
 };

@@ -35,6 +35,13 @@ void StageObject::init(double nx, double ny, const BlockType* t, const BlockType
     duration = t->duration;
 }
 
+void StageObject::retarget(const BlockType* from, const BlockType* to) {
+    // An object's type always lies in its own table.
+    if (types != from) return;
+    types = to;
+    if (type) type = to + (type - from);
+}
+
 void StageObject::shrinkBox(int percent) {
     ownLeft = (100 - percent) * width * 100 / 20000;
     ownTop = (100 - percent) * height * 100 / 20000;
@@ -166,8 +173,8 @@ int StageObject::drawCell() {
     return type->cell;
 }
 
-void StageObject::draw(int camX, int camY) {
+void StageObject::draw(int camX, int camY, const int* sheet) {
     const int cell = drawCell();
     if (cell < 0 || cell >= BLOCK_SHEET_CELLS) return;
-    kit::drawImage(saturateToInt(x - camX), saturateToInt(y - camY), blockSheet[cell], true);
+    kit::drawImage(saturateToInt(x - camX), saturateToInt(y - camY), sheet[cell], true);
 }

@@ -37,7 +37,8 @@ public:
     void init(double x, double y, const BlockType* type, const BlockType* types);
     void shrinkBox(int percent);
     StepResult step(const Probe& probe);
-    void draw(int camX, int camY);
+    // Draws the object's cell of the block sheet (BLOCK_SHEET_CELLS handles).
+    void draw(int camX, int camY, const int* sheet);
     // Item animation cell (-1: draw nothing). May rewind the counter.
     int drawCell();
     int solidTest(const Probe& probe);
@@ -51,6 +52,12 @@ public:
 
     bool ownOverlaps(const Probe& probe) const;
     bool typeOverlaps(const Probe& probe) const;
+
+    // Points the object from one block-type table into a copy of it (a
+    // world copied from another keeps to its own table).
+    void retarget(const BlockType* from, const BlockType* to);
+
+    bool operator==(const StageObject&) const = default;
 
     const BlockType* types = nullptr;
     const BlockType* type = nullptr;

@@ -173,7 +173,8 @@ void saveProgress() {
     std::vector<std::uint8_t> bytes = progressToBytes();
     // Written to a temporary file and renamed over the old one, so a crash
     // or a full disk never destroys the previous progress.
-    kit::writeFileAtomic(PROGRESS_FILE, bytes.data(), bytes.size());
+    if (!kit::writeFileAtomic(PROGRESS_FILE, bytes.data(), bytes.size()))
+        kit::logAdd("HiScore.dat could not be written; the progress since the last save is not kept");
     // The cap is applied after the write: a higher score read from the file
     // is written once more as it was, and the following save writes the cap.
     for (int& s : stageScore) s = std::min(s, STAGE_SCORE_CAP);

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <vector>
 
+#include "frame/progress.h"
+
 int sceneNo = SCENE_LOGO;
 int sceneChange = 1;
 int quitRequest = 0;
@@ -15,6 +17,13 @@ int changeScene(int next) {
     sceneNo = next;
     sceneChange = 1;
     return next;
+}
+
+void tickPlayTime() {
+    if (kit::getNowCount() - playTimeMark >= 1000) {
+        playTime += 1;
+        playTimeMark += 1000;
+    }
 }
 
 void CsceneCommon::loadGraphics() { ::loadImage("data/img/bg.png", backgroundImage); }

@@ -59,9 +59,10 @@ public:
     CsceneCommon(const CsceneCommon&) = delete;
     CsceneCommon& operator=(const CsceneCommon&) = delete;
 
-    // Not a virtual slot: the frame calls it through each concrete class.
-    // Declared virtual here anyway so the frame can reach it through the
-    // table without knowing every class.
+    // Loads the scene's pictures: at the logo's sixth frame and again after
+    // every window-mode switch, which drops all image handles. Virtual so
+    // that the frame reaches each scene's own through the scene table. The
+    // default loads the common background.
     virtual void loadGraphics();
 
     void updateInput();
@@ -85,6 +86,12 @@ extern int advNo;
 extern int playTimeMark;
 
 int changeScene(int next);
+
+// The play-time clock: a second of play is counted once a second of the
+// kit's clock has passed since playTimeMark, at most one a call, so a
+// stalled frame is caught up over the following ones and never jumps the
+// clock. The stage select and the action stage tick it once a frame.
+void tickPlayTime();
 
 // Image-loading wrappers.
 int loadImage(const char* path, int& handle);

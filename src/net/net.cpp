@@ -5,11 +5,10 @@
 #include "frame/progress.h"
 #include "net/http_client.h"
 #include "net/ranking_parse.h"
+#include "net/ranking_server.h"
 
 const char* const UPLOAD_PATH = RANKING_UPLOAD_PATH;
 const char* const REGISTER_PATH = RANKING_REGISTER_PATH;
-
-int netUploadTimer = UPLOAD_INTERVAL;
 
 namespace {
 constexpr kit::Color RED = 0xFF0000;
@@ -24,8 +23,6 @@ void appendNumbers(std::string& out, const char* key, const int* values) {
         out += std::to_string(values[i]);
     }
 }
-
-bool isLeadByte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 }  // namespace
 
 bool idHoldsRefused(const char* sjis) {
@@ -87,9 +84,9 @@ std::string buildUploadForm() {
 }
 
 std::string registrationUrl() {
-    std::string host = kit::rankingHost();
+    std::string host = rankingHost();
     if (host.find(':') != std::string::npos) host = "[" + host + "]";
-    int port = kit::rankingPort();
+    int port = rankingPort();
     std::string url = "http://" + host;
     if (port != 0 && port != 80) url += ":" + std::to_string(port);
     return url + REGISTER_PATH;
@@ -111,7 +108,7 @@ std::string maskedText(const char* sjis) {
     std::string out;
     std::size_t len = strnlen(sjis, NET_TEXT_SIZE - 1);
     for (std::size_t i = 0; i < len; ++i) {
-        if (isLeadByte(static_cast<unsigned char>(sjis[i])) && i + 1 < len) ++i;
+        if (kit::isSjisLeadByte(static_cast<unsigned char>(sjis[i])) && i + 1 < len) ++i;
         out += '*';
     }
     return out;
@@ -126,7 +123,7 @@ void CsceneNet::enter() {
 
 void CsceneNet::update() {
     updateInput();
-    ++netUploadTimer;
+    ++uploadTimer_;
     ++frameCount;
     if (frameCount < 5) return;
 
@@ -139,7 +136,7 @@ void CsceneNet::update() {
     switch (netState) {
         case NET_DONE:
             if (input[BTN_1].pressed) {
-                netUploadTimer = 0;
+                uploadTimer_ = 0;
                 netState = NET_MENU;
             }
             break;
@@ -163,7 +160,7 @@ void CsceneNet::menuStep() {
             case 0: kit::openUrl(registrationUrl().c_str()); break;
             case 1: typeInto(netId, false); break;
             case 2: typeInto(netPassword, true); break;
-            case 3: netState = netUploadTimer >= UPLOAD_INTERVAL ? NET_SEND_SHOWN : NET_TOO_SOON; break;
+            case 3: netState = uploadTimer_ >= UPLOAD_INTERVAL ? NET_SEND_SHOWN : NET_TOO_SOON; break;
             case 4:
                 saveProgress();
                 changeScene(SCENE_TITLE);
@@ -194,8 +191,8 @@ void CsceneNet::upload() {
     std::string form = buildUploadForm();
     int status = 0;
     bool cut = false;
-    ReplyBlock reply = httpRequestGrowing(&status, kit::rankingHost().c_str(), UPLOAD_PATH, "POST", form.c_str(), 0,
-                                          static_cast<unsigned short>(kit::rankingPort()), &cut);
+    ReplyBlock reply = httpRequestGrowing(&status, rankingHost().c_str(), UPLOAD_PATH, "POST", form.c_str(), 0,
+                                          static_cast<unsigned short>(rankingPort()), &cut);
     if (!reply) {
         // No reply at all: nothing to read, back to the menu.
         netState = NET_MENU;

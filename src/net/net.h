@@ -22,10 +22,6 @@ constexpr int NET_INPUT_MAX = RANKING_TEXT_MAX;
 extern const char* const UPLOAD_PATH;
 extern const char* const REGISTER_PATH;
 
-// Updates of the account scene since the last confirmed upload; starts
-// ready, so the first upload of a run may go at once.
-extern int netUploadTimer;
-
 // The band behind the scene's messages (the ranking scene shares it).
 void drawMessageBox();
 // Draws a UTF-8 text centred on the screen at y.
@@ -58,6 +54,7 @@ public:
     int cursor() const { return netCursor; }
     // The last ID typed was refused (and the old one kept).
     bool idWasRefused() const { return idRefused; }
+    int uploadTimer() const { return uploadTimer_; }
 
 private:
     void menuStep();
@@ -68,4 +65,8 @@ private:
     int netCursor = 0;
     int frameCount = 0;
     bool idRefused = false;
+    // Updates of this scene since the last confirmed upload. The scene lives
+    // as long as the game, so the wait holds across visits; it starts
+    // ready, so the first upload of a run may go at once.
+    int uploadTimer_ = UPLOAD_INTERVAL;
 };

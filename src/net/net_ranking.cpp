@@ -5,6 +5,7 @@
 
 #include "net/http_client.h"
 #include "net/net.h"
+#include "net/ranking_server.h"
 
 const char* const SCORE_PATH = RANKING_SCORE_PATH;
 const char* const COMMON_PATH = RANKING_COMMON_PATH;
@@ -32,8 +33,8 @@ const StageCategory TOTAL_CATEGORIES[RANK_TOTAL_CATEGORIES] = {
 
 bool fetch(const char* path, std::unique_ptr<char[]>& reply) {
     int status = 0;
-    reply = httpRequestFixed(&status, kit::rankingHost().c_str(), path, "POST", RANKING_DOWNLOAD_FORM, 0,
-                             static_cast<unsigned short>(kit::rankingPort()));
+    reply = httpRequestFixed(&status, rankingHost().c_str(), path, "POST", RANKING_DOWNLOAD_FORM, 0,
+                             static_cast<unsigned short>(rankingPort()));
     if (status != 200 || !reply) return false;
     return reply[0] != 'N';
 }

@@ -37,14 +37,7 @@ bool ReplyTokens::next(const char*& token, std::size_t& tokenLength) {
 }
 
 std::string cutName(const char* token, std::size_t length) {
-    std::size_t n = 0;
-    while (n < length) {
-        unsigned char b = static_cast<unsigned char>(token[n]);
-        std::size_t step = ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) ? 2 : 1;
-        if (n + step > length || n + step > static_cast<std::size_t>(RANK_NAME_MAX)) break;
-        n += step;
-    }
-    return std::string(token, n);
+    return std::string(token, kit::sjisWholePrefix(token, std::min(length, static_cast<std::size_t>(RANK_NAME_MAX))));
 }
 
 int parseUploadReply(const char* text, std::size_t length, int numbers[UPLOAD_REPLY_MAX]) {

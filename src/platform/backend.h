@@ -29,6 +29,9 @@ public:
     virtual int textInput(int x, int y, int maxChars, std::string& out, bool cancelAllowed,
                           const std::uint32_t* screen, bool masked) = 0;
     virtual void openUrl(const std::string& url) = 0;
+    // Waits ms milliseconds of the machine's time. A headless run counts
+    // frames, not time, so its backend does not wait at all.
+    virtual void pause(int ms);
     // Tells the player why the game cannot start (after the line on
     // standard error). The window shows a message box; headless, nothing more.
     virtual void showError(const std::string& message) {}

@@ -46,6 +46,7 @@ public:
         if (options_.printUrls) std::printf("open-url %s\n", url.c_str());
         std::fflush(stdout);
     }
+    void pause(int) override {}
     AudioDevice& audio() override { return audio_; }
 
 private:

@@ -43,8 +43,9 @@ struct Sink {
 };
 
 // A status line alone is not a reply: a server that stops (or trickles)
-// inside its head has given no reply at all, as with the game's original
-// client, whose end of request waits for the whole head.
+// inside its head has given no reply at all. Only the blank line that ends
+// the head makes what came a reply; a body broken after it only ends the
+// reply early.
 std::size_t readHeader(char* data, std::size_t size, std::size_t count, void* user) {
     auto* sink = static_cast<Sink*>(user);
     std::size_t n = size * count;

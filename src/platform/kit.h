@@ -22,19 +22,18 @@ constexpr int SCREEN_W = 640;
 constexpr int SCREEN_H = 480;
 
 // ---------------------------------------------------------------- lifecycle
-// Which machine the kit drives. Chosen once, before init().
-enum class BackendKind { Window, Headless };
-
 struct HeadlessOptions;  // see headless.h
 
-// Prepare the backend. Must be called before anything else.
+// Which machine the kit drives: a window, or a headless run. Chosen once,
+// before anything else.
 void selectWindowBackend();
 void selectHeadlessBackend(const HeadlessOptions& options);
-BackendKind backendKind();
 
 void setWindowTitle(const char* title);
 // 1 windowed, 0 full screen. Before init() it only records the wish; after,
-// it switches and releases every image handle, as the original kit did.
+// it switches and releases every image handle: the game loads all its
+// pictures again after a switch, and releasing them first keeps those
+// reloads from piling up copies.
 void setWindowMode(int windowed);
 void setGraphMode(int width, int height, int colourBits, int refreshRate);
 // 0 on success, -1 when the window, renderer or font cannot be set up.
@@ -78,6 +77,12 @@ std::string sjisToUtf8(const char* bytes, std::size_t length);
 std::string sjisToUtf8(const std::string& bytes);
 // UTF-8 to CP932; characters CP932 cannot hold become '?'.
 std::string utf8ToSjis(const std::string& utf8);
+// Whether a byte opens a two-byte Shift_JIS (CP932) character.
+constexpr bool isSjisLeadByte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+// Byte length of the longest prefix of the first n bytes of a Shift_JIS
+// text that holds only whole characters; a zero byte ends the text. Every
+// cut of a Shift_JIS text goes through here, so none splits a character.
+std::size_t sjisWholePrefix(const char* text, std::size_t n);
 
 // -------------------------------------------------------------------- sound
 enum { PLAY_NORMAL = 0, PLAY_BACK = 1, PLAY_LOOP = 3 };
@@ -158,11 +163,7 @@ void logAdd(const char* message);
 void showFatalError(const std::string& message);
 // Opens a web page in the player's browser (headless: prints "open-url URL").
 void openUrl(const char* url);
+// Waits ms milliseconds (headless: not at all).
 void sleepMs(int ms);
-// The ranking server: the build setting (RANKING_HOST, RANKING_PORT) unless
-// set here, as the headless runner's --ranking-host does. Port 0 means 80.
-void setRankingServer(const std::string& host, int port);
-std::string rankingHost();
-int rankingPort();
 
 }  // namespace kit

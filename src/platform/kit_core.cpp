@@ -1,4 +1,5 @@
 // Kit lifecycle, frame, input word, clock and random numbers.
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -7,13 +8,6 @@
 #include "platform/headless.h"
 #include "platform/kit.h"
 #include "platform/kit_internal.h"
-
-#ifndef RANKING_HOST
-#define RANKING_HOST "localhost"
-#endif
-#ifndef RANKING_PORT
-#define RANKING_PORT 0
-#endif
 
 namespace kit {
 
@@ -28,17 +22,9 @@ KitState& state() {
 
 using detail::state;
 
-void selectWindowBackend() {
-    state().backend = makeWindowBackend();
-    state().kind = BackendKind::Window;
-}
+void selectWindowBackend() { state().backend = makeWindowBackend(); }
 
-void selectHeadlessBackend(const HeadlessOptions& options) {
-    state().backend = makeHeadlessBackend(options);
-    state().kind = BackendKind::Headless;
-}
-
-BackendKind backendKind() { return state().kind; }
+void selectHeadlessBackend(const HeadlessOptions& options) { state().backend = makeHeadlessBackend(options); }
 
 void setWindowTitle(const char* title) { state().title = title ? title : ""; }
 
@@ -47,8 +33,9 @@ void setWindowMode(int windowed) {
     s.windowed = windowed != 0;
     if (!s.initialised) return;
     s.backend->setWindowed(s.windowed);
-    // The original kit lost every picture on a mode change; we release them
-    // too, so the game's reload that follows never piles up copies.
+    // The game reloads every picture after a switch (its handles are not
+    // kept across one), so the old ones go now and the reload never piles
+    // up copies.
     detail::releaseAllImages();
 }
 
@@ -116,13 +103,7 @@ int inputString(int x, int y, int maxChars, char* out, bool cancelAllowed, bool 
         std::string sjis = utf8ToSjis(text);
         // Never more bytes than the caller's buffer holds; do not cut a
         // double-byte character in half.
-        std::size_t n = 0;
-        while (n < sjis.size()) {
-            unsigned char b = static_cast<unsigned char>(sjis[n]);
-            std::size_t step = ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) ? 2 : 1;
-            if (n + step > static_cast<std::size_t>(maxChars)) break;
-            n += step;
-        }
+        const std::size_t n = sjisWholePrefix(sjis.c_str(), std::min(sjis.size(), static_cast<std::size_t>(maxChars)));
         sjis.resize(n);
         std::copy(sjis.begin(), sjis.end(), out);
         out[n] = 0;
@@ -178,27 +159,19 @@ void showFatalError(const std::string& message) {
     if (state().backend) state().backend->showError(message);
 }
 
-void sleepMs(int ms) {
-    if (state().kind == BackendKind::Headless) return;  // headless time is frames, not waiting
-    if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
-
 namespace {
-std::string& hostSetting() {
-    static std::string h = RANKING_HOST;
-    return h;
-}
-int& portSetting() {
-    static int p = RANKING_PORT;
-    return p;
+void sleepFor(int ms) {
+    if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 }  // namespace
 
-void setRankingServer(const std::string& host, int port) {
-    hostSetting() = host;
-    portSetting() = port;
+void Backend::pause(int ms) { sleepFor(ms); }
+
+void sleepMs(int ms) {
+    // Before a backend is chosen (a tool, a test of the HTTP client) the
+    // machine's time is the only time there is.
+    if (state().backend) state().backend->pause(ms);
+    else sleepFor(ms);
 }
-std::string rankingHost() { return hostSetting(); }
-int rankingPort() { return portSetting(); }
 
 }  // namespace kit

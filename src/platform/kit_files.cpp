@@ -274,7 +274,10 @@ bool writeFileAtomic(const char* path, const void* data, std::size_t size) {
         p += w;
         left -= static_cast<std::size_t>(w);
     }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
+    // The descriptor is closed whether or not the flush worked.
+    const bool flushed = ::fsync(fd) == 0;
+    const bool closed = ::close(fd) == 0;
+    if (!flushed || !closed) {
         ::unlink(tmp.c_str());
         return false;
     }

@@ -17,7 +17,6 @@ struct Canvas {
 
 struct KitState {
     std::unique_ptr<Backend> backend;
-    BackendKind kind = BackendKind::Window;
     std::string title = "Velmora";
     bool windowed = true;
     bool initialised = false;

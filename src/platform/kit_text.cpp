@@ -187,6 +187,16 @@ std::string sjisToUtf8(const char* bytes, std::size_t length) {
 
 std::string sjisToUtf8(const std::string& bytes) { return sjisToUtf8(bytes.data(), bytes.size()); }
 
+std::size_t sjisWholePrefix(const char* text, std::size_t n) {
+    std::size_t i = 0;
+    while (i < n && text[i] != 0) {
+        const std::size_t width = isSjisLeadByte(static_cast<unsigned char>(text[i])) ? 2 : 1;
+        if (i + width > n) break;
+        i += width;
+    }
+    return i;
+}
+
 std::string utf8ToSjis(const std::string& utf8) {
     if (utf8.empty()) return {};
     return convert("UTF-8", "CP932", utf8.data(), utf8.size(), true);

@@ -137,11 +137,7 @@ void CsceneStageSelect::draw() {
         if (stageCoin[i] == 1) kit::drawImage(n.x + 7, n.y - 20, coinImage_, true);
     }
 
-    // At most one second per frame, so a stall does not jump the clock.
-    if (kit::getNowCount() - playTimeMark >= 1000) {
-        playTime += 1;
-        playTimeMark += 1000;
-    }
+    tickPlayTime();
 
     const StageNode& c = nodes_[cursor_];
     kit::drawImage(c.x + 5, c.y - 20, charaCells_[sheetOf(selectedChara)][(counter_ / 15) % 4], true);

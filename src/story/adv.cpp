@@ -4,35 +4,6 @@
 
 #include "frame/progress.h"
 
-namespace {
-
-struct Story {
-    int number;
-    const char* path;
-    int next;
-};
-
-constexpr Story STORIES[] = {
-    {0, "data/txt/opening.txt", SCENE_TITLE},       {1, "data/txt/ending.txt", SCENE_TITLE},
-    {2, "data/txt/item1.txt", SCENE_STAGE_SELECT},  {3, "data/txt/item2.txt", SCENE_STAGE_SELECT},
-    {4, "data/txt/item3.txt", SCENE_STAGE_SELECT},  {5, "data/txt/ending_true.txt", SCENE_TITLE},
-    {7, "data/txt/item4.txt", SCENE_STAGE_SELECT},
-};
-
-}  // namespace
-
-const char* advScriptPath(int n) {
-    for (const Story& s : STORIES)
-        if (s.number == n) return s.path;
-    return nullptr;
-}
-
-int advNextScene(int n) {
-    for (const Story& s : STORIES)
-        if (s.number == n) return s.next;
-    return SCENE_TITLE;  // no such story: back to the menu
-}
-
 CsceneAdv::CsceneAdv() {
     advNo = 0;
     script_.currentPlace = 0;

@@ -4,11 +4,7 @@
 
 #include "frame/scene.h"
 #include "story/adv_script.h"
-
-// The script of story n, or nullptr when n names no story.
-const char* advScriptPath(int n);
-// The scene that follows story n.
-int advNextScene(int n);
+#include "story/stories.h"
 
 class CsceneAdv : public CsceneCommon {
 public:

@@ -30,19 +30,7 @@ const std::string& sjisTag(int i) {
     return tags[i];
 }
 
-bool isLeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
-
 }  // namespace
-
-std::size_t sjisWholePrefix(const char* text, std::size_t n) {
-    std::size_t i = 0;
-    while (i < n && text[i] != 0) {
-        std::size_t width = isLeadByte(static_cast<unsigned char>(text[i])) ? 2 : 1;
-        if (i + width > n) break;
-        i += width;
-    }
-    return i;
-}
 
 CadvScript::CadvScript() {
     for (int& h : placeImage) h = -1;
@@ -178,7 +166,7 @@ int CadvScript::visibleBytes(int line) const {
     std::size_t len = std::strlen(pageLine[line]);
     std::size_t n = static_cast<std::size_t>(2 * (lineTicks[line] / TYPE_TICKS));
     if (n > len) n = len;
-    return static_cast<int>(sjisWholePrefix(pageLine[line], n));
+    return static_cast<int>(kit::sjisWholePrefix(pageLine[line], n));
 }
 
 int CadvScript::speakerPlace() const {

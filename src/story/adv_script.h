@@ -92,7 +92,3 @@ private:
     void beginPage();
     void endTyping();
 };
-
-// Byte length of the longest prefix of the first n bytes of a Shift_JIS
-// text that holds only whole characters.
-std::size_t sjisWholePrefix(const char* text, std::size_t n);

@@ -117,22 +117,11 @@ public:
     std::vector<int> left;
 };
 
-// Input records built from a held word, with edge detection like a scene.
+// Input records built from a held word by the scenes' own edge detection.
 class InputFeed {
 public:
     const ButtonState* next(std::uint32_t word) {
-        for (int i = 0; i < BUTTON_MAX; ++i) {
-            ButtonState& b = input[i];
-            b.wasDown = b.down;
-            if (i < BUTTON_BOUND && (word & (1u << i))) {
-                b.holdFrames += 1;
-                b.down = 1;
-            } else {
-                b.holdFrames = 0;
-                b.down = 0;
-            }
-            b.pressed = b.down && !b.wasDown;
-        }
+        updateButtons(input, word);
         return input;
     }
     ButtonState input[BUTTON_MAX]{};

@@ -62,15 +62,16 @@ protected:
         frame(NONE);
     }
     void playUntil(int phase, std::uint32_t word, int limit = 2000) {
-        for (int i = 0; i < limit && scene->phase != phase; ++i) frame(word);
-        ASSERT_EQ(scene->phase, phase);
+        for (int i = 0; i < limit && run().phase != phase; ++i) frame(word);
+        ASSERT_EQ(run().phase, phase);
     }
     void dieAndOpenPanel() {
         frame(BOOM);
         frame(NONE);
-        ASSERT_EQ(scene->phase, PHASE_RETRY);
+        ASSERT_EQ(run().phase, PHASE_RETRY);
         frames(RETRY_PANEL_WAIT, NONE);
     }
+    RunState& run() { return scene->world().run; }
     TempGameDir dir;
     std::unique_ptr<CsceneGameAction> scene;
 };
@@ -101,17 +102,17 @@ TEST_F(SceneTest, RetryChoicesCycleWithoutAContinuePoint) {
     enter(0);
     frames(START_PANEL_FRAMES + 5, NONE);
     dieAndOpenPanel();
-    EXPECT_EQ(scene->choice, CHOICE_FROM_START);
+    EXPECT_EQ(run().choice, CHOICE_FROM_START);
     std::vector<int> seen;
     for (int i = 0; i < 2; ++i) {
         press(LEFT);
-        seen.push_back(scene->choice);
+        seen.push_back(run().choice);
     }
     EXPECT_EQ(seen, (std::vector<int>{2, 1}));
     seen.clear();
     for (int i = 0; i < 2; ++i) {
         press(RIGHT);
-        seen.push_back(scene->choice);
+        seen.push_back(run().choice);
     }
     EXPECT_EQ(seen, (std::vector<int>{2, 1}));
 }
@@ -121,18 +122,18 @@ TEST_F(SceneTest, RetryChoicesCycleWithAContinuePoint) {
     enter(0);
     frames(START_PANEL_FRAMES, NONE);
     playUntil(PHASE_PLAY, RIGHT);
-    for (int i = 0; i < 400 && !scene->cont.active; ++i) frame(RIGHT);
-    ASSERT_TRUE(scene->cont.active);
-    EXPECT_EQ(scene->choice, CHOICE_CONTINUE);
+    for (int i = 0; i < 400 && !run().cont.active; ++i) frame(RIGHT);
+    ASSERT_TRUE(run().cont.active);
+    EXPECT_EQ(run().choice, CHOICE_CONTINUE);
     dieAndOpenPanel();
     std::vector<int> left, right;
     for (int i = 0; i < 3; ++i) {
         press(LEFT);
-        left.push_back(scene->choice);
+        left.push_back(run().choice);
     }
     for (int i = 0; i < 3; ++i) {
         press(RIGHT);
-        right.push_back(scene->choice);
+        right.push_back(run().choice);
     }
     EXPECT_EQ(left, (std::vector<int>{1, 2, 0}));
     EXPECT_EQ(right, (std::vector<int>{2, 1, 0}));
@@ -146,8 +147,8 @@ TEST_F(SceneTest, RetryPanelIgnoresKeysForItsFirstSixtyFrames) {
     frame(NONE);
     press(LEFT);
     press(ZKEY);
-    EXPECT_EQ(scene->choice, CHOICE_FROM_START);
-    EXPECT_EQ(scene->phase, PHASE_RETRY);
+    EXPECT_EQ(run().choice, CHOICE_FROM_START);
+    EXPECT_EQ(run().phase, PHASE_RETRY);
     EXPECT_EQ(totalRetry, 0);
 }
 
@@ -157,7 +158,7 @@ TEST_F(SceneTest, EveryRetryCountsADeath) {
     for (int choice : {CHOICE_FROM_START, CHOICE_STAGE_SELECT}) {
         frames(START_PANEL_FRAMES + 5, NONE);
         dieAndOpenPanel();
-        while (scene->choice != choice) press(LEFT);
+        while (run().choice != choice) press(LEFT);
         press(ZKEY);
     }
     EXPECT_EQ(totalRetry, 2);
@@ -169,37 +170,37 @@ TEST_F(SceneTest, ContinueCostsFiveThousandNotBelowTheFloor) {
     writeCourse(0, 1);
     enter(0);
     frames(START_PANEL_FRAMES, NONE);
-    for (int i = 0; i < 400 && !scene->cont.active; ++i) frame(RIGHT);
-    ASSERT_TRUE(scene->cont.active);
-    const int contX = scene->cont.x;
+    for (int i = 0; i < 400 && !run().cont.active; ++i) frame(RIGHT);
+    ASSERT_TRUE(run().cont.active);
+    const int contX = run().cont.x;
     EXPECT_EQ(contX, 4 * 32 + 4);
-    EXPECT_EQ(scene->cont.y, 13 * 32);
-    scene->cont.score = 5500;
+    EXPECT_EQ(run().cont.y, 13 * 32);
+    run().cont.score = 5500;
     dieAndOpenPanel();
     press(ZKEY);
-    EXPECT_EQ(scene->cont.score, SCORE_FLOOR);
-    EXPECT_EQ(scene->cont.continues, 1);
-    EXPECT_EQ(scene->phase, PHASE_START);
-    EXPECT_EQ(scene->score, SCORE_FLOOR);
-    EXPECT_DOUBLE_EQ(scene->chara.x, contX);
+    EXPECT_EQ(run().cont.score, SCORE_FLOOR);
+    EXPECT_EQ(run().cont.continues, 1);
+    EXPECT_EQ(run().phase, PHASE_START);
+    EXPECT_EQ(run().score, SCORE_FLOOR);
+    EXPECT_DOUBLE_EQ(run().chara.x, contX);
     // Touching the point again takes the score of the moment (the press
     // above already ran the first frame of the start panel).
     frames(START_PANEL_FRAMES - 1, NONE);
-    scene->cont.score = 0;
-    scene->score = 3000;
-    scene->choice = CHOICE_STAGE_SELECT;
+    run().cont.score = 0;
+    run().score = 3000;
+    run().choice = CHOICE_STAGE_SELECT;
     frames(3, NONE);
-    EXPECT_EQ(scene->choice, CHOICE_CONTINUE);
-    EXPECT_EQ(scene->cont.score, scene->score + 2);
+    EXPECT_EQ(run().choice, CHOICE_CONTINUE);
+    EXPECT_EQ(run().cont.score, run().score + 2);
     // From the start forgets the point.
     dieAndOpenPanel();
     press(LEFT);
-    ASSERT_EQ(scene->choice, CHOICE_FROM_START);
+    ASSERT_EQ(run().choice, CHOICE_FROM_START);
     press(ZKEY);
-    EXPECT_FALSE(scene->cont.active);
-    EXPECT_EQ(scene->cont.continues, 0);
-    EXPECT_EQ(scene->score, 5000);
-    EXPECT_DOUBLE_EQ(scene->chara.x, 32);
+    EXPECT_FALSE(run().cont.active);
+    EXPECT_EQ(run().cont.continues, 0);
+    EXPECT_EQ(run().score, 5000);
+    EXPECT_DOUBLE_EQ(run().chara.x, 32);
 }
 
 TEST_F(SceneTest, ClearPanelWaitsAndRecordsAreKeptAcrossClears) {
@@ -207,14 +208,14 @@ TEST_F(SceneTest, ClearPanelWaitsAndRecordsAreKeptAcrossClears) {
     enter(2);
     frames(START_PANEL_FRAMES, NONE);
     // First run: continue once, skip the coin, clear.
-    for (int i = 0; i < 400 && !scene->cont.active; ++i) frame(RIGHT);
+    for (int i = 0; i < 400 && !run().cont.active; ++i) frame(RIGHT);
     dieAndOpenPanel();
     press(ZKEY);
     frames(START_PANEL_FRAMES, NONE);
     playUntil(PHASE_GOAL, RIGHT);
-    const int firstScore = scene->score;
+    const int firstScore = run().score;
     frame(NONE);
-    EXPECT_EQ(scene->phase, PHASE_CLEAR);
+    EXPECT_EQ(run().phase, PHASE_CLEAR);
     EXPECT_EQ(stageState[2], STAGE_CLEARED);
     EXPECT_EQ(stageState[3], STAGE_OPEN);
     EXPECT_EQ(stageScore[2], firstScore);
@@ -234,10 +235,10 @@ TEST_F(SceneTest, ClearPanelWaitsAndRecordsAreKeptAcrossClears) {
     stageState[3] = STAGE_CLEARED;
     enter(2);
     frames(START_PANEL_FRAMES, NONE);
-    for (int i = 0; i < scene->objectCount; ++i)
-        if (scene->objects[i].type->points == 5000) scene->objects[i].deactivate();
+    for (int i = 0; i < scene->world().objectCount; ++i)
+        if (scene->world().objects[i].type->points == 5000) scene->world().objects[i].deactivate();
     playUntil(PHASE_GOAL, RIGHT);
-    const int secondScore = scene->score;
+    const int secondScore = run().score;
     ASSERT_LT(secondScore, firstScore);
     frame(NONE);
     EXPECT_EQ(stageScore[2], firstScore) << "the higher score stays";
@@ -253,8 +254,8 @@ TEST_F(SceneTest, ClearPanelWaitsAndRecordsAreKeptAcrossClears) {
     frames(START_PANEL_FRAMES, NONE);
     playUntil(PHASE_GOAL, RIGHT);
     frame(NONE);
-    EXPECT_GT(scene->score, firstScore);
-    EXPECT_EQ(stageScore[2], scene->score) << "a higher score replaces the best";
+    EXPECT_GT(run().score, firstScore);
+    EXPECT_EQ(stageScore[2], run().score) << "a higher score replaces the best";
 }
 
 struct StoryCase {
@@ -276,7 +277,7 @@ TEST_P(StoryCases, ClearLeadsToTheRightStory) {
     enter(c.stage);
     frames(START_PANEL_FRAMES, NONE);
     playUntil(PHASE_GOAL, RIGHT);
-    EXPECT_EQ(scene->nextStage, c.stage + 1);
+    EXPECT_EQ(run().nextStage, c.stage + 1);
     frames(CLEAR_PANEL_WAIT + 1, NONE);
     frame(ZKEY);
     EXPECT_EQ(sceneNo, c.scene);
@@ -310,7 +311,7 @@ TEST_F(SceneTest, GoalNamingNoStageClearsWithoutWritingOutside) {
         frames(START_PANEL_FRAMES, NONE);
         playUntil(PHASE_GOAL, RIGHT);
         frame(NONE);
-        EXPECT_EQ(scene->phase, PHASE_CLEAR);
+        EXPECT_EQ(run().phase, PHASE_CLEAR);
         const auto after = progressToBytes();
         EXPECT_EQ(stageState[5], STAGE_CLEARED) << target;
         // Only stage 5's entries changed.
@@ -353,7 +354,7 @@ TEST_F(SceneTest, EnterStartsTheStageMusicAtTheSetVolume) {
     enter(12);
     EXPECT_EQ(kit::currentMusic(), "data/wav/02.mp3");
     EXPECT_EQ(kit::musicVolume(), 40 * 255 / 100);
-    EXPECT_EQ(scene->choice, CHOICE_FROM_START);
+    EXPECT_EQ(run().choice, CHOICE_FROM_START);
     scene->leave();
     EXPECT_EQ(kit::currentMusic(), "");
 }
@@ -394,15 +395,15 @@ TEST_F(SceneDrawTest, ScoreShowsInPlay) {
 }
 
 TEST_F(SceneDrawTest, ClearPanelLinesGrowFromBothSides) {
-    scene->phase = PHASE_CLEAR;
-    scene->phaseCount = 10;
+    run().phase = PHASE_CLEAR;
+    run().phaseCount = 10;
     const std::uint32_t* px = drawn();
     EXPECT_EQ(at(px, 100, 181), 0xFFFFFFu);
     EXPECT_EQ(at(px, 330, 181), 0u);
     EXPECT_EQ(at(px, 500, 301), 0xFFFFFFu);
     EXPECT_EQ(at(px, 300, 301), 0u);
     EXPECT_EQ(count(px, 0, 190, 640, 290, 0xFFFFFF), 0) << "no text before frame 60";
-    scene->phaseCount = 125;
+    run().phaseCount = 125;
     px = drawn();
     EXPECT_GT(count(px, 200, 200, 440, 216, 0xFFFFFF), 20) << "- STAGECLEAR -";
     EXPECT_GT(count(px, 150, 230, 490, 246, 0xFFFFFF), 20) << "the score";
@@ -410,11 +411,11 @@ TEST_F(SceneDrawTest, ClearPanelLinesGrowFromBothSides) {
 }
 
 TEST_F(SceneDrawTest, ClearPanelBlinksEveryThirtyFrames) {
-    scene->phase = PHASE_CLEAR;
-    scene->blink = false;
+    run().phase = PHASE_CLEAR;
+    run().blink = false;
     std::vector<bool> states;
     for (int c = 150; c <= 240; c += 30) {
-        scene->phaseCount = c;
+        run().phaseCount = c;
         const std::uint32_t* px = drawn();
         states.push_back(count(px, 0, 265, 640, 281, 0xFFFFFF) > 0);
     }
@@ -422,20 +423,20 @@ TEST_F(SceneDrawTest, ClearPanelBlinksEveryThirtyFrames) {
 }
 
 TEST_F(SceneDrawTest, RetryPanelTextsFromItsSixtiethFrame) {
-    scene->phase = PHASE_RETRY;
-    scene->phaseCount = 20;
+    run().phase = PHASE_RETRY;
+    run().phaseCount = 20;
     const std::uint32_t* px = drawn();
     EXPECT_EQ(count(px, 0, 100, 640, 230, 0xFFFFFF), 0) << "nothing before frame 30";
-    scene->phaseCount = 40;
+    run().phaseCount = 40;
     px = drawn();
     EXPECT_EQ(at(px, 100, 105), 0xFFFFFFu);
     EXPECT_EQ(at(px, 330, 105), 0u);
     EXPECT_EQ(at(px, 500, 225), 0xFFFFFFu);
     EXPECT_EQ(at(px, 300, 225), 0u);
     EXPECT_EQ(count(px, 0, 130, 640, 200, 0xFF0000), 0);
-    scene->phaseCount = 60;
-    scene->hintIndex = 0;
-    scene->choice = CHOICE_CONTINUE;
+    run().phaseCount = 60;
+    run().hintIndex = 0;
+    run().choice = CHOICE_CONTINUE;
     px = drawn();
     EXPECT_GT(count(px, 200, 134, 440, 150, 0xFFFFFF), 10) << "- RETRY -";
     EXPECT_GT(count(px, 150, 174, 490, 192, 0xFF0000), 20) << "the choice in red";
@@ -444,8 +445,8 @@ TEST_F(SceneDrawTest, RetryPanelTextsFromItsSixtiethFrame) {
     EXPECT_GT(count(px, 10, 410, 630, 426, 0xFFFFFF), 20) << "advice line 2";
     EXPECT_EQ(count(px, 10, 428, 630, 460, 0xFFFFFF), 0) << "lines 3 and 4 are empty";
     EXPECT_EQ(kit::getFontSize(), 16);
-    scene->hintIndex = 3;
-    scene->choice = CHOICE_FROM_START;
+    run().hintIndex = 3;
+    run().choice = CHOICE_FROM_START;
     px = drawn();
     EXPECT_EQ(count(px, 380, 204, 640, 220, 0x0000FF), 0);
     EXPECT_EQ(count(px, 10, 410, 630, 426, 0xFFFFFF), 0) << "entry 3 has one line";
@@ -453,9 +454,9 @@ TEST_F(SceneDrawTest, RetryPanelTextsFromItsSixtiethFrame) {
 
 TEST_F(SceneDrawTest, LiveParticlesArePixels) {
     frames(START_PANEL_FRAMES, NONE);
-    scene->particles[0] = {PARTICLE_BURST, 1, 30050, 20099, 0, 0, 0, 255};
-    scene->particles[1] = {PARTICLE_PUFF, 1, 31000, 20000, 0, 0, 0, 200};
-    scene->particles[2] = {PARTICLE_BURST, 0, 32000, 20000, 0, 0, 0, 255};
+    scene->world().particles[0] = {PARTICLE_BURST, 1, 30050, 20099, 0, 0, 0, 255};
+    scene->world().particles[1] = {PARTICLE_PUFF, 1, 31000, 20000, 0, 0, 0, 200};
+    scene->world().particles[2] = {PARTICLE_BURST, 0, 32000, 20000, 0, 0, 0, 255};
     const std::uint32_t* px = drawn();
     EXPECT_EQ(at(px, 300, 200), 0xFF0000u);
     EXPECT_EQ(at(px, 310, 200), 0xC8C800u);

@@ -42,14 +42,14 @@ TEST_F(LoadTest, LayersAndHazardsLieInArrayOrder) {
     EXPECT_EQ(world.objects[2].ownBottom, 29);
     EXPECT_EQ(world.objects[0].ownLeft, 0);
     // Start from the main layer; size and score from the second.
-    EXPECT_EQ(world.startX, 40);
-    EXPECT_EQ(world.startY, 50);
-    EXPECT_DOUBLE_EQ(world.chara.x, 40);
-    EXPECT_EQ(world.score, 3000);
-    EXPECT_EQ(world.maxCamX, (3 - 20) * 32);
-    EXPECT_EQ(world.maxCamY, (2 - 15) * 32);
-    EXPECT_EQ(world.phase, PHASE_START);
-    EXPECT_EQ(world.coinFlag, -1);
+    EXPECT_EQ(world.run.startX, 40);
+    EXPECT_EQ(world.run.startY, 50);
+    EXPECT_DOUBLE_EQ(world.run.chara.x, 40);
+    EXPECT_EQ(world.run.score, 3000);
+    EXPECT_EQ(world.run.maxCamX, (3 - 20) * 32);
+    EXPECT_EQ(world.run.maxCamY, (2 - 15) * 32);
+    EXPECT_EQ(world.run.phase, PHASE_START);
+    EXPECT_EQ(world.run.coinFlag, -1);
 }
 
 TEST_F(LoadTest, TableRowsFillTheirColumns) {
@@ -122,9 +122,9 @@ TEST_F(LoadTest, TableCutShortEndsWhereTheDataEnds) {
 TEST_F(LoadTest, MissingFilesLoadAnEmptyStageAndLogTheTable) {
     world.loadStage(3);
     EXPECT_EQ(world.objectCount, 0);
-    EXPECT_EQ(world.score, 0);
-    EXPECT_EQ(world.maxCamX, -640);
-    EXPECT_EQ(world.maxCamY, -480);
+    EXPECT_EQ(world.run.score, 0);
+    EXPECT_EQ(world.run.maxCamX, -640);
+    EXPECT_EQ(world.run.maxCamY, -480);
     EXPECT_EQ(readText("log.txt"), "TABLEファイルが存在してません！\n");
     // Empty caches are written, as the game always has.
     EXPECT_TRUE(fs::exists("data2/st/_stage3.ddv"));
@@ -132,7 +132,7 @@ TEST_F(LoadTest, MissingFilesLoadAnEmptyStageAndLogTheTable) {
     // The floor applies from the first frame of play.
     InputFeed feed;
     for (int i = 0; i < 61; ++i) world.runPhase(feed.next(0));
-    EXPECT_EQ(world.score, SCORE_FLOOR);
+    EXPECT_EQ(world.run.score, SCORE_FLOOR);
 }
 
 TEST_F(LoadTest, CacheIsWrittenOnceAndUsedAfterwards) {
@@ -196,27 +196,39 @@ TEST_F(LoadTest, CapacitiesDropTheExtraPlacements) {
 
 TEST_F(LoadTest, LoadingResetsTheStartPanel) {
     writeTable(0, {plainBlock(1)});
-    world.phase = PHASE_CLEAR;
-    world.phaseCount = 500;
+    world.run.phase = PHASE_CLEAR;
+    world.run.phaseCount = 500;
     world.loadStage(0);
-    EXPECT_EQ(world.phase, PHASE_START);
-    EXPECT_EQ(world.phaseCount, 0);
+    EXPECT_EQ(world.run.phase, PHASE_START);
+    EXPECT_EQ(world.run.phaseCount, 0);
     InputFeed feed;
     for (int i = 0; i < START_PANEL_FRAMES - 1; ++i) world.runPhase(feed.next(0));
-    EXPECT_EQ(world.phase, PHASE_START);
+    EXPECT_EQ(world.run.phase, PHASE_START);
     world.runPhase(feed.next(0));
-    EXPECT_EQ(world.phase, PHASE_PLAY);
+    EXPECT_EQ(world.run.phase, PHASE_PLAY);
 }
 
 TEST_F(LoadTest, ContinuePointPlacesTheCharacter) {
     writeTable(0, {plainBlock(1)});
     Grid g(2, 2);
     writeStage(0, g, 10, 20, 4000);
-    world.cont = {1, 300, 200, 2, 7777};
+    world.run.cont = {1, 300, 200, 2, 7777};
     world.loadStage(0);
-    EXPECT_DOUBLE_EQ(world.chara.x, 300);
-    EXPECT_DOUBLE_EQ(world.chara.y, 200);
-    EXPECT_EQ(world.score, 7777);
+    EXPECT_DOUBLE_EQ(world.run.chara.x, 300);
+    EXPECT_DOUBLE_EQ(world.run.chara.y, 200);
+    EXPECT_EQ(world.run.score, 7777);
+}
+
+TEST_F(LoadTest, ACacheThatCannotBeWrittenIsLoggedAndTheStageStillLoads) {
+    writeTable(0, {plainBlock(1)});
+    Grid g(2, 2);
+    g.at(1, 1) = 1;
+    writeStage(0, g, 10, 20, 4000);
+    fs::remove_all("data2/st");
+    world.loadStage(0);
+    EXPECT_EQ(world.objectCount, 1);
+    EXPECT_EQ(readText("log.txt"), "stage cache data2/st/_stage0.ddv could not be written\n"
+                                   "stage cache data2/st/_stage0_.ddv could not be written\n");
 }
 
 }  // namespace

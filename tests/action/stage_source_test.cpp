@@ -46,10 +46,10 @@ TEST_F(StageSourceTest, SourceBecomesTheStageTheGameLoads) {
     EXPECT_FALSE(fs::exists("data2/st/_stage4_.ddv"));
     EXPECT_NE(readText("data2/btable4.tsv").find("\r\n"), std::string::npos);
     world.loadStage(4);
-    EXPECT_EQ(world.startX, 32 + 6);
-    EXPECT_EQ(world.startY, 32 + 3);
-    EXPECT_EQ(world.score, 7000);
-    EXPECT_EQ(world.maxCamX, (5 - 20) * 32);
+    EXPECT_EQ(world.run.startX, 32 + 6);
+    EXPECT_EQ(world.run.startY, 32 + 3);
+    EXPECT_EQ(world.run.score, 7000);
+    EXPECT_EQ(world.run.maxCamX, (5 - 20) * 32);
     // Main layer: the left side wall (the second layer's top-left cell is
     // taken), the transforming block, the floor, then the knife; then the
     // second layer's block at its origin and the right side wall.

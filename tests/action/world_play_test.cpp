@@ -23,7 +23,7 @@ protected:
         currentStage = stage;
         world.loadStage(stage);
         for (int i = 0; i < START_PANEL_FRAMES; ++i) frame(NONE);
-        ASSERT_EQ(world.phase, PHASE_PLAY);
+        ASSERT_EQ(world.run.phase, PHASE_PLAY);
     }
     void frame(std::uint32_t word) {
         world.stepParticles();
@@ -52,27 +52,27 @@ TEST_F(PlayTest, JumpFollowsTheRiseTableAndLandsOnTheSameRow) {
     flatStage({}, nullptr);
     load();
     frames(20, NONE);
-    ASSERT_EQ(world.chara.state, CHARA_GROUND);
-    ASSERT_DOUBLE_EQ(world.chara.y, STAND_Y);
+    ASSERT_EQ(world.run.chara.state, CHARA_GROUND);
+    ASSERT_DOUBLE_EQ(world.run.chara.y, STAND_Y);
     const int rise[] = {1, 1, 5, 5, 5, 5, 5, 5, 4, 4, 4, 4, 3, 3, 3, 3, 2, 2, 1, 1, 1, 1, 1};
-    double y = world.chara.y;
+    double y = world.run.chara.y;
     frame(JUMP);
     EXPECT_EQ(world.cueCount(CUE_JUMP), 1);
     for (std::size_t i = 0; i < std::size(rise); ++i) {
         if (i > 0) frame(NONE);
-        EXPECT_DOUBLE_EQ(y - world.chara.y, rise[i]) << "rise frame " << i;
-        y = world.chara.y;
+        EXPECT_DOUBLE_EQ(y - world.run.chara.y, rise[i]) << "rise frame " << i;
+        y = world.run.chara.y;
     }
-    EXPECT_DOUBLE_EQ(world.chara.y, STAND_Y - 69);
+    EXPECT_DOUBLE_EQ(world.run.chara.y, STAND_Y - 69);
     for (int i = 0; i < 9; ++i) {
         frame(NONE);
-        EXPECT_DOUBLE_EQ(world.chara.y, STAND_Y - 69) << "hang frame " << i;
+        EXPECT_DOUBLE_EQ(world.run.chara.y, STAND_Y - 69) << "hang frame " << i;
     }
     frame(NONE);
-    EXPECT_EQ(world.chara.state, CHARA_FALLING);
+    EXPECT_EQ(world.run.chara.state, CHARA_FALLING);
     frames(40, NONE);
-    EXPECT_EQ(world.chara.state, CHARA_GROUND);
-    EXPECT_DOUBLE_EQ(world.chara.y, STAND_Y);
+    EXPECT_EQ(world.run.chara.state, CHARA_GROUND);
+    EXPECT_DOUBLE_EQ(world.run.chara.y, STAND_Y);
 }
 
 TEST_F(PlayTest, SpringDoublesTheRise) {
@@ -81,10 +81,10 @@ TEST_F(PlayTest, SpringDoublesTheRise) {
     flatStage({spring}, [](Grid& g) { g.floor(14, 2); });
     load();
     frames(20, NONE);
-    EXPECT_EQ(world.jumpFactor, 2);
+    EXPECT_EQ(world.run.jumpFactor, 2);
     frame(JUMP);
     frames(22, NONE);
-    EXPECT_DOUBLE_EQ(world.chara.y, STAND_Y - 138);
+    EXPECT_DOUBLE_EQ(world.run.chara.y, STAND_Y - 138);
 }
 
 TEST_F(PlayTest, ALoadForgetsTheSpring) {
@@ -94,20 +94,20 @@ TEST_F(PlayTest, ALoadForgetsTheSpring) {
     // The highest point of a jump made on the first frame of play.
     auto firstFrameJump = [&] {
         load();
-        const double y = world.chara.y;
+        const double y = world.run.chara.y;
         frame(JUMP);
         double top = y;
         for (int i = 0; i < 40; ++i) {
             frame(NONE);
-            top = std::min(top, world.chara.y);
+            top = std::min(top, world.run.chara.y);
         }
         return y - top;
     };
     const double fresh = firstFrameJump();
     // Standing on the spring, then the stage is loaded again (a retry).
-    world.chara.x = 10 * 32 + 6;
+    world.run.chara.x = 10 * 32 + 6;
     frames(60, NONE);
-    ASSERT_EQ(world.jumpFactor, 2);
+    ASSERT_EQ(world.run.jumpFactor, 2);
     EXPECT_DOUBLE_EQ(firstFrameJump(), fresh);
     EXPECT_LT(fresh, 100) << "no spring jump";
 }
@@ -119,7 +119,7 @@ TEST_F(PlayTest, BouncerJumpsByItself) {
     load();
     frames(10, NONE);
     EXPECT_GE(world.cueCount(CUE_JUMP), 1);
-    EXPECT_LT(world.chara.y, STAND_Y);
+    EXPECT_LT(world.run.chara.y, STAND_Y);
 }
 
 TEST_F(PlayTest, IceFillsTheSlideGaugeAndItDrainsByOne) {
@@ -132,17 +132,17 @@ TEST_F(PlayTest, IceFillsTheSlideGaugeAndItDrainsByOne) {
     load();
     frames(20, NONE);
     frames(98, RIGHT);
-    EXPECT_EQ(world.slideGauge, 196);
+    EXPECT_EQ(world.run.slideGauge, 196);
     frame(RIGHT);
-    EXPECT_EQ(world.slideGauge, 196) << "clamped";
-    double x = world.chara.x;
+    EXPECT_EQ(world.run.slideGauge, 196) << "clamped";
+    double x = world.run.chara.x;
     frame(NONE);
-    EXPECT_EQ(world.slideGauge, 195);
-    EXPECT_DOUBLE_EQ(world.chara.x - x, 19) << "slides on without walking";
+    EXPECT_EQ(world.run.slideGauge, 195);
+    EXPECT_DOUBLE_EQ(world.run.chara.x - x, 19) << "slides on without walking";
     frames(5, NONE);
-    EXPECT_EQ(world.slideGauge, 190);
+    EXPECT_EQ(world.run.slideGauge, 190);
     frame(LEFT);
-    EXPECT_EQ(world.slideGauge, 188);
+    EXPECT_EQ(world.run.slideGauge, 188);
 }
 
 TEST_F(PlayTest, NormalBlockClearsTheGaugeUnlessIceCameFirst) {
@@ -160,11 +160,11 @@ TEST_F(PlayTest, NormalBlockClearsTheGaugeUnlessIceCameFirst) {
         fs::create_directories("data2/st");
         load();
         frames(20, NONE);
-        ASSERT_EQ(world.chara.state, CHARA_GROUND);
-        world.slideGauge = 50;
+        ASSERT_EQ(world.run.chara.state, CHARA_GROUND);
+        world.run.slideGauge = 50;
         frame(NONE);
-        if (iceFirst) EXPECT_EQ(world.slideGauge, 49) << "ice met first keeps the gauge";
-        else EXPECT_EQ(world.slideGauge, 0) << "plain block met first empties it";
+        if (iceFirst) EXPECT_EQ(world.run.slideGauge, 49) << "ice met first keeps the gauge";
+        else EXPECT_EQ(world.run.slideGauge, 0) << "plain block met first empties it";
     }
 }
 
@@ -188,15 +188,15 @@ TEST_F(PlayTest, InTheAirTheGaugeLosesTwoAFrameAndANegativeOneGainsTwo) {
                          std::to_string(c.before) + ", holding " +
                          (c.word == RIGHT ? "right" : c.word == LEFT ? "left" : "nothing"));
             // High above the floor, where nothing is met.
-            world.chara.x = 300;
-            world.chara.y = 100;
-            world.chara.state = state;
-            world.chara.jumpCount = state == CHARA_RISING ? 20 : -1;
-            world.fallSpeed = 1;
-            world.slideGauge = c.before;
+            world.run.chara.x = 300;
+            world.run.chara.y = 100;
+            world.run.chara.state = state;
+            world.run.chara.jumpCount = state == CHARA_RISING ? 20 : -1;
+            world.run.fallSpeed = 1;
+            world.run.slideGauge = c.before;
             frame(c.word);
-            ASSERT_EQ(world.chara.state, state) << "still in the air";
-            EXPECT_EQ(world.slideGauge, c.after);
+            ASSERT_EQ(world.run.chara.state, state) << "still in the air";
+            EXPECT_EQ(world.run.slideGauge, c.after);
         }
     }
 }
@@ -205,15 +205,15 @@ TEST_F(PlayTest, LeftAndRightTogetherTurnRightWithoutMoving) {
     flatStage({}, nullptr);
     load();
     frames(20, NONE);
-    world.chara.facing = FACING_LEFT;
-    const double x = world.chara.x;
+    world.run.chara.facing = FACING_LEFT;
+    const double x = world.run.chara.x;
     frames(10, LEFT | RIGHT);
-    EXPECT_DOUBLE_EQ(world.chara.x, x);
-    EXPECT_EQ(world.chara.facing, FACING_RIGHT);
-    EXPECT_EQ(world.chara.frame, 1);
+    EXPECT_DOUBLE_EQ(world.run.chara.x, x);
+    EXPECT_EQ(world.run.chara.facing, FACING_RIGHT);
+    EXPECT_EQ(world.run.chara.frame, 1);
     frames(10, LEFT);
-    EXPECT_DOUBLE_EQ(world.chara.x, x - 20);
-    EXPECT_EQ(world.chara.facing, FACING_LEFT);
+    EXPECT_DOUBLE_EQ(world.run.chara.x, x - 20);
+    EXPECT_EQ(world.run.chara.facing, FACING_LEFT);
 }
 
 TEST_F(PlayTest, WallStopsTheWholeStep) {
@@ -221,11 +221,11 @@ TEST_F(PlayTest, WallStopsTheWholeStep) {
     load();
     frames(20, NONE);
     // The wall's left edge is 160; the box is 20 wide.
-    world.chara.x = 137;
+    world.run.chara.x = 137;
     frame(RIGHT);
-    EXPECT_DOUBLE_EQ(world.chara.x, 139);
+    EXPECT_DOUBLE_EQ(world.run.chara.x, 139);
     frame(RIGHT);
-    EXPECT_DOUBLE_EQ(world.chara.x, 139) << "141 would touch the wall";
+    EXPECT_DOUBLE_EQ(world.run.chara.x, 139) << "141 would touch the wall";
 }
 
 struct FloatCase {
@@ -241,26 +241,26 @@ TEST_P(FloatCases, FloatsAreLimitedByTheCoins) {
     for (int i = 0; i < c.coins; ++i) stageCoin[i] = 1;
     flatStage({}, nullptr);
     load();
-    EXPECT_EQ(world.floatsAllowed, c.coins / 10);
+    EXPECT_EQ(world.run.floatsAllowed, c.coins / 10);
     frames(20, NONE);
-    world.chara.y = 100;  // in the air
+    world.run.chara.y = 100;  // in the air
     frame(NONE);
-    ASSERT_EQ(world.chara.state, CHARA_FALLING);
-    world.score = 50000;
+    ASSERT_EQ(world.run.chara.state, CHARA_FALLING);
+    world.run.score = 50000;
     for (int i = 0; i < c.presses; ++i) {
         frame(JUMP);
         frame(NONE);
     }
     EXPECT_EQ(world.cueCount(CUE_FLOAT), c.floats);
-    EXPECT_EQ(world.chara.floatsUsed, c.floats);
-    EXPECT_EQ(world.score, 50000 - 2 * c.presses - 100 * c.floats);
+    EXPECT_EQ(world.run.chara.floatsUsed, c.floats);
+    EXPECT_EQ(world.run.score, 50000 - 2 * c.presses - 100 * c.floats);
     int puffs = 0;
     for (int i = 0; i < PARTICLE_MAX; ++i) puffs += world.particles[i].active && world.particles[i].kind == PARTICLE_PUFF;
     EXPECT_EQ(puffs, 5 * c.floats);
     // Landing gives the floats back.
     frames(200, NONE);
-    EXPECT_EQ(world.chara.state, CHARA_GROUND);
-    EXPECT_EQ(world.chara.floatsUsed, 0);
+    EXPECT_EQ(world.run.chara.state, CHARA_GROUND);
+    EXPECT_EQ(world.run.chara.floatsUsed, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Play, FloatCases,
@@ -275,18 +275,18 @@ TEST_F(PlayTest, FloatStopsTheFallForAMoment) {
     for (int i = 0; i < 10; ++i) stageCoin[i] = 1;
     flatStage({}, nullptr);
     load();
-    world.chara.y = 100;
+    world.run.chara.y = 100;
     frames(5, NONE);
-    ASSERT_EQ(world.fallSpeed, 3);
-    double y = world.chara.y;
+    ASSERT_EQ(world.run.fallSpeed, 3);
+    double y = world.run.chara.y;
     frame(JUMP);
-    EXPECT_DOUBLE_EQ(world.chara.y - y, 0);
-    y = world.chara.y;
+    EXPECT_DOUBLE_EQ(world.run.chara.y - y, 0);
+    y = world.run.chara.y;
     frame(NONE);
-    EXPECT_DOUBLE_EQ(world.chara.y - y, 1);
-    y = world.chara.y;
+    EXPECT_DOUBLE_EQ(world.run.chara.y - y, 1);
+    y = world.run.chara.y;
     frame(NONE);
-    EXPECT_DOUBLE_EQ(world.chara.y - y, 2);
+    EXPECT_DOUBLE_EQ(world.run.chara.y - y, 2);
 }
 
 TEST_F(PlayTest, RidesARisingPlatformWithoutEndingInsideIt) {
@@ -296,18 +296,18 @@ TEST_F(PlayTest, RidesARisingPlatformWithoutEndingInsideIt) {
     flatStage({lift}, [](Grid& g) { g.at(2, 13) = 2; });
     load();
     // Stand on the lift at column 2 (x 64), top 416.
-    world.chara.x = 70;
-    world.chara.y = 416 - 29;
+    world.run.chara.x = 70;
+    world.run.chara.y = 416 - 29;
     for (int i = 0; i < 30; ++i) {
         frame(NONE);
         const StageObject* platform = nullptr;
         for (int k = 0; k < world.objectCount; ++k)
             if (world.objects[k].type == &world.blockTypes[2]) platform = &world.objects[k];
         ASSERT_NE(platform, nullptr);
-        EXPECT_NE(platform->touchTest(world.chara.probe()), 1) << "inside at frame " << i;
-        if (i > 0) EXPECT_DOUBLE_EQ(world.chara.y + 29, platform->y) << "frame " << i;
+        EXPECT_NE(platform->touchTest(world.run.chara.probe()), 1) << "inside at frame " << i;
+        if (i > 0) EXPECT_DOUBLE_EQ(world.run.chara.y + 29, platform->y) << "frame " << i;
     }
-    EXPECT_LT(world.chara.y, 300);
+    EXPECT_LT(world.run.chara.y, 300);
 }
 
 // A lift rising 1 or 2 pixels a frame is slower than the standing fall
@@ -324,9 +324,9 @@ TEST_F(PlayTest, RidesASlowLiftWithoutSinkingIntoIt) {
         fs::create_directories("data2/st");
         load();
         // Standing on it, at the fall speed kept while standing.
-        world.chara.x = 70;
-        world.chara.y = 416 - 29;
-        world.fallSpeed = 3;
+        world.run.chara.x = 70;
+        world.run.chara.y = 416 - 29;
+        world.run.fallSpeed = 3;
         const StageObject* platform = nullptr;
         for (int k = 0; k < world.objectCount; ++k)
             if (world.objects[k].type == &world.blockTypes[2]) platform = &world.objects[k];
@@ -334,11 +334,11 @@ TEST_F(PlayTest, RidesASlowLiftWithoutSinkingIntoIt) {
         const double liftStart = platform->y;
         for (int i = 0; i < 30; ++i) {
             frame(NONE);
-            EXPECT_NE(platform->touchTest(world.chara.probe()), 1) << "inside at frame " << i;
-            EXPECT_DOUBLE_EQ(world.chara.y + 29, platform->y) << "frame " << i;
+            EXPECT_NE(platform->touchTest(world.run.chara.probe()), 1) << "inside at frame " << i;
+            EXPECT_DOUBLE_EQ(world.run.chara.y + 29, platform->y) << "frame " << i;
         }
         EXPECT_DOUBLE_EQ(liftStart - platform->y, 30 * speed / 10) << "the lift moved";
-        EXPECT_EQ(world.chara.state, CHARA_GROUND);
+        EXPECT_EQ(world.run.chara.state, CHARA_GROUND);
     }
 }
 
@@ -354,14 +354,14 @@ TEST_F(PlayTest, CharacterWedgedUnderACeilingIsNotLiftedThroughIt) {
         g.at(2, 9) = 1;
     });
     load();
-    world.chara.x = 70;
-    world.chara.y = 416 - 29;
+    world.run.chara.x = 70;
+    world.run.chara.y = 416 - 29;
     for (int i = 0; i < 40; ++i) {
         frame(NONE);
-        EXPECT_GE(world.chara.y, 320) << "never pushed into the ceiling, frame " << i;
+        EXPECT_GE(world.run.chara.y, 320) << "never pushed into the ceiling, frame " << i;
     }
     // Wedged against the ceiling: the lift went on through the character.
-    EXPECT_DOUBLE_EQ(world.chara.y, 320);
+    EXPECT_DOUBLE_EQ(world.run.chara.y, 320);
     double liftY = 0;
     for (int k = 0; k < world.objectCount; ++k)
         if (world.objects[k].type == &world.blockTypes[2]) liftY = world.objects[k].y;
@@ -379,13 +379,13 @@ TEST_F(PlayTest, AbsurdBoxLiftsTheCharacterAtMostTheBoundInAFrame) {
     tall.speed = 10;  // rising, so it carries the character that stands in it
     flatStage({tall}, [](Grid& g) { g.at(2, 13) = 2; }, 5000, 0, 70);
     load();
-    const double start = world.chara.y;
+    const double start = world.run.chara.y;
     for (int i = 0; i < 4; ++i) {
-        const double y = world.chara.y;
+        const double y = world.run.chara.y;
         frame(NONE);
-        EXPECT_LE(y - world.chara.y, UNSTICK_LIFT_MAX + 3) << "frame " << i;
+        EXPECT_LE(y - world.run.chara.y, UNSTICK_LIFT_MAX + 3) << "frame " << i;
     }
-    EXPECT_GT(start - world.chara.y, UNSTICK_LIFT_MAX) << "lifted on more than one frame";
+    EXPECT_GT(start - world.run.chara.y, UNSTICK_LIFT_MAX) << "lifted on more than one frame";
 }
 
 TEST_F(PlayTest, AbsurdCarrySpeedMovesTheCharacterAtMostTheBoundInAFrame) {
@@ -403,10 +403,10 @@ TEST_F(PlayTest, AbsurdCarrySpeedMovesTheCharacterAtMostTheBoundInAFrame) {
     }, 5000, 0, 70);
     load();
     for (int i = 0; i < 3; ++i) {
-        const double y = world.chara.y;
+        const double y = world.run.chara.y;
         frame(NONE);
-        EXPECT_GT(world.chara.y - y, 3) << "carried down, frame " << i;
-        EXPECT_LE(world.chara.y - y, FALL_STEP_MAX) << "frame " << i;
+        EXPECT_GT(world.run.chara.y - y, 3) << "carried down, frame " << i;
+        EXPECT_LE(world.run.chara.y - y, FALL_STEP_MAX) << "frame " << i;
     }
 }
 
@@ -415,14 +415,14 @@ TEST_F(PlayTest, SelfDestructDiesAndStillRunsTheFrame) {
     load();
     frames(5, NONE);
     frame(BOOM | RIGHT);
-    EXPECT_EQ(world.chara.state, CHARA_DEAD);
-    EXPECT_EQ(world.phase, PHASE_DEATH);
+    EXPECT_EQ(world.run.chara.state, CHARA_DEAD);
+    EXPECT_EQ(world.run.phase, PHASE_DEATH);
     EXPECT_EQ(world.cueCount(CUE_DEATH), 1);
     frame(NONE);
-    EXPECT_EQ(world.phase, PHASE_RETRY);
-    EXPECT_GE(world.hintIndex, 0);
-    EXPECT_LE(world.hintIndex, 10);
-    EXPECT_EQ(world.chara.alpha, 245);
+    EXPECT_EQ(world.run.phase, PHASE_RETRY);
+    EXPECT_GE(world.run.hintIndex, 0);
+    EXPECT_LE(world.run.hintIndex, 10);
+    EXPECT_EQ(world.run.chara.alpha, 245);
 }
 
 TEST_F(PlayTest, KnifeKillsWithABurst) {
@@ -432,8 +432,8 @@ TEST_F(PlayTest, KnifeKillsWithABurst) {
     flatStage({knife}, [](Grid& g) { g.at(4, 13) = 3; });
     load();
     frames(60, RIGHT);
-    EXPECT_EQ(world.phase, PHASE_RETRY);
-    EXPECT_EQ(world.chara.state, CHARA_DEAD);
+    EXPECT_EQ(world.run.phase, PHASE_RETRY);
+    EXPECT_EQ(world.run.chara.state, CHARA_DEAD);
     EXPECT_EQ(world.cueCount(CUE_DEATH), 1);
     int burst = 0;
     for (int i = 0; i < PARTICLE_MAX; ++i) burst += world.particles[i].active && world.particles[i].kind == PARTICLE_BURST;
@@ -444,15 +444,15 @@ TEST_F(PlayTest, ScoreLosesOneAFrameAndNeverShowsBelowTheFloor) {
     flatStage({}, nullptr, 1005);
     load();
     frames(3, NONE);
-    EXPECT_EQ(world.score, 1002);
+    EXPECT_EQ(world.run.score, 1002);
     frames(10, NONE);
-    EXPECT_EQ(world.score, SCORE_FLOOR);
+    EXPECT_EQ(world.run.score, SCORE_FLOOR);
     flatStage({}, nullptr, 0);
     fs::remove_all("data2/st");
     load();
-    EXPECT_EQ(world.score, 0);
+    EXPECT_EQ(world.run.score, 0);
     frame(NONE);
-    EXPECT_EQ(world.score, SCORE_FLOOR);
+    EXPECT_EQ(world.run.score, SCORE_FLOOR);
 }
 
 struct ItemCase {
@@ -470,24 +470,24 @@ TEST_P(ItemCases, ItemsAddTheirPointsUpToTheCap) {
     const ItemCase& c = GetParam();
     flatStage({itemBlock(4, c.points)}, [](Grid& g) { g.at(3, 13) = 4; });
     load();
-    EXPECT_EQ(world.coinFlag, -1);
+    EXPECT_EQ(world.run.coinFlag, -1);
     StageObject* item = nullptr;
     for (int i = 0; i < world.objectCount; ++i)
         if (world.objects[i].type == &world.blockTypes[4]) item = &world.objects[i];
     ASSERT_NE(item, nullptr);
     // Walk up to the item, then take it in one frame from the table's score.
     int played = 0;
-    while (item->touchTest(world.chara.probe(2.0, 0.0)) != 4 && played < 100) {
+    while (item->touchTest(world.run.chara.probe(2.0, 0.0)) != 4 && played < 100) {
         frame(RIGHT);
         ++played;
     }
     ASSERT_TRUE(item->active);
-    world.score = c.scoreBefore;
+    world.run.score = c.scoreBefore;
     frame(RIGHT);
     ASSERT_FALSE(item->active) << "the item was never reached";
     EXPECT_EQ(world.cueCount(c.cue), 1);
-    EXPECT_EQ(world.coinFlag, c.coinFlag);
-    EXPECT_EQ(world.score, c.scoreAfter);
+    EXPECT_EQ(world.run.coinFlag, c.coinFlag);
+    EXPECT_EQ(world.run.score, c.scoreAfter);
 }
 
 INSTANTIATE_TEST_SUITE_P(Play, ItemCases,
@@ -504,19 +504,19 @@ TEST_F(PlayTest, CameraFollowsWithinTheLimits) {
     Grid g(40, 30);
     writeStage(0, g, 64, 64, 5000);
     world.loadStage(0);
-    EXPECT_EQ(world.maxCamX, 640);
-    EXPECT_EQ(world.maxCamY, 480);
+    EXPECT_EQ(world.run.maxCamX, 640);
+    EXPECT_EQ(world.run.maxCamY, 480);
     const std::pair<double, int> xs[] = {{100, 0}, {900, 580}, {1270, 640}, {-50, 0}};
     for (auto [x, cam] : xs) {
-        world.chara.x = x;
-        world.chara.y = 700.7;
+        world.run.chara.x = x;
+        world.run.chara.y = 700.7;
         world.updateCamera();
-        EXPECT_EQ(world.camX, cam) << x;
-        EXPECT_EQ(world.camY, 460);
+        EXPECT_EQ(world.run.camX, cam) << x;
+        EXPECT_EQ(world.run.camY, 460);
     }
-    world.chara.y = 2000;
+    world.run.chara.y = 2000;
     world.updateCamera();
-    EXPECT_EQ(world.camY, 480);
+    EXPECT_EQ(world.run.camY, 480);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <vector>
 
 #include "frame/progress.h"
@@ -246,6 +247,9 @@ TEST_F(Progress, FailedSaveKeepsTheOldFile) {
     playTime = 2;
     saveProgress();
     EXPECT_EQ(readFile("HiScore.dat"), before);
+    const auto log = readFile("log.txt");
+    EXPECT_NE(std::string(log.begin(), log.end()).find("HiScore.dat could not be written"), std::string::npos)
+        << "a failed save is logged";
 }
 
 TEST(CountCoins, CountsOnlyEntriesEqualToOne) {

@@ -18,6 +18,7 @@
 #include "loopback_server.h"
 #include "net/net.h"
 #include "net/net_ranking.h"
+#include "net/ranking_server.h"
 #include "platform/headless.h"
 #include "platform/kit.h"
 #include "support/net_scene_fixture.h"
@@ -99,7 +100,7 @@ TEST_F(NetSceneTest, AcceptedUploadStoresTheReplySavesAndStartsTheCooldown) {
 
     frames(*scene, 5);
     EXPECT_EQ(scene->state(), NET_MENU);
-    EXPECT_LT(netUploadTimer, UPLOAD_INTERVAL);
+    EXPECT_LT(scene->uploadTimer(), UPLOAD_INTERVAL);
     frames(*scene, 4);
     EXPECT_EQ(scene->state(), NET_TOO_SOON);
     EXPECT_EQ(server.requestCount(), 1) << "nothing is sent while the cooldown runs";
@@ -114,7 +115,7 @@ TEST_F(NetSceneTest, ReplyStartingWithNMeansNoSuchUser) {
     frames(*scene, static_cast<int>(f) + 1);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "N,1,2,3");
     EXPECT_EQ(scene->state(), NET_NO_USER);
-    EXPECT_GE(netUploadTimer, UPLOAD_INTERVAL) << "the cooldown is not started";
+    EXPECT_GE(scene->uploadTimer(), UPLOAD_INTERVAL) << "the cooldown is not started";
     EXPECT_EQ(netMaxScore, 0);
     EXPECT_FALSE(std::filesystem::exists(PROGRESS_FILE));
 }
@@ -284,7 +285,7 @@ TEST_F(RankingSceneTest, ScoreReplyOfNOrAFailedTransferStopsBeforeTheCommonReque
     EXPECT_EQ(server.requestCount(), 1);
     EXPECT_EQ(scene->page(), CsceneNetRanking::TOTAL_PAGE);
 
-    kit::setRankingServer("127.0.0.1", closedPort());
+    setRankingServer("127.0.0.1", closedPort());
     testing::internal::CaptureStdout();
     EXPECT_FALSE(scene->download());
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error on HttpSendRequestEx 7\n");

@@ -84,11 +84,11 @@ TEST_F(FarOutStage, BurstPuffsAndCameraFarOutsideStayInRange) {
     writeText("data2/_stage0_.csv", "210000032,210000032,1,1,100\r\n3\r\n");
     world.loadStage(0);
     ASSERT_EQ(world.objectCount, 1);
-    world.phase = PHASE_PLAY;
+    world.run.phase = PHASE_PLAY;
     InputFeed feed;
     world.runPhase(feed.next(0));
     world.updateCamera();
-    ASSERT_EQ(world.phase, PHASE_DEATH);
+    ASSERT_EQ(world.run.phase, PHASE_DEATH);
     // The active particles, each checked to stand at (x, y).
     auto activeAt = [&](std::int32_t x, std::int32_t y) {
         int n = 0;
@@ -111,14 +111,14 @@ TEST_F(FarOutStage, BurstPuffsAndCameraFarOutsideStayInRange) {
         double x, y;
         int camX, camY;
     };
-    world.maxCamX = world.maxCamY = 2147483647;
+    world.run.maxCamX = world.run.maxCamY = 2147483647;
     for (const Far& c : {Far{1e12, -1e12, 2147483647, 0}, Far{5e9, 1e300, 2147483647, 2147483647},
                          Far{2147483000.0, 1000.0, 2147482680, 760}}) {
-        world.chara.x = c.x;
-        world.chara.y = c.y;
+        world.run.chara.x = c.x;
+        world.run.chara.y = c.y;
         world.updateCamera();
-        EXPECT_EQ(world.camX, c.camX) << c.x;
-        EXPECT_EQ(world.camY, c.camY) << c.y;
+        EXPECT_EQ(world.run.camX, c.camX) << c.x;
+        EXPECT_EQ(world.run.camY, c.camY) << c.y;
     }
 }
 

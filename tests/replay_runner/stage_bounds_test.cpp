@@ -24,18 +24,18 @@ TEST(StageBounds, HoldingLeftOrRightFromTheStartStaysInTheStage) {
             currentStage = stage;
             RecordingWorld w;
             w.loadStage(stage);
-            w.phase = PHASE_PLAY;
+            w.run.phase = PHASE_PLAY;
             InputFeed feed;
-            const double width = w.maxCamX + 640.0;
-            const double height = w.maxCamY + 480.0;
-            for (int frame = 0; frame < 1200 && w.phase == PHASE_PLAY; ++frame) {
+            const double width = w.run.maxCamX + 640.0;
+            const double height = w.run.maxCamY + 480.0;
+            for (int frame = 0; frame < 1200 && w.run.phase == PHASE_PLAY; ++frame) {
                 w.runPhase(feed.next(1u << button));
                 w.updateCamera();
             }
-            if (w.phase != PHASE_PLAY) continue;
-            EXPECT_GE(w.chara.x, -20.0);
-            EXPECT_LE(w.chara.x, width);
-            EXPECT_LE(w.chara.y, height);
+            if (w.run.phase != PHASE_PLAY) continue;
+            EXPECT_GE(w.run.chara.x, -20.0);
+            EXPECT_LE(w.run.chara.x, width);
+            EXPECT_LE(w.run.chara.y, height);
         }
     }
     freeCosTable();

@@ -180,7 +180,7 @@ TEST_F(AdvScript, AHalfDoubleByteCharacterIsNeverShown) {
         {sj("あい"), 1, 0}, {sj("あい"), 2, 2}, {sj("あい"), 3, 2}, {"ab", 1, 1},
         {"a" + sj("い"), 2, 1}, {sj("ｱ") + sj("い"), 2, 1}, {sj("ｱｲ"), 2, 2},
     };
-    for (const auto& c : cases) EXPECT_EQ(sjisWholePrefix(c.text.c_str(), c.n), c.whole) << c.text;
+    for (const auto& c : cases) EXPECT_EQ(kit::sjisWholePrefix(c.text.c_str(), c.n), c.whole) << c.text;
 }
 
 TEST_F(AdvScript, TagsTakeEffectBeforeThePagesFirstCharacter) {

@@ -1,7 +1,7 @@
 // The shared set-up of tests that drive the ranking scenes frame by frame:
 // a fresh folder of their own (the account scene saves HiScore.dat there),
-// a fresh record, the upload cooldown run out, the ranking server (any
-// loopback server with port()) and scripted input for the headless kit.
+// a fresh record, the ranking server (any loopback server with port()) and
+// scripted input for the headless kit.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,6 +15,7 @@
 #include "frame/progress.h"
 #include "frame/scene.h"
 #include "net/net.h"
+#include "net/ranking_server.h"
 #include "platform/headless.h"
 #include "platform/kit.h"
 #include "support/work_dir.h"
@@ -30,8 +31,7 @@ protected:
         kit::setFileRoots("", "");  // the save file goes to this folder
         clearProgress();
         resetProgress();
-        kit::setRankingServer("127.0.0.1", server.port());
-        netUploadTimer = UPLOAD_INTERVAL;
+        setRankingServer("127.0.0.1", server.port());
     }
     void TearDown() override {
         kit::end();

@@ -41,9 +41,9 @@ void fillStage(ActionWorld& w) {
         if (t->hazard) o.shrinkBox(80);
     }
     w.objectCount = n;
-    w.chara.reset(64, 419);
-    w.maxCamX = (400 - 20) * 32;
-    w.fallSpeed = 3;
+    w.run.chara.reset(64, 419);
+    w.run.maxCamX = (400 - 20) * 32;
+    w.run.fallSpeed = 3;
 }
 
 void BM_PlayFrame(benchmark::State& state) {
@@ -56,9 +56,9 @@ void BM_PlayFrame(benchmark::State& state) {
         // Walk right, jumping every 40 frames.
         input[BTN_RIGHT].down = 1;
         input[BTN_1].pressed = frame % 40 == 0;
-        world->chara.playFrame(*world, input);
-        benchmark::DoNotOptimize(world->chara.x);
-        if (world->chara.x > 12000) world->chara.reset(64, 419);
+        world->run.chara.playFrame(*world, input);
+        benchmark::DoNotOptimize(world->run.chara.x);
+        if (world->run.chara.x > 12000) world->run.chara.reset(64, 419);
         ++frame;
     }
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);

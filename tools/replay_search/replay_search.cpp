@@ -51,9 +51,6 @@ public:
     void leaveStage(int next) override { left = next; }
 };
 
-// The same edge detection as the scenes' input table.
-void feed(ButtonState* in, std::uint32_t word) { updateButtons(in, word); }
-
 struct Waypoint {
     enum Kind { POINT, COIN, GOAL } kind = POINT;
     double x = 0, y = 0;
@@ -65,9 +62,9 @@ struct Node {
     int length = 0;
     int frame = 0;  // frame after the segment
     int waypoint = 0;
-    // The world after the segment.
-    PlayerChara chara;
-    std::int32_t slideGauge, jumpFactor, fallSpeed, score, coinFlag, phase, phaseCount, nextStage;
+    // The world after the segment: the whole run, and the blocks that can
+    // change (the others stay as the stage placed them).
+    RunState run;
     ButtonState input[BUTTON_MAX];
     std::vector<StageObject> dyn;
 };
@@ -79,28 +76,12 @@ struct Search {
     int goalStage = -1;
 
     void save(Node& n) const {
-        n.chara = world.chara;
-        n.slideGauge = world.slideGauge;
-        n.jumpFactor = world.jumpFactor;
-        n.fallSpeed = world.fallSpeed;
-        n.score = world.score;
-        n.coinFlag = world.coinFlag;
-        n.phase = world.phase;
-        n.phaseCount = world.phaseCount;
-        n.nextStage = world.nextStage;
+        n.run = world.run;
         n.dyn.resize(dynIndex.size());
         for (std::size_t i = 0; i < dynIndex.size(); ++i) n.dyn[i] = world.objects[dynIndex[i]];
     }
     void restore(const Node& n, ButtonState* in) {
-        world.chara = n.chara;
-        world.slideGauge = n.slideGauge;
-        world.jumpFactor = n.jumpFactor;
-        world.fallSpeed = n.fallSpeed;
-        world.score = n.score;
-        world.coinFlag = n.coinFlag;
-        world.phase = n.phase;
-        world.phaseCount = n.phaseCount;
-        world.nextStage = n.nextStage;
+        world.run = n.run;
         for (std::size_t i = 0; i < dynIndex.size(); ++i) world.objects[dynIndex[i]] = n.dyn[i];
         std::memcpy(in, n.input, sizeof n.input);
     }
@@ -116,15 +97,15 @@ struct Search {
             h ^= static_cast<std::uint64_t>(v);
             h *= 1099511628211ull;
         };
-        mix(static_cast<long long>(std::floor(n.chara.x / 2)));
-        mix(static_cast<long long>(std::floor(n.chara.y / 2)));
-        mix(n.chara.state);
-        mix(n.chara.state == CHARA_RISING ? n.chara.jumpCount : -1);
-        mix(n.slideGauge / 8);
-        mix(n.jumpFactor);
-        mix(n.fallSpeed);
+        mix(static_cast<long long>(std::floor(n.run.chara.x / 2)));
+        mix(static_cast<long long>(std::floor(n.run.chara.y / 2)));
+        mix(n.run.chara.state);
+        mix(n.run.chara.state == CHARA_RISING ? n.run.chara.jumpCount : -1);
+        mix(n.run.slideGauge / 8);
+        mix(n.run.jumpFactor);
+        mix(n.run.fallSpeed);
         mix(n.waypoint);
-        mix(n.coinFlag);
+        mix(n.run.coinFlag);
         for (const StageObject& o : n.dyn) {
             // Gems change the score, not the way: the coin is in coinFlag.
             if (o.type->points != 0) continue;
@@ -150,7 +131,7 @@ struct Search {
     double distance(const Node& n) const {
         if (n.waypoint >= static_cast<int>(route.size())) return 0;
         const Waypoint& w = route[n.waypoint];
-        const double dx = n.chara.x + 10 - w.x, dy = n.chara.y + 14 - w.y;
+        const double dx = n.run.chara.x + 10 - w.x, dy = n.run.chara.y + 14 - w.y;
         return std::sqrt(dx * dx + dy * dy);
     }
 
@@ -159,9 +140,9 @@ struct Search {
         while (n.waypoint < static_cast<int>(route.size())) {
             const Waypoint& w = route[n.waypoint];
             bool reached = false;
-            if (w.kind == Waypoint::COIN) reached = n.coinFlag == 1;
-            else if (w.kind == Waypoint::GOAL) reached = n.phase == PHASE_GOAL;
-            else reached = std::fabs(n.chara.x + 10 - w.x) <= 16 && std::fabs(n.chara.y + 14 - w.y) <= 16;
+            if (w.kind == Waypoint::COIN) reached = n.run.coinFlag == 1;
+            else if (w.kind == Waypoint::GOAL) reached = n.run.phase == PHASE_GOAL;
+            else reached = std::fabs(n.run.chara.x + 10 - w.x) <= 16 && std::fabs(n.run.chara.y + 14 - w.y) <= 16;
             if (!reached) return;
             ++n.waypoint;
         }
@@ -232,7 +213,7 @@ int main(int argc, char** argv) {
     Search& s = *search;
     s.goalStage = goalStage;
     SearchWorld& w = s.world;
-    w.cont.active = 0;
+    w.run.cont.active = 0;
     w.loadStage(stage);
     fs::remove_all(tmp);
     for (int i = 0; i < w.objectCount; ++i)
@@ -275,7 +256,7 @@ int main(int argc, char** argv) {
     // The start panel: frames 0..59 with no keys.
     ButtonState in[BUTTON_MAX]{};
     for (int f = 0; f < START_PANEL_FRAMES; ++f) {
-        feed(in, 0);
+        updateButtons(in, 0);
         w.runPhase(in);
     }
 
@@ -313,22 +294,22 @@ int main(int argc, char** argv) {
                     bool dead = false;
                     int f = 0;
                     for (; f < len; ++f) {
-                        feed(in, f == 0 ? word : (word & ~KEY_JUMP));
+                        updateButtons(in, f == 0 ? word : (word & ~KEY_JUMP));
                         w.stepParticles();
                         w.runPhase(in);
-                        if (w.phase == PHASE_DEATH || w.chara.state == CHARA_DEAD) {
+                        if (w.run.phase == PHASE_DEATH || w.run.chara.state == CHARA_DEAD) {
                             dead = true;
                             break;
                         }
-                        if (w.phase == PHASE_GOAL) {
+                        if (w.run.phase == PHASE_GOAL) {
                             ++f;
                             break;
                         }
                     }
                     if (dead) continue;
-                    if (w.phase == PHASE_GOAL) {
-                        const int opened = w.nextStage;
-                        const bool coin = w.coinFlag == 1;
+                    if (w.run.phase == PHASE_GOAL) {
+                        const int opened = w.run.nextStage;
+                        const bool coin = w.run.coinFlag == 1;
                         if (!coin || (goalStage >= 0 && opened != goalStage)) continue;
                     }
                     Node n;
@@ -340,7 +321,7 @@ int main(int argc, char** argv) {
                     s.save(n);
                     std::memcpy(n.input, in, sizeof in);
                     s.advance(n);
-                    if (w.phase == PHASE_GOAL) {
+                    if (w.run.phase == PHASE_GOAL) {
                         nodes.push_back(std::move(n));
                         found = static_cast<int>(nodes.size()) - 1;
                         break;
@@ -351,8 +332,8 @@ int main(int argc, char** argv) {
                     if (d < bestDist) {
                         bestDist = d;
                         bestNode = static_cast<int>(nodes.size());
-                        bestX = n.chara.x;
-                        bestY = n.chara.y;
+                        bestX = n.run.chara.x;
+                        bestY = n.run.chara.y;
                     }
                     const double p = priority(n);
                     nodes.push_back(std::move(n));

@@ -147,7 +147,7 @@ int main(int argc, char** argv) {
     std::error_code ec;
     fs::remove_all(tmp, ec);
 
-    int w = world->maxCamX + 640, h = world->maxCamY + 480;
+    int w = world->run.maxCamX + 640, h = world->run.maxCamY + 480;
     for (int i = 0; i < world->objectCount; ++i) {
         const StageObject& o = world->objects[i];
         w = std::max(w, static_cast<int>(o.x) + 32);
@@ -180,7 +180,7 @@ int main(int argc, char** argv) {
         const int l = static_cast<int>(o.x) + t.boxX, tp = static_cast<int>(o.y) + t.boxY;
         frameBox(pic, l, tp, l + t.boxW, tp + t.boxH, 0x90FF3030u);
     }
-    const int cx = static_cast<int>(world->chara.x), cy = static_cast<int>(world->chara.y);
+    const int cx = static_cast<int>(world->run.chara.x), cy = static_cast<int>(world->run.chara.y);
     if (chara.w >= 32) blit(pic, chara, 0, std::max(1, chara.w / 32), cx - 6, cy - 2);
     else frameBox(pic, cx, cy, cx + 20, cy + 28, 0xFFFFFFFFu);
 

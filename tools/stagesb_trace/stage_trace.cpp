@@ -63,43 +63,36 @@ int main(int argc, char** argv) {
                 if (world->objects[i].homeX == col * 32 && world->objects[i].homeY == row * 32) watched = i;
     }
     ButtonState input[BUTTON_MAX]{};
-    int lastState = -1, lastPhase = -1, lastScore = world->score;
+    int lastState = -1, lastPhase = -1, lastScore = world->run.score;
     for (long long f = 0; f < limit; ++f) {
         std::uint32_t word = 0;
         for (const kit::InputStep& s : steps)
             if (s.frame <= f) word = s.word;
-        for (int i = 0; i < BUTTON_MAX; ++i) {
-            ButtonState& b = input[i];
-            b.wasDown = b.down;
-            const bool d = i < 7 && (word & (1u << i)) != 0;
-            b.holdFrames = d ? b.holdFrames + 1 : 0;
-            b.down = d ? 1 : 0;
-            b.pressed = (b.down == 1 && b.wasDown == 0) ? 1 : 0;
-        }
+        updateButtons(input, word);
         world->stepParticles();
         const int before = sceneNo;
         world->runPhase(input);
-        const PlayerChara& c = world->chara;
-        const int gained = world->score - lastScore;
+        const PlayerChara& c = world->run.chara;
+        const int gained = world->run.score - lastScore;
         std::string ev;
         if (gained > 1) ev += " ITEM+" + std::to_string(gained);
-        if (world->phase != lastPhase) ev += " PHASE" + std::to_string(world->phase);
+        if (world->run.phase != lastPhase) ev += " PHASE" + std::to_string(world->run.phase);
         if (c.state != lastState) ev += " ST" + std::to_string(c.state);
         if (!ev.empty() || f % every == 0)
         {
-            std::printf("%lld x=%.1f y=%.1f st=%d g=%d sc=%d coin=%d%s", f, c.x, c.y, c.state, world->slideGauge,
-                        world->score, world->coinFlag, ev.c_str());
+            std::printf("%lld x=%.1f y=%.1f st=%d g=%d sc=%d coin=%d%s", f, c.x, c.y, c.state, world->run.slideGauge,
+                        world->run.score, world->run.coinFlag, ev.c_str());
             if (watched >= 0) std::printf(" obj=%.1f,%.1f", world->objects[watched].x, world->objects[watched].y);
             std::printf("\n");
         }
         lastState = c.state;
-        lastPhase = world->phase;
-        lastScore = world->score;
-        if (sceneNo != before || world->phase == PHASE_DEATH) {
-            std::printf("end f=%lld phase=%d scene=%d next=%d coin=%d state[%d]=%d open[%d]=%d\n", f, world->phase,
-                        sceneNo, world->nextStage, world->coinFlag, stage, stageState[stage], world->nextStage,
-                        stageIndexValid(world->nextStage) ? stageState[world->nextStage] : -9);
-            if (world->phase == PHASE_DEATH) break;
+        lastPhase = world->run.phase;
+        lastScore = world->run.score;
+        if (sceneNo != before || world->run.phase == PHASE_DEATH) {
+            std::printf("end f=%lld phase=%d scene=%d next=%d coin=%d state[%d]=%d open[%d]=%d\n", f, world->run.phase,
+                        sceneNo, world->run.nextStage, world->run.coinFlag, stage, stageState[stage], world->run.nextStage,
+                        stageIndexValid(world->run.nextStage) ? stageState[world->run.nextStage] : -9);
+            if (world->run.phase == PHASE_DEATH) break;
             if (sceneNo != before) break;
         }
     }
