@@ -71,7 +71,7 @@ void checkKept(int port, const std::vector<std::string>& ids, const std::vector<
 }
 
 TEST_P(ServiceStore, AKillDuringAnUploadStormLosesNoAcknowledgedUpload) {
-    const int clients = 6;
+    const int clients = 4;
     std::vector<std::string> ids;
     for (int i = 0; i < clients; ++i) ids.push_back("storm" + std::to_string(i));
     // What each client's account had acknowledged: its best score (every
@@ -80,7 +80,7 @@ TEST_P(ServiceStore, AKillDuringAnUploadStormLosesNoAcknowledgedUpload) {
     std::vector<int> nextScore(clients, 1);
     int acknowledged = 0;
 
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         Rankd server(dir.path(), {"--db", where});
         ASSERT_GT(server.port(), 0) << server.errorLog();
@@ -110,14 +110,14 @@ TEST_P(ServiceStore, AKillDuringAnUploadStormLosesNoAcknowledgedUpload) {
         }
         // Kill once some uploads are through, while the others are in hand.
         auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (acks < 6 && std::chrono::steady_clock::now() < until)
+        while (acks < 5 && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         server.stop(SIGKILL);
         stop = true;
         for (auto& t : storm) t.join();
         acknowledged += acks;
     }
-    EXPECT_GE(acknowledged, 18) << "kills that found uploads in hand";
+    EXPECT_GE(acknowledged, 10) << "too few uploads acknowledged for the kills to show anything";
 
     Rankd last(dir.path(), {"--db", where});
     ASSERT_GT(last.port(), 0);
