@@ -25,6 +25,11 @@ inline RunResult runProgram(const std::filesystem::path& dir, const std::vector<
                             bool mergeErrors = true) {
     RunResult r;
     if (args.empty()) return r;
+    // Everything the child needs is made before the fork: after it, the
+    // child of a threaded test may not allocate.
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
     int pipeFd[2];
     if (::pipe2(pipeFd, O_CLOEXEC) != 0) return r;
     const pid_t pid = ::fork();
@@ -42,9 +47,6 @@ inline RunResult runProgram(const std::filesystem::path& dir, const std::vector<
             if (null >= 0) ::dup2(null, 2);
         }
         if (!dir.empty() && ::chdir(dir.c_str()) != 0) ::_exit(127);
-        std::vector<char*> argv;
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }
