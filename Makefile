@@ -20,22 +20,29 @@ build: configure
 play: build
 	cd $(BUILD)/game && ./velmora
 
+# Every test twice: the normal build, then the AddressSanitizer and
+# UndefinedBehaviorSanitizer build. Busy tests run JOBS at a time; the ones
+# that mostly wait on network timeouts run beside them (see tests/CMakeLists.txt).
+CTEST = ctest --output-on-failure -j $$(( $(JOBS) + 10 ))
+
 test: build
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	$(CTEST) --test-dir $(BUILD) --resource-spec-file $(abspath $(BUILD))/test_resources.json
 	$(MAKE) test-asan
 
 test-fast: build
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	$(CTEST) --test-dir $(BUILD) --resource-spec-file $(abspath $(BUILD))/test_resources.json
 
 # The whole suite again with AddressSanitizer and UndefinedBehaviorSanitizer;
-# any report fails the run.
-test-asan: deps
-	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=ON $(CMAKE_ARGS)
+# any report fails the run. The content and its tools are not compiled again:
+# this build reuses the normal build's.
+test-asan: build
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=ON \
+	  -DVELMORA_CONTENT_FROM=$(abspath $(BUILD)) $(CMAKE_ARGS)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1 \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp:print_suppressions=0 \
 	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
+	$(CTEST) --test-dir $(ASAN_BUILD) --resource-spec-file $(abspath $(ASAN_BUILD))/test_resources.json
 
 # A Debian package of the game (build/velmora_<version>_<arch>.deb).
 package: build

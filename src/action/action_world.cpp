@@ -273,7 +273,7 @@ void ActionWorld::interactionPass() {
                     run.cont.score = run.score;
                 } else {
                     run.score = static_cast<std::int32_t>(
-                        std::min<long long>(static_cast<long long>(run.score) + t.points, SCORE_CAP));
+                        std::min<long long>(static_cast<long long>(run.score) + t.points, STAGE_SCORE_CAP));
                     if (t.points >= 5000) {
                         playCue(CUE_BIG_COIN);
                         run.coinFlag = 1;

@@ -10,10 +10,10 @@
 #include "action/player_chara.h"
 #include "action/stage_object.h"
 #include "frame/scene.h"
+#include "protocol/ranking_protocol.h"
 
 constexpr int PARTICLE_MAX = 2500;
 constexpr int DEFERRED_MAX = 5000;
-constexpr int SCORE_CAP = 200000;
 constexpr int SCORE_FLOOR = 1000;
 constexpr int CONTINUE_PENALTY = 5000;
 constexpr int START_PANEL_FRAMES = 60;

@@ -1,5 +1,7 @@
 // velmora: the game in a window.
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
 
 #include "app/scene_table.h"
@@ -9,5 +11,9 @@
 int main() {
     kit::seedRandom(static_cast<std::uint32_t>(std::time(nullptr)));
     kit::selectWindowBackend();
-    return runGame(GameStart{}, createScenes);
+    long long frames = 0;
+    int rc = runGame(GameStart{}, createScenes, &frames);
+    // For scripts/bench-window.sh, which counts CPU time per frame.
+    if (std::getenv("VELMORA_REPORT_FRAMES")) std::fprintf(stderr, "velmora: %lld frames\n", frames);
+    return rc;
 }

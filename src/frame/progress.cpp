@@ -134,8 +134,8 @@ void resetProgress() {
         netStageScore[i] = 0;
         netStageDeath[i] = 0;
         netStagePlay[i] = 0;
-        stageMinRetry[i] = 9999;
-        netStageMinRetry[i] = 9999;
+        stageMinRetry[i] = RANKING_NEVER_CLEARED;
+        netStageMinRetry[i] = RANKING_NEVER_CLEARED;
         stageCoin[i] = -1;
         stageState[i] = STAGE_LOCKED;
     }

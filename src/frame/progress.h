@@ -6,10 +6,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "protocol/ranking_protocol.h"
+
 constexpr int STAGE_MAX = 60;
 constexpr int NET_TEXT_SIZE = 33;
 constexpr std::size_t PROGRESS_FILE_SIZE = 2514;
-constexpr int STAGE_SCORE_CAP = 200000;
 extern const char* const PROGRESS_FILE;
 
 enum StageStateValue { STAGE_LOCKED = 0, STAGE_OPEN = 1, STAGE_HIDDEN = 2, STAGE_CLEARED = 3 };

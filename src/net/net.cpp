@@ -7,8 +7,8 @@
 #include "net/ranking_parse.h"
 #include "net/ranking_server.h"
 
-const char* const UPLOAD_PATH = "/usercreate/setscore_v21.php";
-const char* const REGISTER_PATH = "/usercreate/";
+const char* const UPLOAD_PATH = RANKING_UPLOAD_PATH;
+const char* const REGISTER_PATH = RANKING_REGISTER_PATH;
 
 namespace {
 constexpr kit::Color RED = 0xFF0000;
@@ -24,6 +24,21 @@ void appendNumbers(std::string& out, const char* key, const int* values) {
     }
 }
 }  // namespace
+
+bool idHoldsRefused(const char* sjis) {
+    std::string utf8 = kit::sjisToUtf8(sjis, strnlen(sjis, NET_TEXT_SIZE - 1));
+    for (std::size_t i = 0; i < utf8.size();) {
+        unsigned char lead = static_cast<unsigned char>(utf8[i]);
+        std::size_t len = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        char32_t c = len == 1 ? lead : lead & (0x3F >> (len - 1));
+        for (std::size_t k = 1; k < len && i + k < utf8.size(); ++k) c = (c << 6) | (utf8[i + k] & 0x3F);
+        i += len;
+        if (c < 0x20 || c == 0x7F) return true;
+        for (char32_t refused : RANKING_ID_REFUSED)
+            if (c == refused) return true;
+    }
+    return false;
+}
 
 void drawMessageBox() {
     kit::drawBox(0, 180, 640, 300, kit::getColor(0, 0, 0), true);
@@ -103,6 +118,7 @@ void CsceneNet::enter() {
     frameCount = 0;
     netState = NET_MENU;
     netCursor = 0;
+    idRefused = false;
 }
 
 void CsceneNet::update() {
@@ -160,6 +176,11 @@ void CsceneNet::menuStep() {
 void CsceneNet::typeInto(char* field, bool masked) {
     char typed[NET_INPUT_MAX + 1] = {};
     if (kit::inputString(10, 10, NET_INPUT_MAX, typed, true, masked) != 1) return;
+    // An ID the server would refuse keeps the old one, and the menu says why.
+    if (field == netId) {
+        idRefused = idHoldsRefused(typed);
+        if (idRefused) return;
+    }
     // Clear the whole field first, so no byte of an older, longer text
     // stays behind in the save file.
     std::memset(field, 0, NET_TEXT_SIZE);
@@ -212,6 +233,11 @@ void CsceneNet::draw() {
         {150, "タイトルに戻る"},
     };
     for (int i = 0; i < NET_MENU_ITEMS; ++i) drawOutlinedText(30, items[i].y, i == netCursor ? RED : WHITE, 0, items[i].text);
+    if (idRefused) {
+        kit::setFontSize(12);
+        drawOutlinedText(30, 166, RED, 0, "IDに空白やカンマは使えません");
+        kit::setFontSize(16);
+    }
 
     switch (netState) {
         case NET_SEND_SHOWN:

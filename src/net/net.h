@@ -5,6 +5,7 @@
 #include <string>
 
 #include "frame/scene.h"
+#include "protocol/ranking_protocol.h"
 
 enum NetState {
     NET_MENU = 0,
@@ -17,7 +18,7 @@ enum NetState {
 
 constexpr int UPLOAD_INTERVAL = 36000;  // ten minutes of this scene's updates
 constexpr int NET_MENU_ITEMS = 5;
-constexpr int NET_INPUT_MAX = 32;  // bytes of an ID or password
+constexpr int NET_INPUT_MAX = RANKING_TEXT_MAX;
 extern const char* const UPLOAD_PATH;
 extern const char* const REGISTER_PATH;
 
@@ -36,6 +37,10 @@ std::string registrationUrl();
 void storeUploadReply(const int numbers[]);
 // One '*' per character of a Shift_JIS text.
 std::string maskedText(const char* sjis);
+// Whether a Shift_JIS ID holds a character no ranking ID may hold
+// (control characters and RANKING_ID_REFUSED): the registration page
+// refuses the same.
+bool idHoldsRefused(const char* sjis);
 
 class CsceneNet : public CsceneCommon {
 public:
@@ -47,6 +52,8 @@ public:
 
     int state() const { return netState; }
     int cursor() const { return netCursor; }
+    // The last ID typed was refused (and the old one kept).
+    bool idWasRefused() const { return idRefused; }
     int uploadTimer() const { return uploadTimer_; }
 
 private:
@@ -57,6 +64,7 @@ private:
     int netState = NET_MENU;
     int netCursor = 0;
     int frameCount = 0;
+    bool idRefused = false;
     // Updates of this scene since the last confirmed upload. The scene lives
     // as long as the game, so the wait holds across visits; it starts
     // ready, so the first upload of a run may go at once.

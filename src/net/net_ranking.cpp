@@ -7,8 +7,8 @@
 #include "net/net.h"
 #include "net/ranking_server.h"
 
-const char* const SCORE_PATH = "/usercreate/getscore_v21.php";
-const char* const COMMON_PATH = "/usercreate/getcommonscore_v21.php";
+const char* const SCORE_PATH = RANKING_SCORE_PATH;
+const char* const COMMON_PATH = RANKING_COMMON_PATH;
 
 namespace {
 constexpr kit::Color RED = 0xFF0000;
@@ -33,7 +33,7 @@ const StageCategory TOTAL_CATEGORIES[RANK_TOTAL_CATEGORIES] = {
 
 bool fetch(const char* path, std::unique_ptr<char[]>& reply) {
     int status = 0;
-    reply = httpRequestFixed(&status, rankingHost().c_str(), path, "POST", "name=123", 0,
+    reply = httpRequestFixed(&status, rankingHost().c_str(), path, "POST", RANKING_DOWNLOAD_FORM, 0,
                              static_cast<unsigned short>(rankingPort()));
     if (status != 200 || !reply) return false;
     return reply[0] != 'N';

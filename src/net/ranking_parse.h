@@ -5,14 +5,16 @@
 #include <cstddef>
 #include <string>
 
-constexpr int RANK_ENTRY_MAX = 10;      // entries per list
+#include "protocol/ranking_protocol.h"
+
+constexpr int RANK_ENTRY_MAX = RANKING_LIST_MAX;
 constexpr int RANK_STAGE_COUNT = 60;    // stages with a list
-constexpr int RANK_STAGES_SENT = 20;    // stages the score reply carries
-constexpr int RANK_STAGE_CATEGORIES = 4;
-constexpr int RANK_TOTAL_CATEGORIES = 3;
+constexpr int RANK_STAGES_SENT = RANKING_STAGES;
+constexpr int RANK_STAGE_CATEGORIES = RANKING_STAGE_CATEGORIES;
+constexpr int RANK_TOTAL_CATEGORIES = RANKING_TOTAL_CATEGORIES;
 constexpr int RANK_NAME_MAX = 255;      // bytes of a name kept (a 256-byte text with its zero)
 constexpr int UPLOAD_REPLY_MAX = 100;   // numbers of an upload reply kept
-constexpr int UPLOAD_REPLY_COUNT = 84;  // numbers of an accepted upload reply
+constexpr int UPLOAD_REPLY_COUNT = UPLOAD_REPLY_NUMBERS;
 
 struct RankList {
     int count = 0;

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "platform/backend.h"
+#include "platform/frame_pacer.h"
 #include "platform/kit.h"
 #include "platform/kit_internal.h"
 #include "platform/process.h"
@@ -152,12 +153,13 @@ public:
         }
         SDL_RenderSetLogicalSize(renderer_, SCREEN_W, SCREEN_H);
         SDL_RenderSetIntegerScale(renderer_, SDL_TRUE);
-        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, SCREEN_W,
+        // The back buffer is opaque: a texture without alpha is copied to the
+        // window as it is, where one with alpha is converted pixel by pixel.
+        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, SCREEN_W,
                                      SCREEN_H);
         if (!mixer_.start()) useSilent_ = true;
         for (int i = 0; i < SDL_NumJoysticks(); ++i) addController(i);
-        frequency_ = SDL_GetPerformanceFrequency();
-        nextFrame_ = SDL_GetPerformanceCounter() + frequency_ / 60;
+        pacer_.start(MonotonicClock::TICKS_PER_SECOND);
         return true;
     }
 
@@ -191,7 +193,7 @@ public:
         SDL_RenderClear(renderer_);
         SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
         SDL_RenderPresent(renderer_);
-        pace();
+        pacer_.wait();
     }
 
     std::uint32_t inputWord() override {
@@ -339,20 +341,6 @@ private:
         }
     }
 
-    // Exactly 60 updates a second, whatever the monitor's refresh rate.
-    void pace() {
-        Uint64 now = SDL_GetPerformanceCounter();
-        if (now < nextFrame_) {
-            Uint64 waitMs = (nextFrame_ - now) * 1000 / frequency_;
-            if (waitMs > 1) SDL_Delay(static_cast<Uint32>(waitMs - 1));
-            while (SDL_GetPerformanceCounter() < nextFrame_) {
-            }
-        } else if (now - nextFrame_ > frequency_ / 4) {
-            nextFrame_ = now;  // far behind (a stall): do not race to catch up
-        }
-        nextFrame_ += frequency_ / 60;
-    }
-
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
@@ -364,8 +352,9 @@ private:
     bool f1Latched_ = false;
     SDL_JoystickID firstId_ = -1;
     std::unordered_map<SDL_JoystickID, SDL_GameController*> controllers_;
-    Uint64 frequency_ = 1;
-    Uint64 nextFrame_ = 0;
+    // Exactly 60 updates a second, whatever the monitor's refresh rate.
+    MonotonicClock paceClock_;
+    FramePacer pacer_{paceClock_, 60};
 };
 
 }  // namespace

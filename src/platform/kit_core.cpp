@@ -72,8 +72,8 @@ int processMessage() {
 
 void clearScreen() {
     if (!state().drawing) return;
-    auto& px = state().canvas.px;
-    std::fill(px.begin(), px.end(), 0xFF000000u);
+    // A count known when compiling lets the fill use vector stores.
+    std::fill_n(state().canvas.px.data(), SCREEN_W * SCREEN_H, 0xFF000000u);
 }
 
 void flip() {

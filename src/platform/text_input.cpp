@@ -36,15 +36,20 @@ int TextInputBox::insert(const std::string& utf8) {
         i += len;
         if (static_cast<unsigned char>(ch[0]) < 0x20 || ch[0] == 0x7F) continue;  // control characters
         std::string sjis = utf8ToSjis(ch);
-        if (sjis.empty() || sjisToUtf8(sjis) != ch) continue;  // not in Shift_JIS
+        if (sjis.empty() || sjisToUtf8(sjis) != ch) {  // not in Shift_JIS
+            refusedNote_ = true;
+            continue;
+        }
         if (sjisBytes() + static_cast<int>(sjis.size()) > maxBytes_) break;
         text_ += ch;
+        refusedNote_ = false;
         ++added;
     }
     return added;
 }
 
 void TextInputBox::backspace() {
+    refusedNote_ = false;
     if (text_.empty()) return;
     std::size_t n = text_.size() - 1;
     while (n > 0 && (static_cast<unsigned char>(text_[n]) & 0xC0) == 0x80) --n;
@@ -71,6 +76,11 @@ void TextInputBox::draw(int x, int y, bool caretOn) const {
     if (caretOn) {
         int cx = x + 4 + getStringWidth(shown.c_str());
         drawBox(cx, y + 4, cx + 2, y + 19, 0xFFFFFF, true);
+    }
+    if (refusedNote_) {
+        setFontSize(12);
+        drawString(x + width + 8, y + 5, "この文字は使えません", 0xFF4040);
+        setFontSize(16);
     }
     if (gridVisible_) {
         const int gx = x, gy = y + 28, cell = 20;

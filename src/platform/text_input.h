@@ -18,6 +18,9 @@ public:
     // Shift_JIS cannot hold, or that would pass the byte limit, is refused.
     // Returns how many were added.
     int insert(const std::string& utf8);
+    // Whether the last character typed was refused for want of a form in
+    // Shift_JIS; the box then says so until the next one is taken.
+    bool refusedNote() const { return refusedNote_; }
     void backspace();
     const std::string& text() const { return text_; }
     // Bytes of the text in Shift_JIS.
@@ -40,6 +43,7 @@ private:
     int maxBytes_;
     bool masked_;
     bool gridVisible_ = false;
+    bool refusedNote_ = false;
     int row_ = 0, col_ = 0;
 };
 

@@ -2,28 +2,12 @@
 // the clear panel, and come out on the stage select.
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
-
 #include "action_fixture.h"
+#include "support/run_program.h"
 
 namespace {
 
-struct RunResult {
-    std::string output;
-    int status = -1;
-};
-
-RunResult runHeadless(const fs::path& dir, const std::string& args) {
-    const std::string command = "cd '" + dir.string() + "' && '" HEADLESS_BIN "' " + args + " 2>&1";
-    RunResult r;
-    std::FILE* p = popen(command.c_str(), "r");
-    if (!p) return r;
-    std::array<char, 256> buf{};
-    while (std::fgets(buf.data(), buf.size(), p)) r.output += buf.data();
-    r.status = pclose(p);
-    return r;
-}
+using testing_support::RunResult;
 
 class ScenarioTest : public ::testing::Test {
 protected:
@@ -40,42 +24,40 @@ protected:
     }
     RunResult play(const std::string& script, int frames) {
         writeText(dir.path() / "input.txt", script);
-        return runHeadless(dir.path(), "--stage 0 --frames " + std::to_string(frames) + " --input input.txt");
+        return testing_support::runHeadless(dir.path(),
+                                            {"--stage", "0", "--frames", std::to_string(frames), "--input", "input.txt"});
     }
     TempGameDir dir;
 };
 
 TEST_F(ScenarioTest, WalkingToTheGoalClearsAndLeadsToTheStageSelect) {
     const RunResult r = play("# walk right through the start panel to the goal\n0 right\n300 -\n520 z\n530 -\n", 600);
-    EXPECT_EQ(r.status, 0) << r.output;
-    EXPECT_NE(r.output.find("frames=600 scene=3"), std::string::npos) << r.output;
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_NE(r.out.find("frames=600 scene=3"), std::string::npos) << r.out;
     EXPECT_TRUE(fs::exists(dir.path() / "data2/st/_stage0.ddv"));
-    // Once the stage select has been entered, its save holds the clear.
-    const fs::path save = dir.path() / "HiScore.dat";
-    if (fs::exists(save)) {
-        const std::string bytes = readText(save);
-        ASSERT_EQ(bytes.size(), 2514u);
-        auto field = [&](std::size_t offset) {
-            return static_cast<int>(static_cast<unsigned char>(bytes[offset]) |
-                                    static_cast<unsigned char>(bytes[offset + 1]) << 8);
-        };
-        EXPECT_EQ(field(252), 3) << "stage 0 cleared";
-        EXPECT_EQ(field(252 + 4), 1) << "stage 1 opened";
-        EXPECT_GT(field(12), 5000) << "the item was taken";
-    }
+    // Entering the stage select saved the clear.
+    const std::string bytes = readText(dir.path() / "HiScore.dat");
+    ASSERT_EQ(bytes.size(), 2514u) << "no save after the stage select was entered";
+    auto field = [&](std::size_t offset) {
+        return static_cast<int>(static_cast<unsigned char>(bytes[offset]) |
+                                static_cast<unsigned char>(bytes[offset + 1]) << 8);
+    };
+    EXPECT_EQ(field(252), 3) << "stage 0 cleared";
+    EXPECT_EQ(field(252 + 4), 1) << "stage 1 opened";
+    EXPECT_GT(field(12), 5000) << "the item was taken";
 }
 
 TEST_F(ScenarioTest, ButtonOneTooEarlyOnTheClearPanelStaysOnTheStage) {
     const RunResult r = play("0 right\n300 -\n330 z\n340 -\n", 600);
-    EXPECT_EQ(r.status, 0) << r.output;
-    EXPECT_NE(r.output.find("frames=600 scene=2"), std::string::npos) << r.output;
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_NE(r.out.find("frames=600 scene=2"), std::string::npos) << r.out;
 }
 
 TEST_F(ScenarioTest, SelfDestructThenStageSelectFromTheRetryPanel) {
     // Die, wait for the panel, move the choice to the stage select, confirm.
     const RunResult r = play("0 -\n100 c\n101 -\n200 left\n201 -\n220 z\n221 -\n", 300);
-    EXPECT_EQ(r.status, 0) << r.output;
-    EXPECT_NE(r.output.find("frames=300 scene=3"), std::string::npos) << r.output;
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_NE(r.out.find("frames=300 scene=3"), std::string::npos) << r.out;
 }
 
 }  // namespace

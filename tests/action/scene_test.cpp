@@ -76,6 +76,27 @@ protected:
     std::unique_ptr<CsceneGameAction> scene;
 };
 
+// The headless clock moves 1000/60 ms a frame: 60 drawn frames of play are
+// one second, from the mark the stage select set.
+TEST_F(SceneTest, PlayTimeGainsASecondForEveryThousandMilliseconds) {
+    writeCourse(0, 1);
+    enter(0);
+    playTime = 7;
+    playTimeMark = kit::getNowCount();
+    const struct {
+        int frames;
+        int playTime;
+    } steps[] = {{60, 7}, {1, 8}, {59, 8}, {1, 9}, {480, 17}};
+    for (const auto& s : steps) {
+        for (int i = 0; i < s.frames; ++i) {
+            frame(NONE);
+            scene->draw();
+            kit::flip();
+        }
+        EXPECT_EQ(playTime, s.playTime) << "after " << s.frames << " more frames";
+    }
+}
+
 TEST_F(SceneTest, RetryChoicesCycleWithoutAContinuePoint) {
     writeCourse(0, 1);
     enter(0);
@@ -272,7 +293,12 @@ INSTANTIATE_TEST_SUITE_P(
                       StoryCase{39, false, 0, SCENE_ADV, 2}, StoryCase{47, false, 0, SCENE_ADV, 3},
                       StoryCase{54, false, 0, SCENE_ADV, 4}, StoryCase{59, false, 0, SCENE_ADV, 7},
                       StoryCase{24, false, 1, SCENE_STAGE_SELECT, -1}, StoryCase{59, true, 1, SCENE_STAGE_SELECT, -1},
-                      StoryCase{10, false, 0, SCENE_STAGE_SELECT, -1}));
+                      StoryCase{10, false, 0, SCENE_STAGE_SELECT, -1}),
+    [](const ::testing::TestParamInfo<StoryCase>& i) {
+        const StoryCase& c = i.param;
+        return "Stage" + std::to_string(c.stage) + (c.allEndStagesCleared ? "AllEndStagesCleared" : "") +
+               (c.advCutValue ? "StoriesSkipped" : "");
+    });
 
 TEST_F(SceneTest, GoalNamingNoStageClearsWithoutWritingOutside) {
     for (int target : {60, 500, -7}) {

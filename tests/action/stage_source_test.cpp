@@ -2,31 +2,21 @@
 // replay under tests/replays.
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
-
 #include "action_fixture.h"
 #include "platform/headless.h"
+#include "support/run_program.h"
 
 namespace {
 
-const fs::path CONVERTER = fs::path(GAME_DIR).parent_path() / "tools" / "velmora-stage-convert";
-
-int run(const std::string& command, std::string* output = nullptr) {
-    std::FILE* p = popen((command + " 2>&1").c_str(), "r");
-    if (!p) return -1;
-    std::array<char, 256> buf{};
-    std::string out;
-    while (std::fgets(buf.data(), buf.size(), p)) out += buf.data();
-    if (output) *output = out;
-    return pclose(p);
-}
+using testing_support::RunResult;
 
 class StageSourceTest : public ActionTest {
 protected:
     int convert(const std::string& source, int stage, std::string* output = nullptr) {
         writeText("stage.txt", source);
-        return run("'" + CONVERTER.string() + "' stage.txt data2 " + std::to_string(stage), output);
+        const RunResult r = testing_support::runProgram("", {STAGE_CONVERT_BIN, "stage.txt", "data2", std::to_string(stage)});
+        if (output) *output = r.out;
+        return r.exitCode;
     }
     TempGameDir dir;
     RecordingWorld world;
@@ -124,12 +114,9 @@ TEST(StageZero, ReplayTakesTheCoinAndClears) {
     for (const char* f : {"btable0.tsv", "_stage0.csv", "_stage0_.csv"})
         fs::copy_file(fs::path(GAME_DIR) / "data2" / f, dir.path() / "data2" / f);
     const fs::path replay = fs::path(SOURCE_DIR) / "tests" / "replays" / "stage0.txt";
-    std::string out;
-    const int status = run("cd '" + dir.path().string() + "' && '" HEADLESS_BIN "' --stage 0 --frames 760 --input '" +
-                               replay.string() + "'",
-                           &out);
-    EXPECT_EQ(status, 0) << out;
-    EXPECT_NE(out.find("scene=3"), std::string::npos) << "the clear leads to the stage select: " << out;
+    const RunResult r = testing_support::runHeadless(dir.path(), {"--stage", "0", "--frames", "760", "--input", replay});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_NE(r.out.find("scene=3"), std::string::npos) << "the clear leads to the stage select: " << r.out;
 }
 
 // The same replay through the rules: the coin and the records.

@@ -168,6 +168,39 @@ TEST_F(PlayTest, NormalBlockClearsTheGaugeUnlessIceCameFirst) {
     }
 }
 
+TEST_F(PlayTest, InTheAirTheGaugeLosesTwoAFrameAndANegativeOneGainsTwo) {
+    // Walking (or not) first moves the gauge one toward zero when no
+    // direction is held; then the air: 2 or more loses 2, below zero gains
+    // 2 (so -1 becomes 1), 1 and 0 stay.
+    const struct {
+        std::uint32_t word;
+        int before, after;
+    } cases[] = {
+        {RIGHT, 10, 8}, {RIGHT, 2, 0},  {RIGHT, 1, 1},   {RIGHT, 0, 0},   {RIGHT, -1, 1},
+        {RIGHT, -2, 0}, {RIGHT, -10, -8}, {NONE, 10, 7}, {NONE, 3, 0},    {NONE, 2, 1},
+        {NONE, 1, 0},   {NONE, -1, 0},  {NONE, -2, 1},   {NONE, -10, -7}, {LEFT, 196, 194},
+    };
+    flatStage({}, nullptr);
+    load();
+    for (int state : {CHARA_RISING, CHARA_FALLING}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(state == CHARA_RISING ? "rising" : "falling") + ", gauge " +
+                         std::to_string(c.before) + ", holding " +
+                         (c.word == RIGHT ? "right" : c.word == LEFT ? "left" : "nothing"));
+            // High above the floor, where nothing is met.
+            world.run.chara.x = 300;
+            world.run.chara.y = 100;
+            world.run.chara.state = state;
+            world.run.chara.jumpCount = state == CHARA_RISING ? 20 : -1;
+            world.run.fallSpeed = 1;
+            world.run.slideGauge = c.before;
+            frame(c.word);
+            ASSERT_EQ(world.run.chara.state, state) << "still in the air";
+            EXPECT_EQ(world.run.slideGauge, c.after);
+        }
+    }
+}
+
 TEST_F(PlayTest, LeftAndRightTogetherTurnRightWithoutMoving) {
     flatStage({}, nullptr);
     load();
@@ -232,7 +265,11 @@ TEST_P(FloatCases, FloatsAreLimitedByTheCoins) {
 
 INSTANTIATE_TEST_SUITE_P(Play, FloatCases,
                          ::testing::Values(FloatCase{0, 2, 0}, FloatCase{9, 1, 0}, FloatCase{20, 3, 2},
-                                           FloatCase{20, 1, 1}, FloatCase{35, 5, 3}));
+                                           FloatCase{20, 1, 1}, FloatCase{35, 5, 3}),
+                         [](const ::testing::TestParamInfo<FloatCase>& i) {
+                             return "Coins" + std::to_string(i.param.coins) + "Presses" +
+                                    std::to_string(i.param.presses);
+                         });
 
 TEST_F(PlayTest, FloatStopsTheFallForAMoment) {
     for (int i = 0; i < 10; ++i) stageCoin[i] = 1;
@@ -273,6 +310,38 @@ TEST_F(PlayTest, RidesARisingPlatformWithoutEndingInsideIt) {
         }
     }
     EXPECT_LT(world.run.chara.y, 300);
+}
+
+// A lift rising 1 or 2 pixels a frame is slower than the standing fall
+// speed of 3: the frame's step is downward, blocked by the lift, and only
+// the lifting out afterwards keeps the character on top of it.
+TEST_F(PlayTest, RidesASlowLiftWithoutSinkingIntoIt) {
+    for (int speed : {10, 20}) {
+        SCOPED_TRACE("speed " + std::to_string(speed));
+        Row lift = plainBlock(2);
+        lift.angle = 90;
+        lift.speed = speed;
+        flatStage({lift}, [](Grid& g) { g.at(2, 13) = 2; });
+        fs::remove_all("data2/st");
+        fs::create_directories("data2/st");
+        load();
+        // Standing on it, at the fall speed kept while standing.
+        world.run.chara.x = 70;
+        world.run.chara.y = 416 - 29;
+        world.run.fallSpeed = 3;
+        const StageObject* platform = nullptr;
+        for (int k = 0; k < world.objectCount; ++k)
+            if (world.objects[k].type == &world.blockTypes[2]) platform = &world.objects[k];
+        ASSERT_NE(platform, nullptr);
+        const double liftStart = platform->y;
+        for (int i = 0; i < 30; ++i) {
+            frame(NONE);
+            EXPECT_NE(platform->touchTest(world.run.chara.probe()), 1) << "inside at frame " << i;
+            EXPECT_DOUBLE_EQ(world.run.chara.y + 29, platform->y) << "frame " << i;
+        }
+        EXPECT_DOUBLE_EQ(liftStart - platform->y, 30 * speed / 10) << "the lift moved";
+        EXPECT_EQ(world.run.chara.state, CHARA_GROUND);
+    }
 }
 
 TEST_F(PlayTest, CharacterWedgedUnderACeilingIsNotLiftedThroughIt) {
@@ -389,6 +458,7 @@ TEST_F(PlayTest, ScoreLosesOneAFrameAndNeverShowsBelowTheFloor) {
 }
 
 struct ItemCase {
+    const char* name;
     int points;
     int scoreBefore;
     int scoreAfter;  // the frame's -1 included
@@ -403,30 +473,33 @@ TEST_P(ItemCases, ItemsAddTheirPointsUpToTheCap) {
     flatStage({itemBlock(4, c.points)}, [](Grid& g) { g.at(3, 13) = 4; });
     load();
     EXPECT_EQ(world.run.coinFlag, -1);
-    world.run.score = c.scoreBefore;
     StageObject* item = nullptr;
     for (int i = 0; i < world.objectCount; ++i)
         if (world.objects[i].type == &world.blockTypes[4]) item = &world.objects[i];
     ASSERT_NE(item, nullptr);
+    // Walk up to the item, then take it in one frame from the table's score.
     int played = 0;
-    while (item->active && played < 100) {
+    while (item->touchTest(world.run.chara.probe(2.0, 0.0)) != 4 && played < 100) {
         frame(RIGHT);
         ++played;
     }
+    ASSERT_TRUE(item->active);
+    world.run.score = c.scoreBefore;
+    frame(RIGHT);
     ASSERT_FALSE(item->active) << "the item was never reached";
     EXPECT_EQ(world.cueCount(c.cue), 1);
     EXPECT_EQ(world.run.coinFlag, c.coinFlag);
-    EXPECT_EQ(world.run.score, std::min(c.scoreBefore - played + c.points, SCORE_CAP));
-    if (c.scoreAfter == SCORE_CAP) {
-        EXPECT_EQ(world.run.score, SCORE_CAP);
-    }
+    EXPECT_EQ(world.run.score, c.scoreAfter);
 }
 
 INSTANTIATE_TEST_SUITE_P(Play, ItemCases,
-                         ::testing::Values(ItemCase{100, 5000, 5099, CUE_COIN, -1},
-                                           ItemCase{500, 5000, 5499, CUE_COIN, -1},
-                                           ItemCase{5000, 198001, 200000, CUE_BIG_COIN, 1},
-                                           ItemCase{5000, 199500, 200000, CUE_BIG_COIN, 1}));
+                         ::testing::Values(ItemCase{"Blue100", 100, 5000, 5099, CUE_COIN, -1},
+                                           ItemCase{"Orange500", 500, 5000, 5499, CUE_COIN, -1},
+                                           ItemCase{"CoinReachingTheCapExactly", 5000, 195001, 200000, CUE_BIG_COIN, 1},
+                                           ItemCase{"CoinJustUnderTheCap", 5000, 195000, 199999, CUE_BIG_COIN, 1},
+                                           ItemCase{"CoinCutAtTheCap", 5000, 198001, 200000, CUE_BIG_COIN, 1},
+                                           ItemCase{"CoinFromNearTheCap", 5000, 199500, 200000, CUE_BIG_COIN, 1}),
+                         [](const ::testing::TestParamInfo<ItemCase>& i) { return std::string(i.param.name); });
 
 TEST_F(PlayTest, CameraFollowsWithinTheLimits) {
     writeTable(0, {plainBlock(1)});

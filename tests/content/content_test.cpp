@@ -19,6 +19,8 @@
 
 #include "platform/headless.h"
 #include "platform/kit.h"
+#include "support/run_program.h"
+#include "support/work_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -394,37 +396,36 @@ TEST(Names, EveryFileTheCodeNamesIsBuilt) {
 // ------------------------------------------------------------ determinism
 // Running the tools again gives the very bytes of the build.
 TEST(Build, ToolsAreDeterministic) {
-    std::string tools = GAME + "/../tools";
-    fs::path tmp = fs::temp_directory_path() / ("velmora-content-" + std::to_string(::getpid()));
-    fs::create_directories(tmp);
+    testing_support::TempDir tmp("velmora-content");
     struct Job {
-        std::string cmd, built, remade;
+        std::vector<std::string> args;
+        std::string built, remade;
     };
     std::vector<Job> jobs;
     std::string font = "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf";
     for (const auto& e : fs::directory_iterator(SOURCE + "/assets/img")) {
         if (e.path().extension() != ".pic") continue;
         std::string stem = e.path().stem().string();
-        std::string out = (tmp / (stem + ".png")).string();
-        jobs.push_back({"'" + tools + "/velmora-imagegen' '" + SOURCE + "/assets/img' '" + font + "' '" + e.path().string() + "' '" + out + "'",
+        std::string out = tmp.path(stem + ".png").string();
+        jobs.push_back({{IMAGEGEN_BIN, SOURCE + "/assets/img", font, e.path().string(), out},
                         gamePath("data/img/" + stem + ".png"), out});
     }
     for (const auto& e : fs::directory_iterator(SOURCE + "/assets/sound")) {
         std::string ext = e.path().extension().string(), stem = e.path().stem().string();
         if (ext != ".sfx" && ext != ".mus") continue;
         std::string outExt = (ext == ".sfx" || stem == "ss1") ? ".wav" : ".mp3";
-        std::string out = (tmp / (stem + outExt)).string();
-        jobs.push_back({"'" + tools + "/velmora-soundgen' '" + e.path().string() + "' '" + out + "'", gamePath("data/wav/" + stem + outExt), out});
+        std::string out = tmp.path(stem + outExt).string();
+        jobs.push_back({{SOUNDGEN_BIN, e.path().string(), out}, gamePath("data/wav/" + stem + outExt), out});
     }
     ASSERT_GE(jobs.size(), 26u + 19u);
     for (const auto& j : jobs) {
         SCOPED_TRACE(j.built);
-        ASSERT_EQ(std::system(j.cmd.c_str()), 0) << j.cmd;
+        const testing_support::RunResult r = testing_support::runProgram("", j.args);
+        ASSERT_EQ(r.exitCode, 0) << j.args[0] << " " << j.args[1] << ": " << r.out;
         auto a = readAll(j.built), b = readAll(j.remade);
         ASSERT_FALSE(a.empty());
         EXPECT_TRUE(a == b) << "a second run gives other bytes";
     }
-    fs::remove_all(tmp);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -71,6 +73,78 @@ TEST_F(Progress, LayoutOffsetsAreLittleEndianAndUnpadded) {
     EXPECT_EQ(b[2436], 'A');
     EXPECT_EQ(intAt(b, 2502), 1234);
     EXPECT_EQ(intAt(b, 2510), -5);
+}
+
+// The file layout: every field, where it starts and how long it is. Each
+// field in turn holds a pattern of its own while all others are zero; the
+// pattern must come out at exactly its offset and nowhere else, and read
+// back into that field alone.
+struct LayoutField {
+    const char* name;
+    std::size_t offset;
+    std::size_t size;
+    void* data;
+};
+
+const LayoutField LAYOUT[] = {
+    {"playTime", 0, 4, &playTime},
+    {"totalRetry", 4, 4, &totalRetry},
+    {"maxScore", 8, 4, &maxScore},
+    {"stageScore", 12, 240, stageScore},
+    {"stageState", 252, 240, stageState},
+    {"stageDeath", 492, 240, stageDeath},
+    {"stagePlay", 732, 240, stagePlay},
+    {"stageMinRetry", 972, 240, stageMinRetry},
+    {"stageCoin", 1212, 240, stageCoin},
+    {"currentStage", 1452, 4, &currentStage},
+    {"selectedChara", 1456, 4, &selectedChara},
+    {"windowMode", 1460, 4, &windowMode},
+    {"bgmVolume", 1464, 4, &bgmVolume},
+    {"seVolume", 1468, 4, &seVolume},
+    {"advCut", 1472, 4, &advCut},
+    {"netStageScore", 1476, 240, netStageScore},
+    {"netStageDeath", 1716, 240, netStageDeath},
+    {"netStagePlay", 1956, 240, netStagePlay},
+    {"netStageMinRetry", 2196, 240, netStageMinRetry},
+    {"netId", 2436, 33, netId},
+    {"netPassword", 2469, 33, netPassword},
+    {"netMaxScore", 2502, 4, &netMaxScore},
+    {"netPlayTime", 2506, 4, &netPlayTime},
+    {"netTotalRetry", 2510, 4, &netTotalRetry},
+};
+
+// The patterns are copied into the fields as the file holds them.
+static_assert(std::endian::native == std::endian::little);
+
+TEST(ProgressLayout, EveryFieldSitsAtItsOffsetAndNowhereElse) {
+    ASSERT_EQ(std::size(LAYOUT), 24u);
+    EXPECT_EQ(LAYOUT[23].offset + LAYOUT[23].size, PROGRESS_FILE_SIZE);
+    for (std::size_t f = 0; f < std::size(LAYOUT); ++f) {
+        const LayoutField& field = LAYOUT[f];
+        SCOPED_TRACE(field.name);
+        // Bytes no other field could hold: the field's number and the
+        // position inside it.
+        std::vector<std::uint8_t> pattern(field.size);
+        for (std::size_t i = 0; i < field.size; ++i) pattern[i] = static_cast<std::uint8_t>(((f + 1) << 3) ^ (i * 7 + 1));
+        clearProgress();
+        std::memcpy(field.data, pattern.data(), field.size);
+        const std::vector<std::uint8_t> bytes = progressToBytes();
+        ASSERT_EQ(bytes.size(), PROGRESS_FILE_SIZE);
+        std::vector<std::uint8_t> expected(PROGRESS_FILE_SIZE, 0);
+        std::copy(pattern.begin(), pattern.end(), expected.begin() + static_cast<std::ptrdiff_t>(field.offset));
+        EXPECT_EQ(bytes, expected) << "written";
+
+        // And back: only this field takes the bytes.
+        clearProgress();
+        progressFromBytes(expected.data(), expected.size());
+        EXPECT_EQ(std::memcmp(field.data, pattern.data(), field.size), 0) << "read";
+        for (const LayoutField& other : LAYOUT) {
+            if (&other == &field) continue;
+            const auto* p = static_cast<const std::uint8_t*>(other.data);
+            EXPECT_TRUE(std::all_of(p, p + other.size, [](std::uint8_t b) { return b == 0; }))
+                << other.name << " took bytes of " << field.name;
+        }
+    }
 }
 
 TEST_F(Progress, SaveThenLoadRestoresEveryByte) {

@@ -70,4 +70,11 @@ fi
 if command -v appstreamcli > /dev/null; then
   appstreamcli validate --no-net "$PREFIX/share/metainfo/io.github.velmora.Velmora.metainfo.xml" > /dev/null
 fi
+# The ranking server's systemd unit names the installed program.
+unit="$PREFIX/lib/systemd/system/velmora-rankd.service"
+[ -f "$unit" ] || { echo "FAIL: no $unit"; exit 1; }
+grep -q "^ExecStart=$PREFIX/bin/velmora-rankd " "$unit" || { echo "FAIL: the unit does not start $PREFIX/bin/velmora-rankd"; exit 1; }
+if command -v systemd-analyze > /dev/null; then
+  systemd-analyze verify --man=no "$unit"
+fi
 echo "install test passed"

@@ -1,4 +1,5 @@
-// The form client against a real server on loopback.
+// The form client against a real server on loopback. A verb no server
+// accepts and a server that hangs up are in tests/reliability/hangup_test.cpp.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -44,26 +45,6 @@ TEST_F(HttpClientTest, SendsTheFormWithAgentLengthAndContentType) {
     EXPECT_EQ(reqs[0].header("User-Agent"), "JOV SampleAgent");
     EXPECT_EQ(reqs[0].header("Content-Length"), "8");
     EXPECT_EQ(reqs[0].header("Content-Type"), "application/x-www-form-urlencoded");
-}
-
-TEST_F(HttpClientTest, ContentTypeOnlyForPostSpelledExactly) {
-    struct Case {
-        const char* verb;
-        bool contentType;
-    };
-    for (const Case& c : {Case{"POST", true}, Case{"post", false}, Case{"Post", false}, Case{"PUT", false}}) {
-        SCOPED_TRACE(c.verb);
-        server.push({200, "x"});
-        int status = 0;
-        auto reply = httpRequestGrowing(&status, "127.0.0.1", "/p", c.verb, "a=1", 0, port());
-        ASSERT_NE(reply, nullptr);
-        auto req = server.requests().back();
-        EXPECT_EQ(req.verb, c.verb);
-        EXPECT_EQ(req.body, "a=1");
-        bool found = true;
-        req.header("Content-Type", &found);
-        EXPECT_EQ(found, c.contentType);
-    }
 }
 
 TEST_F(HttpClientTest, EmptyBodySendsNothingButStillReadsTheReply) {
@@ -191,20 +172,6 @@ TEST(HttpClientFailure, HostThatCannotBeInAUrlIsRefused) {
         EXPECT_EQ(r, nullptr);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), c.message);
     }
-}
-
-TEST_F(HttpClientTest, ServerThatAnswersNothingFailsAtTheEndStep) {
-    ScriptedReply silent;
-    silent.silent = true;
-    server.push(silent);
-    int status = 0;
-    testing::internal::CaptureStdout();
-    auto r = httpRequestGrowing(&status, "127.0.0.1", "/x", "POST", "a=1", 0, port());
-    std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(r, nullptr);
-    EXPECT_EQ(status, 0);
-    // curl: "got nothing" (52).
-    EXPECT_EQ(out, "Error on HttpEndRequest 52\n");
 }
 
 TEST(DebugPrint, FormatsToStandardOutput) {

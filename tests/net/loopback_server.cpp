@@ -2,68 +2,42 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
 #include <sys/socket.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
-#include <sstream>
-
-namespace {
-std::string lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
-int listenLoopback(int& port) {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = 0;
-    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 8) != 0) {
-        if (fd >= 0) close(fd);
-        return -1;
-    }
-    socklen_t len = sizeof addr;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    port = ntohs(addr.sin_port);
-    return fd;
-}
-}  // namespace
 
 std::string ReceivedRequest::header(const std::string& name, bool* found) const {
-    std::istringstream in(head);
-    std::string line;
-    std::getline(in, line);
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        std::size_t colon = line.find(':');
-        if (colon == std::string::npos) continue;
-        if (lower(line.substr(0, colon)) == lower(name)) {
-            if (found) *found = true;
-            std::string v = line.substr(colon + 1);
-            v.erase(0, v.find_first_not_of(" \t"));
-            return v;
-        }
-    }
-    if (found) *found = false;
-    return "";
+    // httplib's header map compares names without case.
+    const auto it = headers.find(name);
+    if (found) *found = it != headers.end();
+    return it != headers.end() ? it->second : "";
 }
 
 LoopbackServer::LoopbackServer() {
-    listener_ = listenLoopback(port_);
-    if (listener_ >= 0) thread_ = std::thread([this] { run(); });
+    const httplib::Server::Handler handler = [this](const httplib::Request& req, httplib::Response& res) {
+        answer(req, res);
+    };
+    server_.Get(".*", handler);
+    server_.Post(".*", handler);
+    server_.Put(".*", handler);
+    server_.Patch(".*", handler);
+    server_.Delete(".*", handler);
+    server_.Options(".*", handler);
+    server_.set_tcp_nodelay(true);
+    // One request per connection, as the game's client makes them.
+    server_.set_keep_alive_max_count(1);
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    if (port_ <= 0) return;
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    // stop() only ends a server that is running.
+    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 LoopbackServer::~LoopbackServer() {
-    stop_ = true;
+    server_.stop();
     if (thread_.joinable()) thread_.join();
-    if (listener_ >= 0) close(listener_);
 }
 
 void LoopbackServer::push(const ScriptedReply& reply) {
@@ -86,47 +60,11 @@ int LoopbackServer::requestCount() {
     return static_cast<int>(received_.size());
 }
 
-void LoopbackServer::run() {
-    while (!stop_) {
-        pollfd p{listener_, POLLIN, 0};
-        if (poll(&p, 1, 50) <= 0) continue;
-        int fd = accept(listener_, nullptr, nullptr);
-        if (fd >= 0) serve(fd);
-    }
-}
-
-void LoopbackServer::serve(int fd) {
-    timeval tv{5, 0};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    std::string data;
-    char buf[4096];
-    std::size_t headEnd;
-    while ((headEnd = data.find("\r\n\r\n")) == std::string::npos) {
-        ssize_t n = recv(fd, buf, sizeof buf, 0);
-        if (n <= 0) {
-            close(fd);
-            return;
-        }
-        data.append(buf, static_cast<std::size_t>(n));
-    }
-    ReceivedRequest req;
-    req.head = data.substr(0, headEnd + 2);
-    std::istringstream rl(req.head);
-    rl >> req.verb >> req.path;
-    std::size_t length = std::strtoul(req.header("Content-Length").c_str(), nullptr, 10);
-    req.body = data.substr(headEnd + 4);
-    while (req.body.size() < length) {
-        ssize_t n = recv(fd, buf, sizeof buf, 0);
-        if (n <= 0) break;
-        req.body.append(buf, static_cast<std::size_t>(n));
-    }
-
-    ScriptedReply reply;
-    reply.status = 500;
-    reply.body = "no scripted reply";
+void LoopbackServer::answer(const httplib::Request& req, httplib::Response& res) {
+    ScriptedReply reply{500, "no scripted reply", {}, ""};
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        received_.push_back(req);
+        received_.push_back({req.method, req.path, req.body, req.headers});
         auto match = [&](const ScriptedReply& r) { return r.path.empty() || r.path == req.path; };
         auto q = std::find_if(queue_.begin(), queue_.end(), match);
         if (q != queue_.end()) {
@@ -137,32 +75,41 @@ void LoopbackServer::serve(int fd) {
             if (a != always_.end()) reply = *a;
         }
     }
-    if (!reply.silent) {
-        int one = 1;
-        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        std::string out = "HTTP/1.1 " + std::to_string(reply.status) + " Scripted\r\nContent-Length: " +
-                          std::to_string(reply.body.size()) + "\r\nConnection: close\r\n\r\n";
-        send(fd, out.data(), out.size(), MSG_NOSIGNAL);
-        std::size_t pos = 0;
-        for (std::size_t piece : reply.pieces) {
-            if (pos >= reply.body.size()) break;
-            std::size_t n = std::min(piece, reply.body.size() - pos);
-            send(fd, reply.body.data() + pos, n, MSG_NOSIGNAL);
-            pos += n;
-            std::this_thread::sleep_for(std::chrono::milliseconds(30));
-        }
-        if (pos < reply.body.size()) send(fd, reply.body.data() + pos, reply.body.size() - pos, MSG_NOSIGNAL);
+    res.status = reply.status;
+    if (reply.pieces.empty()) {
+        res.set_content(reply.body, "text/html");
+        return;
     }
-    shutdown(fd, SHUT_WR);
-    // Let the client read everything before the socket goes.
-    while (recv(fd, buf, sizeof buf, 0) > 0) {
+    // Piece sizes as sent: each one asked for, then the rest at once. The
+    // length is announced, so the pieces go out as they are, unchunked.
+    std::vector<std::size_t> sizes;
+    std::size_t pos = 0;
+    for (std::size_t piece : reply.pieces) {
+        if (pos >= reply.body.size()) break;
+        sizes.push_back(std::min(piece, reply.body.size() - pos));
+        pos += sizes.back();
     }
-    close(fd);
+    if (pos < reply.body.size()) sizes.push_back(reply.body.size() - pos);
+    res.set_content_provider(reply.body.size(), "text/html",
+                             [body = reply.body, sizes](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                 std::size_t at = 0, i = 0;
+                                 while (at < offset) at += sizes[i++];
+                                 if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(30));
+                                 return sink.write(body.data() + offset, sizes[i]);
+                             });
 }
 
 int closedPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return 0;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
     int port = 0;
-    int fd = listenLoopback(port);
-    if (fd >= 0) close(fd);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+        port = ntohs(addr.sin_port);
+    ::close(fd);
     return port;
 }

@@ -1,8 +1,11 @@
-// A tiny HTTP server on 127.0.0.1 for the client tests: answers each
-// connection with the next scripted reply and keeps what it was sent.
+// A small HTTP server on 127.0.0.1 for the client and scene tests: answers
+// each request with the next scripted reply and keeps what it was sent.
+// Replies that break the protocol come from the hostile server in
+// tests/reliability.
 #pragma once
 
-#include <atomic>
+#include <httplib.h>
+
 #include <cstddef>
 #include <deque>
 #include <mutex>
@@ -16,17 +19,15 @@ struct ScriptedReply {
     // Sent in pieces of these sizes with a pause between them (the rest, if
     // any, in one piece). Empty: all at once.
     std::vector<std::size_t> pieces;
-    // Close the connection without any answer.
-    bool silent = false;
     // Only for this path (empty: any request).
     std::string path;
 };
 
 struct ReceivedRequest {
-    std::string head;  // request line and headers, CR LF kept
-    std::string body;
     std::string verb;
     std::string path;
+    std::string body;
+    httplib::Headers headers;
     // The value of a header (name matched without case), or "" with found false.
     std::string header(const std::string& name, bool* found = nullptr) const;
 };
@@ -35,6 +36,9 @@ class LoopbackServer {
 public:
     LoopbackServer();
     ~LoopbackServer();
+    LoopbackServer(const LoopbackServer&) = delete;
+    LoopbackServer& operator=(const LoopbackServer&) = delete;
+
     int port() const { return port_; }
     void push(const ScriptedReply& reply);
     // Replies for a path, used over and over (after the queued ones).
@@ -43,11 +47,10 @@ public:
     int requestCount();
 
 private:
-    void run();
-    void serve(int fd);
-    int listener_ = -1;
+    void answer(const httplib::Request& req, httplib::Response& res);
+
+    httplib::Server server_;
     int port_ = 0;
-    std::atomic<bool> stop_{false};
     std::mutex mutex_;
     std::deque<ScriptedReply> queue_;
     std::vector<ScriptedReply> always_;

@@ -87,7 +87,7 @@ TEST_F(RankdStore, KeepsNoPasswordInClearAndSaltsEachHash) {
     };
     // Two accounts share a password: their hashes must still differ.
     const Account accounts[] = {
-        {"alpha", "Tr0ub4dor&3"}, {"beta", "correct horse"}, {"gamma", "correct horse"}, {"delta", "p4ss"}};
+        {"alpha", "Tr0ub4dor&3"}, {"beta", "correct horse"}, {"gamma", "correct horse"}, {"delta", "p4ss-w0rd"}};
     {
         RankServer server(db);
         ASSERT_GT(server.port(), 0);
@@ -127,7 +127,7 @@ TEST_F(RankdStore, SqlSignsInAnIdAreStoredAndCheckedAsPlainText) {
     std::vector<std::string> expected;
     for (const std::string& id : ids) {
         SCOPED_TRACE(id);
-        std::string pw = "pw-" + std::to_string(score);
+        std::string pw = "password-" + std::to_string(score);
         postForm(server.port(), "/usercreate/", registration(id, pw), &status);
         ASSERT_EQ(status, 200);
         postForm(server.port(), "/usercreate/", registration(id, "another"), &status);
@@ -179,11 +179,11 @@ TEST_F(RankdStore, BoundsTheFieldsOfAForm) {
         int status;
     };
     const Case cases[] = {
-        {"a long unknown field", "id=ok1&password=abcd&note=" + std::string(256, 'n'), 200},
-        {"a field over 256 bytes", "id=ok2&password=abcd&note=" + std::string(257, 'n'), 400},
-        {"a field name over 256 bytes", "id=ok3&password=abcd&" + std::string(257, 'k') + "=1", 400},
-        {"seventeen fields", "id=ok4&password=abcd" + many, 400},
-        {"decoding counts, not the encoded size", "id=ok5&password=abcd&note=" + [] {
+        {"a long unknown field", "id=ok1&password=abcdefgh&note=" + std::string(256, 'n'), 200},
+        {"a field over 256 bytes", "id=ok2&password=abcdefgh&note=" + std::string(257, 'n'), 400},
+        {"a field name over 256 bytes", "id=ok3&password=abcdefgh&" + std::string(257, 'k') + "=1", 400},
+        {"seventeen fields", "id=ok4&password=abcdefgh" + many, 400},
+        {"decoding counts, not the encoded size", "id=ok5&password=abcdefgh&note=" + [] {
              std::string s;
              for (int i = 0; i < 100; ++i) s += "%41";
              return s;
@@ -198,9 +198,9 @@ TEST_F(RankdStore, BoundsTheFieldsOfAForm) {
     // The same bound on the game's upload, before any account is looked up.
     int status = 0;
     std::string reply = postForm(server.port(), "/usercreate/setscore_v21.php",
-                                 upload("ok1", "abcd", 5) + many, &status);
+                                 upload("ok1", "abcdefgh", 5) + many, &status);
     EXPECT_EQ(status, 400) << reply;
-    reply = postForm(server.port(), "/usercreate/setscore_v21.php", upload("ok1", "abcd", 5), &status);
+    reply = postForm(server.port(), "/usercreate/setscore_v21.php", upload("ok1", "abcdefgh", 5), &status);
     EXPECT_EQ(status, 200);
     EXPECT_NE(reply, "N");
 }

@@ -21,50 +21,19 @@
 #include "platform/headless.h"
 #include "platform/kit.h"
 #include "rank_server.h"
+#include "support/run_program.h"
+#include "support/work_dir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct RunResult {
-    int exitCode = -1;
-    std::string out;
-};
-
-// Runs a program in dir and collects its standard output.
-RunResult run(const fs::path& dir, const std::vector<std::string>& args) {
-    RunResult r;
-    int pipeFd[2];
-    if (pipe(pipeFd) != 0) return r;
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(pipeFd[1], 1);
-        close(pipeFd[0]);
-        close(pipeFd[1]);
-        if (chdir(dir.c_str()) != 0) _exit(127);
-        std::vector<char*> argv;
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    close(pipeFd[1]);
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(pipeFd[0], buf, sizeof buf)) > 0) r.out.append(buf, static_cast<std::size_t>(n));
-    close(pipeFd[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
+using testing_support::runHeadless;
+using testing_support::RunResult;
 
 class RankingScenario : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/velmora-rankscene-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
         // The built content without the story scripts (so the opening
         // hands over to the title at once), and a save file of our own.
         std::error_code ec;
@@ -75,13 +44,13 @@ protected:
                 if (e.path().filename() != "txt") fs::create_symlink(e.path(), dir / "data" / e.path().filename(), ec);
         fs::create_directory_symlink(fs::path(GAME_DIR) / "data2", dir / "data2", ec);
     }
-    void TearDown() override { if (!getenv("KEEP_NET_TMP")) fs::remove_all(dir); }
 
     void press(long long f, const char* keys) {
         script << f << ' ' << keys << '\n' << f + 1 << " -\n";
     }
 
-    fs::path dir;
+    testing_support::TempDir tempDir{"velmora-rankscene"};
+    const fs::path dir = tempDir.path();
     std::ostringstream script;
 };
 
@@ -154,7 +123,7 @@ TEST_F(RankingScenario, RegisterUploadAndSeeTheNameInTheRanking) {
     fs::path accountShot = dir / "account.png";
     fs::path totalShot = dir / "total.png";
     fs::path stageShot = dir / "stage.png";
-    RunResult r = run(dir, {HEADLESS_BIN, "--frames", "335", "--input", "input.txt", "--typed", "pilot", "--typed",
+    RunResult r = runHeadless(dir, {"--frames", "335", "--input", "input.txt", "--typed", "pilot", "--typed",
                             "hunter22", "--ranking-host", "127.0.0.1:" + std::to_string(server.port()), "--shot",
                             "195:" + accountShot.string(), "--shot", "290:" + totalShot.string(), "--shot",
                             "330:" + stageShot.string()});
@@ -237,10 +206,10 @@ TEST_F(RankingScenario, ServerRefusesBadRegistrations) {
         int status;
     };
     const Case cases[] = {
-        {"id=&password=abcd", 400},          {"id=a%2Cb&password=abcd", 400},
-        {"id=a+b&password=abcd", 400},       {"id=" + std::string(33, 'x') + "&password=abcd", 400},
-        {"id=ok&password=abc", 400},         {"id=ok&password=" + std::string(33, 'p'), 400},
-        {"id=ok&password=abcd", 200},        {"id=ok&password=abcd", 409},
+        {"id=&password=abcdefgh", 400},          {"id=a%2Cb&password=abcdefgh", 400},
+        {"id=a+b&password=abcdefgh", 400},       {"id=" + std::string(33, 'x') + "&password=abcdefgh", 400},
+        {"id=ok&password=abcdefg", 400},         {"id=ok&password=" + std::string(33, 'p'), 400},
+        {"id=ok&password=abcdefgh", 200},        {"id=ok&password=abcdefgh", 409},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.form);

@@ -58,7 +58,7 @@ TEST_F(NetSceneTest, AcceptedUploadStoresTheReplySavesAndStartsTheCooldown) {
     stageScore[0] = 1200;
     stageMinRetry[19] = 3;
     maxScore = 1200;
-    server.always({200, numberList(84, 1000), {}, false, "/usercreate/setscore_v21.php"});
+    server.always({200, numberList(84, 1000), {}, "/usercreate/setscore_v21.php"});
     long long f = choose(5, 3);  // the upload item
     press(f + 4, kit::IN_BUTTON1);  // confirm the done message
     press(f + 8, kit::IN_BUTTON1);  // the upload item again
@@ -107,7 +107,7 @@ TEST_F(NetSceneTest, AcceptedUploadStoresTheReplySavesAndStartsTheCooldown) {
 }
 
 TEST_F(NetSceneTest, ReplyStartingWithNMeansNoSuchUser) {
-    server.always({200, "N,1,2,3", {}, false, ""});
+    server.always({200, "N,1,2,3", {}, ""});
     long long f = choose(5, 3);
     start();
     scene->enter();
@@ -126,7 +126,7 @@ TEST_F(NetSceneTest, ReplyOfWrongCountStoresNothingAndIsSentAgainUntilButtonOne)
         steps.clear();
         TearDown();
         SetUp();
-        for (int i = 0; i < 5; ++i) server.push({200, numberList(count), {}, false, ""});
+        for (int i = 0; i < 5; ++i) server.push({200, numberList(count), {}, ""});
         long long f = choose(5, 3);
         press(f + 3, kit::IN_BUTTON1);
         start();
@@ -147,21 +147,6 @@ TEST_F(NetSceneTest, ReplyOfWrongCountStoresNothingAndIsSentAgainUntilButtonOne)
         EXPECT_EQ(scene->state(), NET_MENU);
         EXPECT_FALSE(std::filesystem::exists(PROGRESS_FILE));
     }
-}
-
-TEST_F(NetSceneTest, NoReplyAtAllReturnsToTheMenu) {
-    ScriptedReply silent;
-    silent.silent = true;
-    server.always(silent);
-    long long f = choose(5, 3);
-    start();
-    scene->enter();
-    testing::internal::CaptureStdout();
-    frames(*scene, static_cast<int>(f) + 1);
-    std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(scene->state(), NET_MENU);
-    EXPECT_EQ(server.requestCount(), 1);
-    EXPECT_NE(out.find("Error on HttpEndRequest"), std::string::npos);
 }
 
 TEST_F(NetSceneTest, IdAndPasswordInputsConfirmAndCancel) {
@@ -238,8 +223,8 @@ std::string scoreReply(const std::string& firstGroup) {
 class RankingSceneTest : public SceneFixture {
 protected:
     void serveGood() {
-        server.always({200, scoreReply("2,ann,900,bob,800"), {}, false, "/usercreate/getscore_v21.php"});
-        server.always({200, "1,ann,5000,0,1,cid,60,7", {}, false, "/usercreate/getcommonscore_v21.php"});
+        server.always({200, scoreReply("2,ann,900,bob,800"), {}, "/usercreate/getscore_v21.php"});
+        server.always({200, "1,ann,5000,0,1,cid,60,7", {}, "/usercreate/getcommonscore_v21.php"});
     }
     std::unique_ptr<CsceneNetRanking> scene = std::make_unique<CsceneNetRanking>();
 };
@@ -277,8 +262,8 @@ TEST_F(RankingSceneTest, DownloadsInTheFourteenthUpdateAndShowsTheOverallPage) {
 }
 
 TEST_F(RankingSceneTest, FailedCommonRequestLeavesThePerStagePage) {
-    server.always({200, scoreReply("1,ann,900"), {}, false, "/usercreate/getscore_v21.php"});
-    server.always({500, "oops", {}, false, "/usercreate/getcommonscore_v21.php"});
+    server.always({200, scoreReply("1,ann,900"), {}, "/usercreate/getscore_v21.php"});
+    server.always({500, "oops", {}, "/usercreate/getcommonscore_v21.php"});
     start();
     scene->enter();
     frames(*scene, 14);
@@ -293,7 +278,7 @@ TEST_F(RankingSceneTest, FailedCommonRequestLeavesThePerStagePage) {
 }
 
 TEST_F(RankingSceneTest, ScoreReplyOfNOrAFailedTransferStopsBeforeTheCommonRequest) {
-    server.always({200, "N", {}, false, "/usercreate/getscore_v21.php"});
+    server.always({200, "N", {}, "/usercreate/getscore_v21.php"});
     start();
     scene->enter();
     frames(*scene, 14);

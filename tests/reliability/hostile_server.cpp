@@ -58,6 +58,11 @@ std::vector<std::string> HostileServer::paths() {
     return paths_;
 }
 
+std::vector<std::string> HostileServer::requests() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return requestTexts_;
+}
+
 void HostileServer::acceptLoop() {
     while (!stop_) {
         pollfd p{listener_, POLLIN, 0};
@@ -126,6 +131,7 @@ void HostileServer::serve(int fd) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         paths_.push_back(path);
+        requestTexts_.push_back(in);
         for (const auto& r : replies_)
             if (r.path.empty() || r.path == path) reply = r;
     }
@@ -183,6 +189,8 @@ void HostileServer::serve(int fd) {
             sendAll(fd, out.data(), out.size());
             break;
         }
+        case Misbehaviour::Hangup:
+            break;
     }
     ::shutdown(fd, SHUT_RDWR);
 }

@@ -20,6 +20,7 @@ enum class Misbehaviour {
     CutHead,     // part of the status line, then the connection closes
     CutAfterStatus,  // the status line and one header line, then it closes
     CutBody,     // a head announcing more body than is sent, then it closes
+    Hangup,      // reads the request and closes the connection without a word
 };
 
 struct HostileReply {
@@ -43,6 +44,8 @@ public:
     void on(const HostileReply& reply);
     int requestCount() const { return requests_.load(); }
     std::vector<std::string> paths();
+    // Every request as it came, head and body.
+    std::vector<std::string> requests();
     // Body bytes the flood managed to hand to the connection.
     std::size_t floodSent() const { return floodSent_.load(); }
 
@@ -60,6 +63,7 @@ private:
     std::mutex mutex_;
     std::vector<HostileReply> replies_;
     std::vector<std::string> paths_;
+    std::vector<std::string> requestTexts_;
     std::vector<std::thread> connections_;
     std::thread acceptor_;
 };

@@ -22,6 +22,7 @@
 #include "action/number_reader.h"
 #include "frame/progress.h"
 #include "platform/kit.h"
+#include "support/work_dir.h"
 
 namespace {
 
@@ -38,19 +39,10 @@ Bytes readBytes(const fs::path& p) {
 class KillTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        // In memory when the machine has it: the flush to disk protects
-        // against power loss, not kills, and only slows the loop down.
-        std::string tmpl = std::string(::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") + "/velmora-kill-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        dir = tmpl;
         fs::create_directories(dir / "data2" / "st");
         kit::setFileRoots(dir.string(), dir.string());
     }
-    void TearDown() override {
-        kit::setFileRoots("", "");
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
+    void TearDown() override { kit::setFileRoots("", ""); }
 
     // Starts a child that runs step(i) for i = 0, 1, 2, ... until it is
     // killed, and kills it at a random moment after its first step; then
@@ -100,7 +92,10 @@ protected:
         std::printf("kills: %d, old/new content A %d times, B %d times\n", KILLS, foundA, foundB);
     }
 
-    fs::path dir;
+    // In memory when the machine has it: the flush to disk protects
+    // against power loss, not kills, and only slows the loop down.
+    testing_support::TempDir tempDir{"velmora-kill", ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : ""};
+    const fs::path dir = tempDir.path();
 };
 
 // Two records that differ in every part of the file.

@@ -147,8 +147,8 @@ TEST(HeadlessCli, FindsItsContentNextToItselfFromAnyFolder) {
     fs::copy_file(HEADLESS_BIN, bin);
     game.write("keys.txt", "125 z\n128 -\n150 z\n152 -\n");  // to the map, which saves
 
-    auto r = TempGame::runIn(elsewhere.dir(), bin.string(),
-                             {"--frames", "200", "--input", game.path("keys.txt").string()});
+    auto r = testing_support::runProgram(elsewhere.dir(), {bin.string(), "--frames", "200", "--input",
+                                                           game.path("keys.txt").string()});
     EXPECT_EQ(r.exitCode, 0) << r.out;
     EXPECT_NE(r.out.find("frames=200 scene=3"), std::string::npos) << r.out;
     EXPECT_EQ(fs::file_size(game.path("HiScore.dat")), PROGRESS_FILE_SIZE) << "saved in the game folder";
@@ -156,7 +156,7 @@ TEST(HeadlessCli, FindsItsContentNextToItselfFromAnyFolder) {
 
     // Without its content it says so in one line and stops.
     fs::rename(game.path("data"), game.path("data.away"));
-    r = TempGame::runIn(elsewhere.dir(), bin.string(), {"--frames", "200"});
+    r = testing_support::runProgram(elsewhere.dir(), {bin.string(), "--frames", "200"});
     EXPECT_NE(r.exitCode, 0);
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
     EXPECT_NE(r.out.find("content is missing (data/img"), std::string::npos) << r.out;
@@ -172,8 +172,8 @@ namespace {
 // line and a failure, never a game running unseen.
 TEST(WindowBuild, WithoutADisplayItSaysSoAndFails) {
     TempGame g;
-    auto r = TempGame::runIn(g.dir(), "env", {"-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "SDL_VIDEODRIVER",
-                                              std::string(GAME_DIR) + "/velmora"});
+    auto r = testing_support::runProgram(g.dir(), {"/usr/bin/env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u",
+                                                   "SDL_VIDEODRIVER", VELMORA_BIN});
     EXPECT_NE(r.exitCode, 0) << r.out;
     EXPECT_NE(r.out.find("velmora: no display: "), std::string::npos) << r.out;
     EXPECT_FALSE(fs::exists(g.path("HiScore.dat")));

@@ -129,6 +129,22 @@ TEST_F(StageSelect, EnteringSavesBeforeTheNewTotal) {
     EXPECT_EQ(playTimeMark, kit::getNowCount());
 }
 
+// The headless clock moves 1000/60 ms a frame: 60 frames are one second.
+TEST_F(StageSelect, PlayTimeGainsASecondForEveryThousandMilliseconds) {
+    HeadlessKit k;
+    CsceneStageSelect map;
+    playTime = 7;
+    map.enter();
+    const struct {
+        int frames;    // drawn since entering
+        int playTime;
+    } steps[] = {{60, 7}, {1, 8}, {59, 8}, {1, 9}, {480, 17}};
+    for (const auto& s : steps) {
+        runFrames(map, s.frames);
+        EXPECT_EQ(playTime, s.playTime) << "after " << s.frames << " more frames";
+    }
+}
+
 TEST_F(StageSelect, ButtonOneStartsTheStageUnderTheCursor) {
     stageState[1] = STAGE_OPEN;
     stagePlay[1] = 6;

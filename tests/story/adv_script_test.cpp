@@ -148,12 +148,18 @@ TEST_F(AdvScript, TwoLinesTypeInSixteenAndTwelveFramesThenPauseFor120) {
 }
 
 TEST_F(AdvScript, SingleByteTextStillGainsTwoBytesPerStep) {
+    // Two bytes every fourth tick, whatever the characters; a line of five
+    // bytes is done when 2 * (t / 4) passes 5, at tick 12.
     s.readPage(Lines{{"abcde", ""}}.reader());
-    int frames = 0;
-    for (; frames < 4; ++frames) s.tick();
-    EXPECT_EQ(s.visibleBytes(0), 2);
-    for (; frames < 12; ++frames) s.tick();
-    EXPECT_EQ(s.visibleBytes(0), 5);
+    const int shown[] = {0, 0, 0, 2, 2, 2, 2, 4, 4, 4, 4, 5};
+    int sounds = 0;
+    for (int t = 1; t <= 12; ++t) {
+        if (s.tick()) ++sounds;
+        EXPECT_EQ(s.visibleBytes(0), shown[t - 1]) << "tick " << t;
+        EXPECT_EQ(s.typingLine, t < 12 ? 0 : 1) << "tick " << t;
+    }
+    EXPECT_EQ(sounds, 3);
+    EXPECT_EQ(s.pageWaiting, 1);
 }
 
 TEST_F(AdvScript, AHalfDoubleByteCharacterIsNeverShown) {

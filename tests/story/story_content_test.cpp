@@ -1,8 +1,6 @@
 // The seven story scripts as the build writes them, and the build step's
 // refusals.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -14,6 +12,8 @@
 #include "platform/kit.h"
 #include "story/adv.h"
 #include "support/headless_kit.h"
+#include "support/run_program.h"
+#include "support/work_dir.h"
 
 namespace {
 
@@ -104,25 +104,14 @@ TEST(StoryContent, ScriptsAreCrLfShiftJisPagesThatFitTheWindow) {
 // The build step that writes the scripts refuses what the scene cannot show.
 class StoryConverter : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/velmora-story-XXXXXX";
-        dir_ = ::mkdtemp(tmpl);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
     int convert(const std::string& utf8, std::string* out = nullptr) {
-        fs::path in = dir_ / "in.txt", result = dir_ / "out.txt";
-        fs::remove(result);
-        std::ofstream(in, std::ios::binary) << utf8;
-        fs::path tool = fs::path(GAME_DIR).parent_path() / "tools" / "velmora-story-convert";
-        std::string cmd = "'" + tool.string() + "' '" + in.string() + "' '" + result.string() + "' 2>/dev/null";
-        int status = std::system(cmd.c_str());
-        if (out) *out = readFile(result);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        fs::remove(dir_.path("out.txt"));
+        dir_.write("in.txt", utf8);
+        const int status = testing_support::runProgram(dir_.path(), {STORY_CONVERT_BIN, "in.txt", "out.txt"}, false).exitCode;
+        if (out) *out = dir_.read("out.txt");
+        return status;
     }
-    fs::path dir_;
+    testing_support::TempDir dir_{"velmora-story"};
 };
 
 TEST_F(StoryConverter, RefusesPagesAndLinesTheWindowCannotHold) {

@@ -1,0 +1,87 @@
+// What velmora-rankd answers: the game's three requests, the registration
+// page and the health check, on top of the HTTP layer, the store, the
+// ranking snapshot and the hashing workers.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "http.h"
+#include "limiter.h"
+#include "log.h"
+#include "pool.h"
+#include "rankings.h"
+#include "store.h"
+
+namespace rankd {
+
+struct ServiceOptions {
+    unsigned hashThreads = 0;  // 0: one per core
+    // A login or registration that would wait longer than this for a
+    // hashing worker is answered 503 at once.
+    double hashWaitSeconds = 2;
+    // Failed logins: a burst, then one per so many seconds (a success
+    // costs nothing).
+    double accountBurst = 10, accountRefillSeconds = 30;
+    double addressBurst = 30, addressRefillSeconds = 10;
+};
+
+class Service {
+public:
+    Service(Store& store, RankingCache& cache, Log& log, ServiceOptions options);
+    ~Service();
+    // Workers the options ask for.
+    static unsigned hashThreads(const ServiceOptions& options);
+    // Puts the routes on the server.
+    void install(HttpServer& http);
+    // Finishes the jobs in hand; no new ones are taken.
+    void stop();
+
+private:
+    enum class Login { Ok, Wrong, Failed };
+
+    void registration(const std::shared_ptr<Exchange>& ex);
+    void upload(const std::shared_ptr<Exchange>& ex);
+    void download(const std::shared_ptr<Exchange>& ex, bool common);
+    void health(const std::shared_ptr<Exchange>& ex);
+    void leaderboard(const std::shared_ptr<Exchange>& ex);
+    // Runs job on a worker, or answers 503 at once when too many wait
+    // (and returns false).
+    bool submit(const std::shared_ptr<Exchange>& ex, bool page, std::function<void()> job);
+    // One hash, always: an unknown ID is checked against a stand-in hash
+    // so that it costs what a wrong password costs.
+    Login login(const std::string& id, const std::string& password);
+    void probe();
+
+    Store& store_;
+    RankingCache& cache_;
+    Log& log_;
+    ServiceOptions options_;
+    std::unique_ptr<WorkPool> pool_;
+    std::string standIn_;  // hash of a password nobody knows
+    TokenBuckets accounts_, addresses_;
+    std::atomic<unsigned long long> hashes_{0};
+    HttpServer* http_ = nullptr;
+
+    // The store's health, probed once a second off the request path.
+    std::thread prober_;
+    std::mutex probeLock_;
+    std::condition_variable probeWake_;
+    bool stopping_ = false;
+    bool storeHealthy_ = true;
+    std::string storeProblem_;
+};
+
+// Checks the service shares with the tests: an ID as the page registers it
+// (UTF-8), a new password.
+bool validId(const std::string& id);
+bool validPassword(const std::string& password);
+
+// An upload's values brought into what the game can produce.
+void capUpload(Upload& u);
+
+}  // namespace rankd

@@ -1,0 +1,455 @@
+// The PostgreSQL store: a few connections shared by the workers, one
+// statement per change (so each change is one transaction), and a listener
+// that hears the changes other velmora-rankd processes make.
+#include <libpq-fe.h>
+#include <poll.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "store.h"
+
+namespace rankd {
+
+namespace {
+
+constexpr int SCHEMA_VERSION = 1;
+const char* const CHANNEL = "velmora_rankings";
+
+// Made once by the first process, under a lock every process takes.
+const char* const SCHEMA[] = {
+    "CREATE TABLE IF NOT EXISTS velmora_rankd (schema INTEGER NOT NULL)",
+    "CREATE TABLE IF NOT EXISTS account ("
+    " seq BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY,"
+    " name TEXT NOT NULL UNIQUE,"
+    " hash TEXT NOT NULL,"
+    " uploads BIGINT NOT NULL DEFAULT 0,"
+    " max_score INTEGER NOT NULL DEFAULT 0,"
+    " play_time INTEGER NOT NULL DEFAULT 0,"
+    " total_retry INTEGER NOT NULL DEFAULT 0)",
+    "CREATE TABLE IF NOT EXISTS stage ("
+    " account BIGINT NOT NULL REFERENCES account(seq),"
+    " stage INTEGER NOT NULL CHECK (stage BETWEEN 0 AND 19),"
+    " score INTEGER NOT NULL DEFAULT 0,"
+    " play INTEGER NOT NULL DEFAULT 0,"
+    " death INTEGER NOT NULL DEFAULT 0,"
+    " min_retry INTEGER NOT NULL DEFAULT 9999,"
+    " PRIMARY KEY (account, stage))",
+    "CREATE INDEX IF NOT EXISTS stage_by_score ON stage (stage, score DESC, account) WHERE score > 0",
+    "CREATE INDEX IF NOT EXISTS stage_by_play ON stage (stage, play DESC, account) WHERE play > 0",
+    "CREATE INDEX IF NOT EXISTS stage_by_death ON stage (stage, death DESC, account) WHERE play > 0",
+    "CREATE INDEX IF NOT EXISTS stage_by_retry ON stage (stage, min_retry, account) WHERE min_retry < 9999",
+    "CREATE INDEX IF NOT EXISTS account_by_score ON account (max_score DESC, seq) WHERE max_score > 0",
+    "CREATE INDEX IF NOT EXISTS account_by_retry ON account (total_retry, seq) WHERE max_score > 0",
+    "CREATE INDEX IF NOT EXISTS account_by_time ON account (play_time DESC, seq) WHERE play_time > 0",
+};
+
+// A new account with its twenty stage rows, and the notice to the other
+// processes, in one statement. No row back means the name is taken.
+const char* const CREATE_ACCOUNT =
+    "WITH a AS (INSERT INTO account (name, hash) VALUES ($1, $2) ON CONFLICT (name) DO NOTHING RETURNING seq),"
+    " s AS (INSERT INTO stage (account, stage) SELECT a.seq, g FROM a, generate_series(0, 19) g RETURNING 1),"
+    " n AS (SELECT pg_notify('velmora_rankings', '') FROM a)"
+    " SELECT (SELECT count(*) FROM s), (SELECT count(*) FROM n) FROM a";
+
+// An upload in one statement: the account's totals, its twenty stages,
+// what is kept afterwards, and the notice.
+const char* const UPLOAD =
+    "WITH a AS (UPDATE account SET max_score = GREATEST(max_score, $2), play_time = GREATEST(play_time, $3),"
+    " total_retry = GREATEST(total_retry, $4), uploads = uploads + 1 WHERE name = $1"
+    " RETURNING seq, max_score, play_time, total_retry, uploads),"
+    " s AS (UPDATE stage SET score = GREATEST(stage.score, v.score), play = GREATEST(stage.play, v.play),"
+    " death = GREATEST(stage.death, v.death), min_retry = LEAST(stage.min_retry, v.min_retry)"
+    " FROM a, unnest($5::int[], $6::int[], $7::int[], $8::int[]) WITH ORDINALITY AS v(score, play, death, min_retry, n)"
+    " WHERE stage.account = a.seq AND stage.stage = v.n - 1"
+    " RETURNING stage.stage, stage.score, stage.play, stage.death, stage.min_retry),"
+    " n AS (SELECT pg_notify('velmora_rankings', '') FROM a)"
+    " SELECT s.stage, s.score, s.play, s.death, s.min_retry, a.max_score, a.play_time, a.total_retry, a.uploads,"
+    " (SELECT count(*) FROM n) FROM a, s ORDER BY s.stage";
+
+// The per-stage lists of one category for all stages at once, each read
+// from its index: stage, name, value.
+std::string stageLists(const char* column, const char* where, const char* order) {
+    return std::string("SELECT g.stage, t.name, t.v FROM generate_series(0, 19) g(stage) CROSS JOIN LATERAL (") +
+           "SELECT a.name, s." + column + " AS v, s.account FROM stage s JOIN account a ON a.seq = s.account" +
+           " WHERE s.stage = g.stage AND " + where + " ORDER BY s." + column + " " + order + ", s.account LIMIT $1) t" +
+           " ORDER BY g.stage, t.v " + order + ", t.account";
+}
+
+const std::string STAGE_LISTS[RANKING_STAGE_CATEGORIES] = {
+    stageLists("score", "s.score > 0", "DESC"),
+    stageLists("play", "s.play > 0", "DESC"),
+    stageLists("death", "s.play > 0", "DESC"),
+    stageLists("min_retry", "s.min_retry < 9999", "ASC"),
+};
+const char* const TOTAL_LISTS[RANKING_TOTAL_CATEGORIES] = {
+    "SELECT 0, name, max_score FROM account WHERE max_score > 0 ORDER BY max_score DESC, seq LIMIT $1",
+    "SELECT 0, name, total_retry FROM account WHERE max_score > 0 ORDER BY total_retry, seq LIMIT $1",
+    "SELECT 0, name, play_time FROM account WHERE play_time > 0 ORDER BY play_time DESC, seq LIMIT $1",
+};
+
+// Owns one result.
+class Result {
+public:
+    explicit Result(PGresult* r) : r_(r) {}
+    ~Result() { PQclear(r_); }
+    Result(const Result&) = delete;
+    Result& operator=(const Result&) = delete;
+    PGresult* get() const { return r_; }
+    bool ok() const {
+        ExecStatusType s = PQresultStatus(r_);
+        return s == PGRES_TUPLES_OK || s == PGRES_COMMAND_OK;
+    }
+    int rows() const { return PQntuples(r_); }
+    long long number(int row, int col) const { return std::atoll(PQgetvalue(r_, row, col)); }
+    std::string text(int row, int col) const {
+        return std::string(PQgetvalue(r_, row, col), static_cast<std::size_t>(PQgetlength(r_, row, col)));
+    }
+
+private:
+    PGresult* r_;
+};
+
+std::string intArray(const std::array<int, STAGES>& v) {
+    std::string s = "{";
+    for (int i = 0; i < STAGES; ++i) s += (i ? "," : "") + std::to_string(v[static_cast<std::size_t>(i)]);
+    return s + "}";
+}
+
+class PostgresStore : public Store {
+public:
+    ~PostgresStore() override;
+    bool open(const std::string& uri, unsigned connections, std::string& error);
+
+    Created createAccount(const std::string& id, const std::string& passwordHash) override;
+    Found passwordHash(const std::string& id, std::string& hash) override;
+    bool upload(const std::string& id, const Upload& u, Kept& kept) override;
+    bool rankings(Rankings& out) override;
+    void watch(std::function<void()> changed) override;
+    bool healthy(std::string& why) override;
+    std::string explainRankings() override;
+    const char* kind() const override { return "postgresql"; }
+
+private:
+    PGconn* connect(std::string& error);
+    // A connection of the pool, waiting for one if all are in use; a
+    // broken one is opened again.
+    PGconn* take();
+    void give(PGconn* c);
+    Result exec(PGconn* c, const char* sql, std::initializer_list<std::string> params);
+    void fail(PGconn* c, const char* what);
+    void listen();
+
+    std::string uri_;
+    std::mutex lock_;
+    std::condition_variable freed_;
+    std::vector<PGconn*> idle_;
+    std::vector<PGconn*> all_;
+
+    std::function<void()> changed_;
+    std::thread listener_;
+    std::mutex stopLock_;
+    bool stopping_ = false;
+};
+
+// Hands a connection back when a use of it ends.
+class Lease {
+public:
+    Lease(PGconn* c, std::function<void(PGconn*)> give) : c_(c), give_(std::move(give)) {}
+    ~Lease() {
+        if (c_) give_(c_);
+    }
+    Lease(const Lease&) = delete;
+    Lease& operator=(const Lease&) = delete;
+    PGconn* get() const { return c_; }
+
+private:
+    PGconn* c_;
+    std::function<void(PGconn*)> give_;
+};
+
+PostgresStore::~PostgresStore() {
+    {
+        std::lock_guard<std::mutex> g(stopLock_);
+        stopping_ = true;
+    }
+    if (listener_.joinable()) listener_.join();
+    for (PGconn* c : all_) PQfinish(c);
+}
+
+void PostgresStore::fail(PGconn* c, const char* what) {
+    std::string message = c ? PQerrorMessage(c) : "no connection";
+    while (!message.empty() && message.back() == '\n') message.pop_back();
+    std::fprintf(stderr, "velmora-rankd: %s: %s\n", what, message.c_str());
+}
+
+PGconn* PostgresStore::connect(std::string& error) {
+    // Bounds of our own, which the address may override: a database that
+    // does not answer fails a request rather than holding a worker.
+    const char* keys[] = {"connect_timeout", "options", "dbname", nullptr};
+    const char* values[] = {"5", "-c statement_timeout=10000", uri_.c_str(), nullptr};
+    PGconn* c = PQconnectdbParams(keys, values, 1);
+    if (!c || PQstatus(c) != CONNECTION_OK) {
+        error = c ? PQerrorMessage(c) : "out of memory";
+        while (!error.empty() && error.back() == '\n') error.pop_back();
+        PQfinish(c);
+        return nullptr;
+    }
+    // Names travel as UTF-8 both ways.
+    if (PQsetClientEncoding(c, "UTF8") != 0) {
+        error = "the server cannot speak UTF-8";
+        PQfinish(c);
+        return nullptr;
+    }
+    return c;
+}
+
+Result PostgresStore::exec(PGconn* c, const char* sql, std::initializer_list<std::string> params) {
+    std::vector<const char*> values;
+    for (const std::string& p : params) values.push_back(p.c_str());
+    auto once = [&] {
+        return PQexecParams(c, sql, static_cast<int>(values.size()), nullptr, values.data(), nullptr, nullptr, 0);
+    };
+    PGresult* r = once();
+    // A connection lost since its last use (the server restarted, say) is
+    // opened again and the statement sent once more.
+    if (PQresultStatus(r) == PGRES_FATAL_ERROR && PQstatus(c) == CONNECTION_BAD) {
+        PQclear(r);
+        PQreset(c);
+        if (PQstatus(c) == CONNECTION_OK) PQsetClientEncoding(c, "UTF8");
+        r = once();
+    }
+    return Result(r);
+}
+
+bool PostgresStore::open(const std::string& uri, unsigned connections, std::string& error) {
+    uri_ = uri;
+    PGconn* first = connect(error);
+    if (!first) return false;
+    all_.push_back(first);
+    const char* encoding = PQparameterStatus(first, "server_encoding");
+    if (!encoding || std::string(encoding) != "UTF8") {
+        error = std::string("the database's encoding is ") + (encoding ? encoding : "unknown") + ", not UTF8";
+        return false;
+    }
+    {
+        // The schema, made by one process at a time.
+        Result begin(PQexec(first, "BEGIN"));
+        Result lock(PQexec(first, "SELECT pg_advisory_xact_lock(7665)"));
+        bool ok = begin.ok() && lock.ok();
+        for (const char* sql : SCHEMA) {
+            if (!ok) break;
+            Result r(PQexec(first, sql));
+            ok = r.ok();
+        }
+        Result version(PQexec(first, "SELECT max(schema) FROM velmora_rankd"));
+        int found = ok && version.ok() && version.rows() == 1 && !PQgetisnull(version.get(), 0, 0)
+                        ? static_cast<int>(version.number(0, 0))
+                        : 0;
+        if (ok && found > SCHEMA_VERSION) {
+            error = "made by a later version of velmora-rankd";
+            Result r(PQexec(first, "ROLLBACK"));
+            return false;
+        }
+        if (ok && found == 0) {
+            Result r(PQexec(first, "INSERT INTO velmora_rankd (schema) VALUES (1)"));
+            ok = r.ok();
+        }
+        Result commit(PQexec(first, ok ? "COMMIT" : "ROLLBACK"));
+        if (!ok || !commit.ok()) {
+            error = PQerrorMessage(first);
+            return false;
+        }
+    }
+    for (unsigned i = 1; i < connections; ++i) {
+        PGconn* c = connect(error);
+        if (!c) return false;
+        all_.push_back(c);
+    }
+    idle_ = all_;
+    return true;
+}
+
+PGconn* PostgresStore::take() {
+    std::unique_lock<std::mutex> g(lock_);
+    freed_.wait(g, [this] { return !idle_.empty(); });
+    PGconn* c = idle_.back();
+    idle_.pop_back();
+    g.unlock();
+    if (PQstatus(c) != CONNECTION_OK) {
+        PQreset(c);
+        if (PQstatus(c) == CONNECTION_OK) PQsetClientEncoding(c, "UTF8");
+    }
+    return c;
+}
+
+void PostgresStore::give(PGconn* c) {
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        idle_.push_back(c);
+    }
+    freed_.notify_one();
+}
+
+Store::Created PostgresStore::createAccount(const std::string& id, const std::string& passwordHash) {
+    Lease c(take(), [this](PGconn* p) { give(p); });
+    Result r = exec(c.get(), CREATE_ACCOUNT, {id, passwordHash});
+    if (!r.ok()) {
+        fail(c.get(), "cannot store an account");
+        return Created::Failed;
+    }
+    if (r.rows() == 0) return Created::Taken;
+    return r.number(0, 0) == STAGES ? Created::Ok : Created::Failed;
+}
+
+Store::Found PostgresStore::passwordHash(const std::string& id, std::string& hash) {
+    Lease c(take(), [this](PGconn* p) { give(p); });
+    Result r = exec(c.get(), "SELECT hash FROM account WHERE name = $1", {id});
+    if (!r.ok()) {
+        fail(c.get(), "cannot read an account");
+        return Found::Failed;
+    }
+    if (r.rows() == 0) return Found::No;
+    hash = r.text(0, 0);
+    return Found::Yes;
+}
+
+bool PostgresStore::upload(const std::string& id, const Upload& u, Kept& kept) {
+    Lease c(take(), [this](PGconn* p) { give(p); });
+    Result r = exec(c.get(), UPLOAD,
+                    {id, std::to_string(u.maxScore), std::to_string(u.playTime), std::to_string(u.totalRetry),
+                     intArray(u.score), intArray(u.play), intArray(u.death), intArray(u.minRetry)});
+    if (!r.ok()) {
+        fail(c.get(), "cannot store an upload");
+        return false;
+    }
+    if (r.rows() == 0) return false;  // no such account
+    if (r.rows() != STAGES) {
+        std::fprintf(stderr, "velmora-rankd: an account lacks stages\n");
+        return false;
+    }
+    for (int s = 0; s < STAGES; ++s)
+        for (int col = 0; col < 4; ++col) kept[static_cast<std::size_t>(col * STAGES + s)] = r.number(s, col + 1);
+    for (int col = 0; col < 4; ++col) kept[static_cast<std::size_t>(4 * STAGES + col)] = r.number(0, col + 5);
+    return true;
+}
+
+bool PostgresStore::rankings(Rankings& out) {
+    Lease c(take(), [this](PGconn* p) { give(p); });
+    // One snapshot for all lists.
+    Result begin = exec(c.get(), "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", {});
+    bool ok = begin.ok();
+    const std::string limit = std::to_string(RANKING_LIST_MAX);
+    auto read = [&](const char* sql, auto&& listOf) {
+        if (!ok) return;
+        Result r = exec(c.get(), sql, {limit});
+        if (!(ok = r.ok())) return;
+        for (int i = 0; i < r.rows(); ++i) {
+            int stage = static_cast<int>(r.number(i, 0));
+            if (stage < 0 || stage >= STAGES) continue;
+            listOf(stage).push_back(RankEntry{r.text(i, 1), r.number(i, 2)});
+        }
+    };
+    for (int cat = 0; cat < RANKING_STAGE_CATEGORIES; ++cat) {
+        auto& lists = out.stages[static_cast<std::size_t>(cat)];
+        for (RankList& l : lists) l.clear();
+        read(STAGE_LISTS[cat].c_str(), [&](int s) -> RankList& { return lists[static_cast<std::size_t>(s)]; });
+    }
+    for (int cat = 0; cat < RANKING_TOTAL_CATEGORIES; ++cat) {
+        RankList& list = out.totals[static_cast<std::size_t>(cat)];
+        list.clear();
+        read(TOTAL_LISTS[cat], [&](int) -> RankList& { return list; });
+    }
+    if (ok) {
+        Result count(PQexec(c.get(), "SELECT count(*) FROM account"));
+        ok = count.ok() && count.rows() == 1;
+        if (ok) out.accounts = count.number(0, 0);
+    }
+    if (!ok) fail(c.get(), "cannot read the rankings");
+    Result end(PQexec(c.get(), "COMMIT"));
+    return ok;
+}
+
+void PostgresStore::watch(std::function<void()> changed) {
+    changed_ = std::move(changed);
+    listener_ = std::thread([this] { listen(); });
+}
+
+// Hears the notices of every process's changes on a connection of its own;
+// after a lost connection it connects again and reports a change, since
+// notices may have been missed meanwhile.
+void PostgresStore::listen() {
+    PGconn* c = nullptr;
+    auto stopping = [this] {
+        std::lock_guard<std::mutex> g(stopLock_);
+        return stopping_;
+    };
+    while (!stopping()) {
+        if (!c || PQstatus(c) != CONNECTION_OK) {
+            if (c) PQfinish(c);
+            std::string error;
+            c = connect(error);
+            if (c) {
+                Result r(PQexec(c, (std::string("LISTEN ") + CHANNEL).c_str()));
+                if (!r.ok()) {
+                    PQfinish(c);
+                    c = nullptr;
+                }
+            }
+            if (!c) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                changed_();
+                continue;
+            }
+            changed_();
+        }
+        pollfd p{PQsocket(c), POLLIN, 0};
+        if (poll(&p, 1, 200) < 0) continue;
+        if (!PQconsumeInput(c)) continue;  // broken: connect again above
+        bool any = false;
+        while (PGnotify* n = PQnotifies(c)) {
+            any = true;
+            PQfreemem(n);
+        }
+        if (any) changed_();
+    }
+    if (c) PQfinish(c);
+}
+
+bool PostgresStore::healthy(std::string& why) {
+    Lease c(take(), [this](PGconn* p) { give(p); });
+    Result r = exec(c.get(), "SELECT 1", {});
+    if (r.ok()) return true;
+    why = PQerrorMessage(c.get());
+    return false;
+}
+
+std::string PostgresStore::explainRankings() {
+    Lease c(take(), [this](PGconn* p) { give(p); });
+    std::string out;
+    const std::string limit = std::to_string(RANKING_LIST_MAX);
+    auto explain = [&](const std::string& sql) {
+        Result r = exec(c.get(), ("EXPLAIN (COSTS OFF) " + sql).c_str(), {limit});
+        std::string plan;
+        for (int i = 0; r.ok() && i < r.rows(); ++i) plan += (i ? "; " : "") + r.text(i, 0);
+        out += plan + "\n";
+    };
+    for (const std::string& sql : STAGE_LISTS) explain(sql);
+    for (const char* sql : TOTAL_LISTS) explain(sql);
+    return out;
+}
+
+}  // namespace
+
+std::unique_ptr<Store> openPostgresStore(const std::string& uri, unsigned connections, std::string& error) {
+    auto store = std::make_unique<PostgresStore>();
+    if (!store->open(uri, connections < 1 ? 1 : connections, error)) return nullptr;
+    return store;
+}
+
+}  // namespace rankd
