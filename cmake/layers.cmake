@@ -3,8 +3,8 @@
 # reachable only through its own target: every layer gets an include root of
 # its own under the build folder (layers/<name>/<name> links to src/<name>),
 # and a target sees the roots of itself and the layers it links, nothing
-# else. So "#include "scenes/title.h"" in a layer that does not link the
-# scenes is an error of the build, not a convention.
+# else. So a layer that includes scenes/title.h without linking the scenes
+# fails to build: the rule is the build's, not a convention.
 
 set(VELMORA_LAYER_ROOT ${CMAKE_BINARY_DIR}/layers)
 
@@ -17,9 +17,7 @@ function(velmora_layer name)
   cmake_parse_arguments(L "" "" "SOURCES;PROGRAMS;PUBLIC;PRIVATE" ${ARGN})
   set(root ${VELMORA_LAYER_ROOT}/${name})
   file(MAKE_DIRECTORY ${root})
-  if(NOT IS_SYMLINK ${root}/${name})
-    file(CREATE_LINK ${CMAKE_SOURCE_DIR}/src/${name} ${root}/${name} SYMBOLIC)
-  endif()
+  file(CREATE_LINK ${CMAKE_SOURCE_DIR}/src/${name} ${root}/${name} SYMBOLIC)
   list(TRANSFORM L_SOURCES PREPEND ${CMAKE_SOURCE_DIR}/src/${name}/)
   list(TRANSFORM L_PUBLIC PREPEND velmora_)
   list(TRANSFORM L_PRIVATE PREPEND velmora_)
@@ -63,8 +61,10 @@ function(velmora_layer name)
 endfunction()
 
 # What the include roots cannot see: a path that climbs out of its folder
-# ("../"), and SDL, curl or iconv anywhere but in the platform. Checked on
-# every build that changes a layer's file; a finding fails the build.
+# ("../"), SDL, curl or iconv anywhere but in the platform, and a header of
+# a layer not linked in a header that no source includes yet. Checked
+# before every layer is built and again whenever a layer's file changes; a
+# finding fails the build.
 function(velmora_layer_check)
   get_property(checks GLOBAL PROPERTY VELMORA_LAYER_CHECKS)
   get_property(files GLOBAL PROPERTY VELMORA_LAYER_FILES)

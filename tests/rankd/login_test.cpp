@@ -244,7 +244,9 @@ TEST_F(RankdLogin, NewPasswordsNeedEightCharactersOldOnesStillWork) {
         SCOPED_TRACE(c.password);
         Reply r = post(server.port(), RANKING_REGISTER_PATH, registration("new" + std::to_string(n++), c.password));
         EXPECT_EQ(r.status, c.status);
-        if (c.status == 400) EXPECT_NE(r.body.find("8 to 32"), std::string::npos);
+        if (c.status == 400) {
+            EXPECT_NE(r.body.find("8 to 32"), std::string::npos);
+        }
     }
     EXPECT_EQ(numbers(post(server.port(), RANKING_UPLOAD_PATH, uploadForm("veteran", "p4ss", 5)).body).size(),
               static_cast<std::size_t>(UPLOAD_REPLY_NUMBERS));

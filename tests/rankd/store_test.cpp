@@ -279,7 +279,9 @@ TEST(StoresAgree, ARandomHistoryGivesTheSameAnswers) {
         Kept a{}, b{};
         bool okA = stores[0]->upload(id, u, a), okB = stores[1]->upload(id, u, b);
         ASSERT_EQ(okA, okB);
-        if (okA) ASSERT_EQ(a, b);
+        if (okA) {
+            ASSERT_EQ(a, b);
+        }
     }
     Rankings a, b;
     ASSERT_TRUE(stores[0]->rankings(a));
