@@ -5,11 +5,13 @@
 #include <SDL_image.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <unordered_map>
 
 #include "platform/kit.h"
 #include "platform/kit_internal.h"
+#include "platform/pixel_rows.h"
 
 namespace kit {
 namespace {
@@ -19,9 +21,18 @@ struct Pixels {
     std::vector<std::uint32_t> px;  // 0xAARRGGBB
 };
 
+// How a picture's pixels are drawn with transparency on, found once when
+// it is loaded so the drawing takes the cheapest exact path.
+enum class AlphaKind : unsigned char {
+    Opaque,  // every alpha 255: a copy
+    Keyed,   // alpha 0 or 255 only: a copy that skips the clear pixels
+    Blended  // other alpha values: blended pixel by pixel
+};
+
 struct Image {
     std::shared_ptr<const Pixels> pixels;
     int x = 0, y = 0, w = 0, h = 0;  // the part of pixels this handle shows
+    AlphaKind alpha = AlphaKind::Blended;
 };
 
 struct ImageTable {
@@ -57,8 +68,22 @@ std::shared_ptr<Pixels> decode(const char* path) {
     return p;
 }
 
+AlphaKind alphaKind(const Image& img) {
+    bool keyed = true;
+    for (int row = 0; row < img.h; ++row) {
+        const std::uint32_t* px = &img.pixels->px[static_cast<std::size_t>(img.y + row) * img.pixels->w + img.x];
+        for (int col = 0; col < img.w; ++col) {
+            std::uint32_t a = px[col] >> 24;
+            if (a != 255 && a != 0) return AlphaKind::Blended;
+            if (a == 0) keyed = false;
+        }
+    }
+    return keyed ? AlphaKind::Opaque : AlphaKind::Keyed;
+}
+
 int addImage(Image img) {
     auto& t = table();
+    img.alpha = alphaKind(img);
     int h = t.next++;
     if (t.next <= 0) t.next = 1;  // wrap far in the future, never onto -1
     t.images.emplace(h, std::move(img));
@@ -71,37 +96,55 @@ const Image* find(int handle) {
     return it == t.images.end() ? nullptr : &it->second;
 }
 
-inline std::uint32_t blendOver(std::uint32_t dst, std::uint32_t src, int a) {
-    if (a >= 255) return 0xFF000000u | (src & 0xFFFFFFu);
-    if (a <= 0) return dst;
-    int inv = 255 - a;
-    std::uint32_t r = (((src >> 16) & 0xFF) * a + ((dst >> 16) & 0xFF) * inv) / 255;
-    std::uint32_t g = (((src >> 8) & 0xFF) * a + ((dst >> 8) & 0xFF) * inv) / 255;
-    std::uint32_t b = ((src & 0xFF) * a + (dst & 0xFF) * inv) / 255;
-    return 0xFF000000u | (r << 16) | (g << 8) | b;
-}
-
-int globalAlpha() {
-    auto& s = detail::state();
+int globalAlpha(const detail::KitState& s) {
     if (s.blendMode == BLEND_ALPHA) return std::clamp(s.blendParam, 0, 255);
     return 255;
 }
 
+// Draws w x h pixels of img from (sx, sy) at (dx, dy), clipped to the
+// screen, a whole row at a time.
 void blit(int dx, int dy, const Image& img, int sx, int sy, int w, int h, bool transparent, bool mirrored) {
-    if (w <= 0 || h <= 0 || !detail::state().drawing) return;
-    auto& canvas = detail::state().canvas.px;
+    auto& s = detail::state();
+    if (w <= 0 || h <= 0 || !s.drawing) return;
+    const int ga = globalAlpha(s);
+    if (ga == 0) return;  // drawn with alpha 0: nothing changes
+    // In 64 bits: a position far off the screen must not overflow.
+    const long long x = dx, y = dy;
+    const int row0 = static_cast<int>(std::clamp(-y, 0LL, static_cast<long long>(h)));
+    const int row1 = static_cast<int>(std::clamp(SCREEN_H - y, 0LL, static_cast<long long>(h)));
+    const int col0 = static_cast<int>(std::clamp(-x, 0LL, static_cast<long long>(w)));
+    const int col1 = static_cast<int>(std::clamp(SCREEN_W - x, 0LL, static_cast<long long>(w)));
+    const int n = col1 - col0;
+    if (row0 >= row1 || n <= 0) return;
+
+    // Without transparency, or with an opaque picture, every pixel has the
+    // alpha of the blend mode.
+    enum { Copy, CopyKeyed, BlendConstant, Blend } how;
+    if (!transparent || img.alpha == AlphaKind::Opaque) how = ga == 255 ? Copy : BlendConstant;
+    else if (img.alpha == AlphaKind::Keyed && ga == 255) how = CopyKeyed;
+    else how = Blend;
+
     const Pixels& p = *img.pixels;
-    int ga = globalAlpha();
-    int row0 = std::max(0, -dy), row1 = std::min(h, SCREEN_H - dy);
-    int col0 = std::max(0, -dx), col1 = std::min(w, SCREEN_W - dx);
+    std::uint32_t* canvas = s.canvas.px.data();
+    std::uint32_t reversed[SCREEN_W];
     for (int row = row0; row < row1; ++row) {
         const std::uint32_t* src = &p.px[static_cast<std::size_t>(img.y + sy + row) * p.w + img.x + sx];
-        std::uint32_t* dst = &canvas[static_cast<std::size_t>(dy + row) * SCREEN_W + dx];
-        for (int col = col0; col < col1; ++col) {
-            std::uint32_t s = src[mirrored ? w - 1 - col : col];
-            int a = transparent ? static_cast<int>(s >> 24) : 255;
-            if (ga != 255) a = a * ga / 255;
-            dst[col] = blendOver(dst[col], s, a);
+        std::uint32_t* dst = canvas + static_cast<std::size_t>(dy + row) * SCREEN_W + dx + col0;
+        if (mirrored) {
+            // Column col shows source column w - 1 - col.
+            for (int k = 0; k < n; ++k) reversed[k] = src[w - 1 - (col0 + k)];
+            src = reversed;
+        } else {
+            src += col0;
+        }
+        switch (how) {
+        case Copy:
+            if (img.alpha == AlphaKind::Opaque) std::memcpy(dst, src, static_cast<std::size_t>(n) * sizeof *dst);
+            else rows::copy(dst, src, n);
+            break;
+        case CopyKeyed: rows::copyKeyed(dst, src, n); break;
+        case BlendConstant: rows::blendConstant(dst, src, n, ga); break;
+        case Blend: rows::blend(dst, src, n, ga); break;
         }
     }
 }
@@ -111,12 +154,28 @@ void blit(int dx, int dy, const Image& img, int sx, int sy, int w, int h, bool t
 namespace detail {
 void releaseAllImages() { table().images.clear(); }
 
-void plot(int x, int y, Color c, int alpha255) {
-    if (!state().drawing) return;
-    if (x < 0 || y < 0 || x >= SCREEN_W || y >= SCREEN_H) return;
-    std::uint32_t& d = state().canvas.px[static_cast<std::size_t>(y) * SCREEN_W + x];
-    d = blendOver(d, c, alpha255 * globalAlpha() / 255);
+int addImagePixels(int w, int h, std::vector<std::uint32_t> px) {
+    if (w <= 0 || h <= 0 || px.size() != static_cast<std::size_t>(w) * h) return -1;
+    auto p = std::make_shared<Pixels>();
+    p->w = w;
+    p->h = h;
+    p->px = std::move(px);
+    Image img;
+    img.w = w;
+    img.h = h;
+    img.pixels = std::move(p);
+    return addImage(std::move(img));
 }
+
+void plot(int x, int y, Color c, int alpha255) {
+    auto& s = state();
+    if (!s.drawing) return;
+    if (x < 0 || y < 0 || x >= SCREEN_W || y >= SCREEN_H) return;
+    std::uint32_t& d = s.canvas.px[static_cast<std::size_t>(y) * SCREEN_W + x];
+    d = rows::over(d, c, rows::scaledAlpha(alpha255, globalAlpha(s)));
+}
+
+int drawAlpha() { return globalAlpha(state()); }
 }  // namespace detail
 
 int loadImage(const char* path) {
@@ -177,11 +236,20 @@ void drawBox(int x1, int y1, int x2, int y2, Color c, bool filled) {
         drawBox(x2 - 1, y1 + 1, x2, y2 - 1, c, true);
         return;
     }
-    if (!detail::state().drawing) return;
+    auto& s = detail::state();
+    if (!s.drawing) return;
     int left = std::max(x1, 0), right = std::min(x2, SCREEN_W);
     int top = std::max(y1, 0), bottom = std::min(y2, SCREEN_H);
-    for (int y = top; y < bottom; ++y)
-        for (int x = left; x < right; ++x) detail::plot(x, y, c, 255);
+    if (left >= right || top >= bottom) return;
+    const int n = right - left;
+    const int ga = globalAlpha(s);
+    std::uint32_t colour[SCREEN_W];
+    std::fill_n(colour, n, c);
+    for (int y = top; y < bottom; ++y) {
+        std::uint32_t* dst = s.canvas.px.data() + static_cast<std::size_t>(y) * SCREEN_W + left;
+        if (ga == 255) rows::copy(dst, colour, n);
+        else rows::blendConstant(dst, colour, n, ga);
+    }
 }
 
 void setBlendMode(int mode, int param) {

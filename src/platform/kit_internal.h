@@ -38,5 +38,10 @@ void shutdownText();
 void shutdownSound();
 // Blends one pixel into the canvas with the current blend mode.
 void plot(int x, int y, Color c, int alpha255);
+// The alpha drawing uses now: the blend mode's, or 255 when none is set.
+int drawAlpha();
+// Adds a picture from 0xAARRGGBB pixels, as if loaded from a file (for
+// tests of the renderer). -1 when the size does not match.
+int addImagePixels(int w, int h, std::vector<std::uint32_t> px);
 
 }  // namespace kit::detail

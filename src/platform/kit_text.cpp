@@ -3,6 +3,7 @@
 #include <SDL_ttf.h>
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <list>
 #include <map>
@@ -10,6 +11,7 @@
 
 #include "platform/kit.h"
 #include "platform/kit_internal.h"
+#include "platform/pixel_rows.h"
 
 namespace kit {
 namespace {
@@ -159,14 +161,29 @@ void setFontThickness(int thickness) { ts().thickness = thickness; }
 int getFontSize() { return ts().size; }
 
 void drawString(int x, int y, const char* utf8, Color c) {
-    if (!detail::state().drawing) return;
+    auto& s = detail::state();
+    if (!s.drawing) return;
     const Mask* m = render(utf8);
     if (!m) return;
-    for (int row = 0; row < m->h; ++row) {
-        int ty = y + row;
-        if (ty < 0 || ty >= SCREEN_H) continue;
-        for (int col = 0; col < m->w; ++col)
-            if (m->on[static_cast<std::size_t>(row) * m->w + col]) detail::plot(x + col, ty, c, 255);
+    // In 64 bits: a position far off the screen must not overflow.
+    const long long lx = x, ly = y;
+    const int col0 = static_cast<int>(std::clamp(-lx, 0LL, static_cast<long long>(m->w)));
+    const int col1 = static_cast<int>(std::clamp(SCREEN_W - lx, 0LL, static_cast<long long>(m->w)));
+    const int row0 = static_cast<int>(std::clamp(-ly, 0LL, static_cast<long long>(m->h)));
+    const int row1 = static_cast<int>(std::clamp(SCREEN_H - ly, 0LL, static_cast<long long>(m->h)));
+    if (col0 >= col1) return;
+    const int alpha = detail::drawAlpha();
+    for (int row = row0; row < row1; ++row) {
+        // Only the columns on the screen.
+        const std::uint8_t* on = m->on.data() + static_cast<std::size_t>(row) * m->w + col0;
+        std::uint32_t* dst = s.canvas.px.data() + static_cast<std::size_t>(y + row) * SCREEN_W + x + col0;
+        const int n = col1 - col0;
+        if (alpha == 255) {
+            rows::fillMasked(dst, on, n, c);
+        } else {
+            for (int i = 0; i < n; ++i)
+                if (on[i]) dst[i] = rows::over(dst[i], c, alpha);
+        }
     }
 }
 
