@@ -103,11 +103,8 @@ int globalAlpha(const detail::KitState& s) {
 
 // Draws w x h pixels of img from (sx, sy) at (dx, dy), clipped to the
 // screen, a whole row at a time.
-void blit(int dx, int dy, const Image& img, int sx, int sy, int w, int h, bool transparent, bool mirrored) {
-    auto& s = detail::state();
-    if (w <= 0 || h <= 0 || !s.drawing) return;
-    const int ga = globalAlpha(s);
-    if (ga == 0) return;  // drawn with alpha 0: nothing changes
+void blit(int dx, int dy, const Image& img, int sx, int sy, int w, int h, bool transparent, bool mirrored, int ga) {
+    if (w <= 0 || h <= 0 || ga == 0) return;  // with alpha 0 nothing changes
     // In 64 bits: a position far off the screen must not overflow.
     const long long x = dx, y = dy;
     const int row0 = static_cast<int>(std::clamp(-y, 0LL, static_cast<long long>(h)));
@@ -125,7 +122,7 @@ void blit(int dx, int dy, const Image& img, int sx, int sy, int w, int h, bool t
     else how = Blend;
 
     const Pixels& p = *img.pixels;
-    std::uint32_t* canvas = s.canvas.px.data();
+    std::uint32_t* canvas = detail::state().canvas.px.data();
     std::uint32_t reversed[SCREEN_W];
     for (int row = row0; row < row1; ++row) {
         const std::uint32_t* src = &p.px[static_cast<std::size_t>(img.y + sy + row) * p.w + img.x + sx];
@@ -152,7 +149,11 @@ void blit(int dx, int dy, const Image& img, int sx, int sy, int w, int h, bool t
 }  // namespace
 
 namespace detail {
-void releaseAllImages() { table().images.clear(); }
+void releaseAllImages() {
+    // Calls of this frame still name the pictures: draw them first.
+    forgetShown();
+    table().images.clear();
+}
 
 int addImagePixels(int w, int h, std::vector<std::uint32_t> px) {
     if (w <= 0 || h <= 0 || px.size() != static_cast<std::size_t>(w) * h) return -1;
@@ -167,15 +168,44 @@ int addImagePixels(int w, int h, std::vector<std::uint32_t> px) {
     return addImage(std::move(img));
 }
 
-void plot(int x, int y, Color c, int alpha255) {
-    auto& s = state();
-    if (!s.drawing) return;
-    if (x < 0 || y < 0 || x >= SCREEN_W || y >= SCREEN_H) return;
-    std::uint32_t& d = s.canvas.px[static_cast<std::size_t>(y) * SCREEN_W + x];
-    d = rows::over(d, c, rows::scaledAlpha(alpha255, globalAlpha(s)));
+int drawAlpha() { return globalAlpha(state()); }
+
+void clearNow() {
+    // A count known when compiling lets the fill use vector stores.
+    std::fill_n(state().canvas.px.data(), SCREEN_W * SCREEN_H, 0xFF000000u);
 }
 
-int drawAlpha() { return globalAlpha(state()); }
+void drawPictureNow(const DrawOp& op) {
+    if (const Image* img = find(op.handle))
+        blit(op.x, op.y, *img, op.srcX, op.srcY, op.w, op.h, op.transparent, op.mirrored, op.alpha);
+}
+
+bool coversScreen(const DrawOp& op) {
+    if (op.kind != DrawOp::Kind::Picture || op.alpha != 255 || op.x > 0 || op.y > 0) return false;
+    const Image* img = find(op.handle);
+    if (!img || (op.transparent && img->alpha != AlphaKind::Opaque)) return false;
+    return static_cast<long long>(op.x) + op.w >= SCREEN_W && static_cast<long long>(op.y) + op.h >= SCREEN_H;
+}
+
+void drawPixelNow(const DrawOp& op) {
+    if (op.x < 0 || op.y < 0 || op.x >= SCREEN_W || op.y >= SCREEN_H) return;
+    std::uint32_t& d = state().canvas.px[static_cast<std::size_t>(op.y) * SCREEN_W + op.x];
+    d = rows::over(d, op.colour, op.alpha);
+}
+
+void drawBoxNow(const DrawOp& op) {
+    int left = std::max(op.x, 0), right = std::min(op.x2, SCREEN_W);
+    int top = std::max(op.y, 0), bottom = std::min(op.y2, SCREEN_H);
+    if (left >= right || top >= bottom || op.alpha == 0) return;
+    const int n = right - left;
+    std::uint32_t colour[SCREEN_W];
+    std::fill_n(colour, n, op.colour);
+    for (int y = top; y < bottom; ++y) {
+        std::uint32_t* dst = state().canvas.px.data() + static_cast<std::size_t>(y) * SCREEN_W + left;
+        if (op.alpha == 255) rows::copy(dst, colour, n);
+        else rows::blendConstant(dst, colour, n, op.alpha);
+    }
+}
 }  // namespace detail
 
 int loadImage(const char* path) {
@@ -207,8 +237,28 @@ int loadImageCells(const char* path, int total, int across, int down, int cellW,
     return 0;
 }
 
+namespace {
+void drawPicture(int x, int y, int handle, int srcX, int srcY, int w, int h, bool transparent, bool mirrored) {
+    auto& s = detail::state();
+    if (!s.drawing || w <= 0 || h <= 0) return;
+    detail::DrawOp op;
+    op.kind = detail::DrawOp::Kind::Picture;
+    op.alpha = globalAlpha(s);
+    op.x = x;
+    op.y = y;
+    op.handle = handle;
+    op.srcX = srcX;
+    op.srcY = srcY;
+    op.w = w;
+    op.h = h;
+    op.transparent = transparent;
+    op.mirrored = mirrored;
+    detail::draw(std::move(op));
+}
+}  // namespace
+
 void drawImage(int x, int y, int handle, bool transparent) {
-    if (const Image* img = find(handle)) blit(x, y, *img, 0, 0, img->w, img->h, transparent, false);
+    if (const Image* img = find(handle)) drawPicture(x, y, handle, 0, 0, img->w, img->h, transparent, false);
 }
 
 void drawRectImage(int x, int y, int srcX, int srcY, int w, int h, int handle, bool transparent) {
@@ -219,14 +269,24 @@ void drawRectImage(int x, int y, int srcX, int srcY, int w, int h, int handle, b
     if (srcY < 0) { y -= srcY; h += srcY; srcY = 0; }
     w = std::min(w, img->w - srcX);
     h = std::min(h, img->h - srcY);
-    blit(x, y, *img, srcX, srcY, w, h, transparent, false);
+    drawPicture(x, y, handle, srcX, srcY, w, h, transparent, false);
 }
 
 void drawImageMirrored(int x, int y, int handle, bool transparent) {
-    if (const Image* img = find(handle)) blit(x, y, *img, 0, 0, img->w, img->h, transparent, true);
+    if (const Image* img = find(handle)) drawPicture(x, y, handle, 0, 0, img->w, img->h, transparent, true);
 }
 
-void drawPixel(int x, int y, Color c) { detail::plot(x, y, c, 255); }
+void drawPixel(int x, int y, Color c) {
+    auto& s = detail::state();
+    if (!s.drawing) return;
+    detail::DrawOp op;
+    op.kind = detail::DrawOp::Kind::Pixel;
+    op.alpha = globalAlpha(s);
+    op.x = x;
+    op.y = y;
+    op.colour = c;
+    detail::draw(std::move(op));
+}
 
 void drawBox(int x1, int y1, int x2, int y2, Color c, bool filled) {
     if (!filled) {
@@ -238,18 +298,15 @@ void drawBox(int x1, int y1, int x2, int y2, Color c, bool filled) {
     }
     auto& s = detail::state();
     if (!s.drawing) return;
-    int left = std::max(x1, 0), right = std::min(x2, SCREEN_W);
-    int top = std::max(y1, 0), bottom = std::min(y2, SCREEN_H);
-    if (left >= right || top >= bottom) return;
-    const int n = right - left;
-    const int ga = globalAlpha(s);
-    std::uint32_t colour[SCREEN_W];
-    std::fill_n(colour, n, c);
-    for (int y = top; y < bottom; ++y) {
-        std::uint32_t* dst = s.canvas.px.data() + static_cast<std::size_t>(y) * SCREEN_W + left;
-        if (ga == 255) rows::copy(dst, colour, n);
-        else rows::blendConstant(dst, colour, n, ga);
-    }
+    detail::DrawOp op;
+    op.kind = detail::DrawOp::Kind::Box;
+    op.alpha = globalAlpha(s);
+    op.x = x1;
+    op.y = y1;
+    op.x2 = x2;
+    op.y2 = y2;
+    op.colour = c;
+    detail::draw(std::move(op));
 }
 
 void setBlendMode(int mode, int param) {

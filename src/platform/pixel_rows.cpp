@@ -27,10 +27,8 @@ inline std::uint32_t mix(std::uint32_t dst, std::uint32_t src, std::uint32_t a) 
 }
 
 #if defined(__SSE2__)
-inline __m128i div255(__m128i x) {
-    const __m128i one = _mm_set1_epi16(1);
-    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, one), _mm_srli_epi16(x, 8)), 8);
-}
+// x / 255 in each 16-bit lane: x * 0x8081 >> 23, exact for x in 0..255*255.
+inline __m128i div255(__m128i x) { return _mm_srli_epi16(_mm_mulhi_epu16(x, _mm_set1_epi16(-0x7F7F)), 7); }
 
 // Two pixels as eight 16-bit channels: src over dst with the alpha of
 // each pixel's lane (all four lanes of a pixel hold it).
@@ -42,8 +40,15 @@ inline __m128i mix(__m128i dst, __m128i src, __m128i alpha) {
 // Each pixel's alpha in all four of its lanes.
 inline __m128i spreadAlpha(__m128i px) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(px, 0xFF), 0xFF); }
 
+// Where the alpha of each pixel comes from.
+enum class AlphaFrom {
+    Pixel,        // its own alpha
+    ScaledPixel,  // its own alpha times alpha / 255
+    Constant      // alpha
+};
+
 // Four pixels at a time; returns how many were done.
-template <bool SourceAlpha>
+template <AlphaFrom From>
 int blend4(std::uint32_t* dst, const std::uint32_t* src, int n, int alpha) {
     const __m128i zero = _mm_setzero_si128();
     const __m128i opaque = _mm_set1_epi32(static_cast<int>(OPAQUE));
@@ -55,7 +60,10 @@ int blend4(std::uint32_t* dst, const std::uint32_t* src, int n, int alpha) {
         __m128i sLo = _mm_unpacklo_epi8(s, zero), sHi = _mm_unpackhi_epi8(s, zero);
         __m128i dLo = _mm_unpacklo_epi8(d, zero), dHi = _mm_unpackhi_epi8(d, zero);
         __m128i aLo = a, aHi = a;
-        if constexpr (SourceAlpha) {
+        if constexpr (From == AlphaFrom::Pixel) {
+            aLo = spreadAlpha(sLo);
+            aHi = spreadAlpha(sHi);
+        } else if constexpr (From == AlphaFrom::ScaledPixel) {
             aLo = div255(_mm_mullo_epi16(spreadAlpha(sLo), a));
             aHi = div255(_mm_mullo_epi16(spreadAlpha(sHi), a));
         }
@@ -92,7 +100,9 @@ void copyKeyed(std::uint32_t* dst, const std::uint32_t* src, int n) {
 void blend(std::uint32_t* dst, const std::uint32_t* src, int n, int globalAlpha) {
     int i = 0;
 #if defined(__SSE2__)
-    i = blend4<true>(dst, src, n, globalAlpha);
+    // At 255 the scaling changes nothing: leave it out.
+    i = globalAlpha == 255 ? blend4<AlphaFrom::Pixel>(dst, src, n, 255)
+                           : blend4<AlphaFrom::ScaledPixel>(dst, src, n, globalAlpha);
 #endif
     const std::uint32_t ga = static_cast<std::uint32_t>(globalAlpha);
     for (; i < n; ++i) dst[i] = mix(dst[i], src[i], div255((src[i] >> 24) * ga));
@@ -101,7 +111,7 @@ void blend(std::uint32_t* dst, const std::uint32_t* src, int n, int globalAlpha)
 void blendConstant(std::uint32_t* dst, const std::uint32_t* src, int n, int a) {
     int i = 0;
 #if defined(__SSE2__)
-    i = blend4<false>(dst, src, n, a);
+    i = blend4<AlphaFrom::Constant>(dst, src, n, a);
 #endif
     for (; i < n; ++i) dst[i] = mix(dst[i], src[i], static_cast<std::uint32_t>(a));
 }

@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -292,6 +293,88 @@ TEST_F(Drawing, BoxesAndTextBlendWithTheBlendModeAndClipAtTheEdges) {
                 }
             ASSERT_TRUE(sameScreen(want));
         }
+}
+
+}  // namespace
+
+namespace {
+
+// A frame that asks for the calls the back buffer already shows is not
+// drawn again; every frame must still show exactly its own picture.
+TEST_F(Drawing, EveryFrameShowsItsOwnPictureWhetherDrawnAgainOrNot) {
+    const Picture keyed = makePicture(37, 23, KEYED, 20), translucent = makePicture(60, 40, TRANSLUCENT, 21);
+    const Picture full = makePicture(W, H, OPAQUE, 22), fullKeyed = makePicture(W, H, KEYED, 23);
+    const int k = kit::detail::addImagePixels(keyed.w, keyed.h, keyed.px);
+    const int t = kit::detail::addImagePixels(translucent.w, translucent.h, translucent.px);
+    const int f = kit::detail::addImagePixels(W, H, full.px);
+    const int fk = kit::detail::addImagePixels(W, H, fullKeyed.px);
+    auto page = [&](int alpha, int fontSize) {
+        kit::setBlendMode(kit::BLEND_ALPHA, alpha);
+        kit::drawImage(10, 10, t, true);
+        kit::setBlendMode(kit::BLEND_NONE, 255);
+        kit::drawImage(200, 300, k, true);
+        kit::setFontSize(fontSize);
+        kit::drawString(50, 50, "Velmora", 0xFFFFFF);
+        kit::setFontSize(16);
+    };
+    const std::vector<std::pair<std::string, std::function<void()>>> frames = {
+        {"a page", [&] { page(255, 16); }},
+        {"the same page", [&] { page(255, 16); }},
+        {"its picture at another blend alpha", [&] { page(100, 16); }},
+        {"the same again", [&] { page(100, 16); }},
+        {"its text in another size", [&] { page(100, 20); }},
+        {"the first page", [&] { page(255, 16); }},
+        {"the first page and a box drawn after the picture was read",
+         [&] {
+             page(255, 16);
+             kit::screenPixels();
+             kit::drawBox(100, 100, 200, 150, 0x00FF00, true);
+         }},
+        {"the first page without the box", [&] { page(255, 16); }},
+        {"an opaque picture over the whole screen",
+         [&] {
+             kit::drawImage(0, 0, f, true);
+             kit::drawImage(300, 200, k, true);
+         }},
+        {"a keyed picture over the whole screen",
+         [&] {
+             kit::drawImage(0, 0, fk, true);
+             kit::drawImage(300, 200, k, true);
+         }},
+        {"the opaque one at blend alpha 200",
+         [&] {
+             kit::setBlendMode(kit::BLEND_ALPHA, 200);
+             kit::drawImage(0, 0, f, true);
+             kit::setBlendMode(kit::BLEND_NONE, 255);
+         }},
+        {"the opaque one a column short of the right edge", [&] { kit::drawImage(-1, 0, f, true); }},
+        {"the opaque one a row lower", [&] { kit::drawImage(0, 1, f, false); }},
+        {"all of it but its last row", [&] { kit::drawRectImage(0, 0, 0, 0, W, H - 1, f, true); }},
+        {"all of it but its last column", [&] { kit::drawRectImage(0, 0, 0, 0, W - 1, H, f, true); }},
+        {"only the clear", [] {}},
+    };
+    // Each frame's picture drawn call by call, outside any frame's list...
+    std::vector<Screen> want;
+    for (const auto& [name, calls] : frames) {
+        kit::detail::forgetShown();
+        kit::drawBox(0, 0, W, H, 0x000000, true);
+        calls();
+        want.push_back(current());
+    }
+    // ...and the frames one after the other, as the game shows them.
+    kit::detail::forgetShown();
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        SCOPED_TRACE(frames[i].first);
+        kit::clearScreen();
+        frames[i].second();
+        kit::flip();
+        ASSERT_TRUE(sameScreen(want[i]));
+    }
+    // The pages differ where they should, or the test shows nothing.
+    EXPECT_NE(want[0], want[2]);
+    EXPECT_NE(want[2], want[4]);
+    EXPECT_NE(want[5], want[6]);
+    EXPECT_NE(want[8], want[9]);
 }
 
 }  // namespace

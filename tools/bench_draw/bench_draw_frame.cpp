@@ -2,6 +2,8 @@
 // title, a page of the opening story (a portrait, the text window, outlined
 // text) and a stage in play. The real scenes are driven to that picture on
 // the headless backend, then only the drawing is timed: clear, draw, flip.
+// The kit would not draw a picture again that the back buffer already
+// holds; here it is made to, every time.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -13,6 +15,7 @@
 #include "frame/scene.h"
 #include "platform/headless.h"
 #include "platform/kit.h"
+#include "platform/kit_internal.h"
 
 namespace {
 
@@ -63,6 +66,7 @@ public:
     }
     // The picture of the current scene, drawn again as the loop would.
     void drawFrame() {
+        kit::detail::forgetShown();
         kit::clearScreen();
         scene(sceneNo)->draw();
         kit::flip();
