@@ -72,17 +72,20 @@ int processMessage() {
 
 void clearScreen() {
     if (!state().drawing) return;
-    // A count known when compiling lets the fill use vector stores.
-    std::fill_n(state().canvas.px.data(), SCREEN_W * SCREEN_H, 0xFF000000u);
+    detail::beginFrame();
 }
 
 void flip() {
     auto& s = state();
+    detail::finishDrawing();
     if (!s.initialised) return;
     s.backend->present(s.canvas.px.data());
 }
 
-const std::uint32_t* screenPixels() { return state().canvas.px.data(); }
+const std::uint32_t* screenPixels() {
+    detail::finishDrawing();
+    return state().canvas.px.data();
+}
 
 std::uint32_t getJoypadInputState(int) {
     auto& s = state();
@@ -98,6 +101,9 @@ int inputString(int x, int y, int maxChars, char* out, bool cancelAllowed, bool 
     auto& s = state();
     if (!s.initialised || !out || maxChars < 0) return -1;
     std::string text;
+    // The box is drawn over the picture so far, at once, outside the
+    // frame's list.
+    detail::forgetShown();
     int r = s.backend->textInput(x, y, maxChars, text, cancelAllowed, s.canvas.px.data(), masked);
     if (r == 1) {
         std::string sjis = utf8ToSjis(text);

@@ -5,11 +5,13 @@
 #include <SDL_image.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <unordered_map>
 
 #include "platform/kit.h"
 #include "platform/kit_internal.h"
+#include "platform/pixel_rows.h"
 
 namespace kit {
 namespace {
@@ -19,9 +21,18 @@ struct Pixels {
     std::vector<std::uint32_t> px;  // 0xAARRGGBB
 };
 
+// How a picture's pixels are drawn with transparency on, found once when
+// it is loaded so the drawing takes the cheapest exact path.
+enum class AlphaKind : unsigned char {
+    Opaque,  // every alpha 255: a copy
+    Keyed,   // alpha 0 or 255 only: a copy that skips the clear pixels
+    Blended  // other alpha values: blended pixel by pixel
+};
+
 struct Image {
     std::shared_ptr<const Pixels> pixels;
     int x = 0, y = 0, w = 0, h = 0;  // the part of pixels this handle shows
+    AlphaKind alpha = AlphaKind::Blended;
 };
 
 struct ImageTable {
@@ -57,8 +68,22 @@ std::shared_ptr<Pixels> decode(const char* path) {
     return p;
 }
 
+AlphaKind alphaKind(const Image& img) {
+    bool keyed = true;
+    for (int row = 0; row < img.h; ++row) {
+        const std::uint32_t* px = &img.pixels->px[static_cast<std::size_t>(img.y + row) * img.pixels->w + img.x];
+        for (int col = 0; col < img.w; ++col) {
+            std::uint32_t a = px[col] >> 24;
+            if (a != 255 && a != 0) return AlphaKind::Blended;
+            if (a == 0) keyed = false;
+        }
+    }
+    return keyed ? AlphaKind::Opaque : AlphaKind::Keyed;
+}
+
 int addImage(Image img) {
     auto& t = table();
+    img.alpha = alphaKind(img);
     int h = t.next++;
     if (t.next <= 0) t.next = 1;  // wrap far in the future, never onto -1
     t.images.emplace(h, std::move(img));
@@ -71,37 +96,52 @@ const Image* find(int handle) {
     return it == t.images.end() ? nullptr : &it->second;
 }
 
-inline std::uint32_t blendOver(std::uint32_t dst, std::uint32_t src, int a) {
-    if (a >= 255) return 0xFF000000u | (src & 0xFFFFFFu);
-    if (a <= 0) return dst;
-    int inv = 255 - a;
-    std::uint32_t r = (((src >> 16) & 0xFF) * a + ((dst >> 16) & 0xFF) * inv) / 255;
-    std::uint32_t g = (((src >> 8) & 0xFF) * a + ((dst >> 8) & 0xFF) * inv) / 255;
-    std::uint32_t b = ((src & 0xFF) * a + (dst & 0xFF) * inv) / 255;
-    return 0xFF000000u | (r << 16) | (g << 8) | b;
-}
-
-int globalAlpha() {
-    auto& s = detail::state();
+int globalAlpha(const detail::KitState& s) {
     if (s.blendMode == BLEND_ALPHA) return std::clamp(s.blendParam, 0, 255);
     return 255;
 }
 
-void blit(int dx, int dy, const Image& img, int sx, int sy, int w, int h, bool transparent, bool mirrored) {
-    if (w <= 0 || h <= 0 || !detail::state().drawing) return;
-    auto& canvas = detail::state().canvas.px;
+// Draws w x h pixels of img from (sx, sy) at (dx, dy), clipped to the
+// screen, a whole row at a time.
+void blit(int dx, int dy, const Image& img, int sx, int sy, int w, int h, bool transparent, bool mirrored, int ga) {
+    if (w <= 0 || h <= 0 || ga == 0) return;  // with alpha 0 nothing changes
+    // In 64 bits: a position far off the screen must not overflow.
+    const long long x = dx, y = dy;
+    const int row0 = static_cast<int>(std::clamp(-y, 0LL, static_cast<long long>(h)));
+    const int row1 = static_cast<int>(std::clamp(SCREEN_H - y, 0LL, static_cast<long long>(h)));
+    const int col0 = static_cast<int>(std::clamp(-x, 0LL, static_cast<long long>(w)));
+    const int col1 = static_cast<int>(std::clamp(SCREEN_W - x, 0LL, static_cast<long long>(w)));
+    const int n = col1 - col0;
+    if (row0 >= row1 || n <= 0) return;
+
+    // Without transparency, or with an opaque picture, every pixel has the
+    // alpha of the blend mode.
+    enum { Copy, CopyKeyed, BlendConstant, Blend } how;
+    if (!transparent || img.alpha == AlphaKind::Opaque) how = ga == 255 ? Copy : BlendConstant;
+    else if (img.alpha == AlphaKind::Keyed && ga == 255) how = CopyKeyed;
+    else how = Blend;
+
     const Pixels& p = *img.pixels;
-    int ga = globalAlpha();
-    int row0 = std::max(0, -dy), row1 = std::min(h, SCREEN_H - dy);
-    int col0 = std::max(0, -dx), col1 = std::min(w, SCREEN_W - dx);
+    std::uint32_t* canvas = detail::state().canvas.px.data();
+    std::uint32_t reversed[SCREEN_W];
     for (int row = row0; row < row1; ++row) {
         const std::uint32_t* src = &p.px[static_cast<std::size_t>(img.y + sy + row) * p.w + img.x + sx];
-        std::uint32_t* dst = &canvas[static_cast<std::size_t>(dy + row) * SCREEN_W + dx];
-        for (int col = col0; col < col1; ++col) {
-            std::uint32_t s = src[mirrored ? w - 1 - col : col];
-            int a = transparent ? static_cast<int>(s >> 24) : 255;
-            if (ga != 255) a = a * ga / 255;
-            dst[col] = blendOver(dst[col], s, a);
+        std::uint32_t* dst = canvas + static_cast<std::size_t>(dy + row) * SCREEN_W + dx + col0;
+        if (mirrored) {
+            // Column col shows source column w - 1 - col.
+            for (int k = 0; k < n; ++k) reversed[k] = src[w - 1 - (col0 + k)];
+            src = reversed;
+        } else {
+            src += col0;
+        }
+        switch (how) {
+        case Copy:
+            if (img.alpha == AlphaKind::Opaque) std::memcpy(dst, src, static_cast<std::size_t>(n) * sizeof *dst);
+            else rows::copy(dst, src, n);
+            break;
+        case CopyKeyed: rows::copyKeyed(dst, src, n); break;
+        case BlendConstant: rows::blendConstant(dst, src, n, ga); break;
+        case Blend: rows::blend(dst, src, n, ga); break;
         }
     }
 }
@@ -109,13 +149,62 @@ void blit(int dx, int dy, const Image& img, int sx, int sy, int w, int h, bool t
 }  // namespace
 
 namespace detail {
-void releaseAllImages() { table().images.clear(); }
+void releaseAllImages() {
+    // Calls of this frame still name the pictures: draw them first.
+    forgetShown();
+    table().images.clear();
+}
 
-void plot(int x, int y, Color c, int alpha255) {
-    if (!state().drawing) return;
-    if (x < 0 || y < 0 || x >= SCREEN_W || y >= SCREEN_H) return;
-    std::uint32_t& d = state().canvas.px[static_cast<std::size_t>(y) * SCREEN_W + x];
-    d = blendOver(d, c, alpha255 * globalAlpha() / 255);
+int addImagePixels(int w, int h, std::vector<std::uint32_t> px) {
+    if (w <= 0 || h <= 0 || px.size() != static_cast<std::size_t>(w) * h) return -1;
+    auto p = std::make_shared<Pixels>();
+    p->w = w;
+    p->h = h;
+    p->px = std::move(px);
+    Image img;
+    img.w = w;
+    img.h = h;
+    img.pixels = std::move(p);
+    return addImage(std::move(img));
+}
+
+int drawAlpha() { return globalAlpha(state()); }
+
+void clearNow() {
+    // A count known when compiling lets the fill use vector stores.
+    std::fill_n(state().canvas.px.data(), SCREEN_W * SCREEN_H, 0xFF000000u);
+}
+
+void drawPictureNow(const DrawOp& op) {
+    if (const Image* img = find(op.handle))
+        blit(op.x, op.y, *img, op.srcX, op.srcY, op.w, op.h, op.transparent, op.mirrored, op.alpha);
+}
+
+bool coversScreen(const DrawOp& op) {
+    if (op.kind != DrawOp::Kind::Picture || op.alpha != 255 || op.x > 0 || op.y > 0) return false;
+    const Image* img = find(op.handle);
+    if (!img || (op.transparent && img->alpha != AlphaKind::Opaque)) return false;
+    return static_cast<long long>(op.x) + op.w >= SCREEN_W && static_cast<long long>(op.y) + op.h >= SCREEN_H;
+}
+
+void drawPixelNow(const DrawOp& op) {
+    if (op.x < 0 || op.y < 0 || op.x >= SCREEN_W || op.y >= SCREEN_H) return;
+    std::uint32_t& d = state().canvas.px[static_cast<std::size_t>(op.y) * SCREEN_W + op.x];
+    d = rows::over(d, op.colour, op.alpha);
+}
+
+void drawBoxNow(const DrawOp& op) {
+    int left = std::max(op.x, 0), right = std::min(op.x2, SCREEN_W);
+    int top = std::max(op.y, 0), bottom = std::min(op.y2, SCREEN_H);
+    if (left >= right || top >= bottom || op.alpha == 0) return;
+    const int n = right - left;
+    std::uint32_t colour[SCREEN_W];
+    std::fill_n(colour, n, op.colour);
+    for (int y = top; y < bottom; ++y) {
+        std::uint32_t* dst = state().canvas.px.data() + static_cast<std::size_t>(y) * SCREEN_W + left;
+        if (op.alpha == 255) rows::copy(dst, colour, n);
+        else rows::blendConstant(dst, colour, n, op.alpha);
+    }
 }
 }  // namespace detail
 
@@ -148,8 +237,28 @@ int loadImageCells(const char* path, int total, int across, int down, int cellW,
     return 0;
 }
 
+namespace {
+void drawPicture(int x, int y, int handle, int srcX, int srcY, int w, int h, bool transparent, bool mirrored) {
+    auto& s = detail::state();
+    if (!s.drawing || w <= 0 || h <= 0) return;
+    detail::DrawOp op;
+    op.kind = detail::DrawOp::Kind::Picture;
+    op.alpha = globalAlpha(s);
+    op.x = x;
+    op.y = y;
+    op.handle = handle;
+    op.srcX = srcX;
+    op.srcY = srcY;
+    op.w = w;
+    op.h = h;
+    op.transparent = transparent;
+    op.mirrored = mirrored;
+    detail::draw(std::move(op));
+}
+}  // namespace
+
 void drawImage(int x, int y, int handle, bool transparent) {
-    if (const Image* img = find(handle)) blit(x, y, *img, 0, 0, img->w, img->h, transparent, false);
+    if (const Image* img = find(handle)) drawPicture(x, y, handle, 0, 0, img->w, img->h, transparent, false);
 }
 
 void drawRectImage(int x, int y, int srcX, int srcY, int w, int h, int handle, bool transparent) {
@@ -160,14 +269,24 @@ void drawRectImage(int x, int y, int srcX, int srcY, int w, int h, int handle, b
     if (srcY < 0) { y -= srcY; h += srcY; srcY = 0; }
     w = std::min(w, img->w - srcX);
     h = std::min(h, img->h - srcY);
-    blit(x, y, *img, srcX, srcY, w, h, transparent, false);
+    drawPicture(x, y, handle, srcX, srcY, w, h, transparent, false);
 }
 
 void drawImageMirrored(int x, int y, int handle, bool transparent) {
-    if (const Image* img = find(handle)) blit(x, y, *img, 0, 0, img->w, img->h, transparent, true);
+    if (const Image* img = find(handle)) drawPicture(x, y, handle, 0, 0, img->w, img->h, transparent, true);
 }
 
-void drawPixel(int x, int y, Color c) { detail::plot(x, y, c, 255); }
+void drawPixel(int x, int y, Color c) {
+    auto& s = detail::state();
+    if (!s.drawing) return;
+    detail::DrawOp op;
+    op.kind = detail::DrawOp::Kind::Pixel;
+    op.alpha = globalAlpha(s);
+    op.x = x;
+    op.y = y;
+    op.colour = c;
+    detail::draw(std::move(op));
+}
 
 void drawBox(int x1, int y1, int x2, int y2, Color c, bool filled) {
     if (!filled) {
@@ -177,11 +296,17 @@ void drawBox(int x1, int y1, int x2, int y2, Color c, bool filled) {
         drawBox(x2 - 1, y1 + 1, x2, y2 - 1, c, true);
         return;
     }
-    if (!detail::state().drawing) return;
-    int left = std::max(x1, 0), right = std::min(x2, SCREEN_W);
-    int top = std::max(y1, 0), bottom = std::min(y2, SCREEN_H);
-    for (int y = top; y < bottom; ++y)
-        for (int x = left; x < right; ++x) detail::plot(x, y, c, 255);
+    auto& s = detail::state();
+    if (!s.drawing) return;
+    detail::DrawOp op;
+    op.kind = detail::DrawOp::Kind::Box;
+    op.alpha = globalAlpha(s);
+    op.x = x1;
+    op.y = y1;
+    op.x2 = x2;
+    op.y2 = y2;
+    op.colour = c;
+    detail::draw(std::move(op));
 }
 
 void setBlendMode(int mode, int param) {

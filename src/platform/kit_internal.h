@@ -15,6 +15,28 @@ struct Canvas {
     std::vector<std::uint32_t> px = std::vector<std::uint32_t>(SCREEN_W * SCREEN_H, 0xFF000000u);
 };
 
+// One drawing call of the game's, as asked: carried out at once, or kept
+// in the frame's list until the picture is needed.
+struct DrawOp {
+    enum class Kind : std::uint8_t { Clear, Picture, Box, Pixel, Text };
+    Kind kind = Kind::Clear;
+    int alpha = 255;  // the blend mode's alpha when the call was made
+    int x = 0, y = 0;
+    // Picture: the handle and the part of it drawn at (x, y). Box: the
+    // corner opposite (x, y) in x2, y2.
+    int handle = -1;
+    int srcX = 0, srcY = 0, w = 0, h = 0;
+    int x2 = 0, y2 = 0;
+    bool transparent = false, mirrored = false;
+    Color colour = 0;
+    // Text: what, in which font size and weight.
+    std::string text;
+    int fontSize = 0;
+    bool bold = false;
+
+    bool operator==(const DrawOp&) const = default;
+};
+
 struct KitState {
     std::unique_ptr<Backend> backend;
     std::string title = "Velmora";
@@ -26,6 +48,14 @@ struct KitState {
     // False while no one will look at the picture (headless frames that no
     // shot asks for): drawing is skipped, everything else runs as usual.
     bool drawing = true;
+    // From clearScreen() on, a frame's drawing calls are kept and carried
+    // out when its picture is needed (flip, screenPixels). A frame that
+    // asks for the same calls as the one the back buffer shows is not
+    // drawn again: static screens (a story page, a menu) cost nothing.
+    bool recording = false;
+    std::vector<DrawOp> ops;
+    std::vector<DrawOp> shown;  // the calls whose picture the back buffer holds
+    bool shownValid = false;
 };
 
 KitState& state();
@@ -35,7 +65,28 @@ void releaseAllImages();
 void initText();
 void shutdownText();
 void shutdownSound();
-// Blends one pixel into the canvas with the current blend mode.
-void plot(int x, int y, Color c, int alpha255);
+// The alpha drawing uses now: the blend mode's, or 255 when none is set.
+int drawAlpha();
+// Starts a frame's list of drawing calls with a cleared screen.
+void beginFrame();
+// Adds a call to the frame's list, or carries it out when no frame is kept.
+void draw(DrawOp op);
+// Carries out the frame's list: the back buffer then holds its picture and
+// later calls of the frame are drawn at once.
+void finishDrawing();
+// The back buffer was changed outside the list (text input, images gone):
+// the next frame is drawn whatever it asks for.
+void forgetShown();
+// The calls themselves, on the back buffer.
+void clearNow();
+void drawPictureNow(const DrawOp& op);
+void drawBoxNow(const DrawOp& op);
+void drawPixelNow(const DrawOp& op);
+void drawTextNow(const DrawOp& op);
+// Whether op overwrites every pixel of the screen with its own.
+bool coversScreen(const DrawOp& op);
+// Adds a picture from 0xAARRGGBB pixels, as if loaded from a file (for
+// tests of the renderer). -1 when the size does not match.
+int addImagePixels(int w, int h, std::vector<std::uint32_t> px);
 
 }  // namespace kit::detail

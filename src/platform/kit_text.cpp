@@ -3,6 +3,7 @@
 #include <SDL_ttf.h>
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <list>
 #include <map>
@@ -10,6 +11,7 @@
 
 #include "platform/kit.h"
 #include "platform/kit_internal.h"
+#include "platform/pixel_rows.h"
 
 namespace kit {
 namespace {
@@ -59,17 +61,16 @@ TTF_Font* font(int size) {
     return f;
 }
 
-const Mask* render(const char* utf8) {
+const Mask* render(const char* utf8, int size, bool bold) {
     auto& t = ts();
     if (!utf8 || !*utf8) return nullptr;
-    bool bold = t.thickness >= 7;
-    std::string key = std::to_string(t.size) + (bold ? "b|" : "n|") + utf8;
+    std::string key = std::to_string(size) + (bold ? "b|" : "n|") + utf8;
     auto it = t.index.find(key);
     if (it != t.index.end()) {
         t.lru.splice(t.lru.begin(), t.lru, it->second);
         return &it->second->second;
     }
-    TTF_Font* f = font(t.size);
+    TTF_Font* f = font(size);
     if (!f) return nullptr;
     TTF_SetFontStyle(f, bold ? TTF_STYLE_BOLD : TTF_STYLE_NORMAL);
     SDL_Color white{255, 255, 255, 255};
@@ -159,16 +160,45 @@ void setFontThickness(int thickness) { ts().thickness = thickness; }
 int getFontSize() { return ts().size; }
 
 void drawString(int x, int y, const char* utf8, Color c) {
-    if (!detail::state().drawing) return;
-    const Mask* m = render(utf8);
+    auto& s = detail::state();
+    if (!s.drawing || !utf8 || !*utf8) return;
+    detail::DrawOp op;
+    op.kind = detail::DrawOp::Kind::Text;
+    op.alpha = detail::drawAlpha();
+    op.x = x;
+    op.y = y;
+    op.colour = c;
+    op.text = utf8;
+    op.fontSize = ts().size;
+    op.bold = ts().thickness >= 7;
+    detail::draw(std::move(op));
+}
+
+namespace detail {
+void drawTextNow(const DrawOp& op) {
+    const Mask* m = render(op.text.c_str(), op.fontSize, op.bold);
     if (!m) return;
-    for (int row = 0; row < m->h; ++row) {
-        int ty = y + row;
-        if (ty < 0 || ty >= SCREEN_H) continue;
-        for (int col = 0; col < m->w; ++col)
-            if (m->on[static_cast<std::size_t>(row) * m->w + col]) detail::plot(x + col, ty, c, 255);
+    // In 64 bits: a position far off the screen must not overflow.
+    const long long lx = op.x, ly = op.y;
+    const int col0 = static_cast<int>(std::clamp(-lx, 0LL, static_cast<long long>(m->w)));
+    const int col1 = static_cast<int>(std::clamp(SCREEN_W - lx, 0LL, static_cast<long long>(m->w)));
+    const int row0 = static_cast<int>(std::clamp(-ly, 0LL, static_cast<long long>(m->h)));
+    const int row1 = static_cast<int>(std::clamp(SCREEN_H - ly, 0LL, static_cast<long long>(m->h)));
+    if (col0 >= col1 || op.alpha == 0) return;
+    for (int row = row0; row < row1; ++row) {
+        // Only the columns on the screen.
+        const std::uint8_t* on = m->on.data() + static_cast<std::size_t>(row) * m->w + col0;
+        std::uint32_t* dst = state().canvas.px.data() + static_cast<std::size_t>(op.y + row) * SCREEN_W + op.x + col0;
+        const int n = col1 - col0;
+        if (op.alpha == 255) {
+            rows::fillMasked(dst, on, n, op.colour);
+        } else {
+            for (int i = 0; i < n; ++i)
+                if (on[i]) dst[i] = rows::over(dst[i], op.colour, op.alpha);
+        }
     }
 }
+}  // namespace detail
 
 int getStringWidth(const char* utf8) {
     if (!utf8 || !*utf8) return 0;
