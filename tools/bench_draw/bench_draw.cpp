@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "app/scene_table.h"
 #include "frame/game.h"
 #include "frame/progress.h"
 #include "frame/scene.h"
