@@ -3,6 +3,7 @@
 #include <string>
 
 #include "frame/progress.h"
+#include "frame/settings.h"
 #include "frame/scene.h"
 #include "platform/kit.h"
 
@@ -16,6 +17,7 @@ int runGame(const GameStart& start, SceneBuilder buildScenes, long long* framesR
         return 1;
     }
     kit::setWindowTitle("Velmora");
+    settings::load();
     loadProgress();
     bool windowed = windowMode == 0;
     kit::setWindowMode(windowed ? 1 : 0);

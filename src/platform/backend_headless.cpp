@@ -113,6 +113,17 @@ bool parseInputScript(const std::string& text, std::vector<InputStep>& out, std:
                 else if (name == "x") step.word |= IN_BUTTON2;
                 else if (name == "c") step.word |= IN_BUTTON3;
                 else if (name == "f1") step.f1 = true;
+                else if (name == "tab") step.word |= IN_WATCH;
+                // The game's buttons themselves, whatever keys are bound to
+                // them: recorded runs use these.
+                else if (name == "button:left") step.word |= IN_LEFT;
+                else if (name == "button:right") step.word |= IN_RIGHT;
+                else if (name == "button:up") step.word |= IN_UP;
+                else if (name == "button:down") step.word |= IN_DOWN;
+                else if (name == "button:1") step.word |= IN_BUTTON1;
+                else if (name == "button:2") step.word |= IN_BUTTON2;
+                else if (name == "button:3") step.word |= IN_BUTTON3;
+                else if (name == "button:watch") step.word |= IN_WATCH;
                 else {
                     error = "input line " + std::to_string(lineNo) + ": unknown key '" + name + "'";
                     return false;

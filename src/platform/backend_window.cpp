@@ -96,7 +96,7 @@ const KeyBits KEY_MAP[] = {
     {SDL_SCANCODE_ESCAPE, IN_BUTTON2}, {SDL_SCANCODE_C, IN_BUTTON3},       {SDL_SCANCODE_A, 1u << 7},
     {SDL_SCANCODE_S, 1u << 8},         {SDL_SCANCODE_Q, 1u << 9},          {SDL_SCANCODE_W, 1u << 10},
     {SDL_SCANCODE_D, 1u << 11},        {SDL_SCANCODE_E, 1u << 12},         {SDL_SCANCODE_R, 1u << 13},
-    {SDL_SCANCODE_V, 1u << 14},
+    {SDL_SCANCODE_V, 1u << 14},        {SDL_SCANCODE_TAB, IN_WATCH},
 };
 
 struct ButtonBits {

@@ -111,6 +111,9 @@ enum : std::uint32_t {
     IN_BUTTON1 = 1u << 4,
     IN_BUTTON2 = 1u << 5,
     IN_BUTTON3 = 1u << 6,
+    // Not a button of the game's own word: the stage select's "watch the
+    // best run" (Tab by default). Bits 7 to 14 carry the extra keys.
+    IN_WATCH = 1u << 15,
 };
 constexpr int INPUT_KEY_PAD1 = 0x1001;
 std::uint32_t getJoypadInputState(int which = INPUT_KEY_PAD1);

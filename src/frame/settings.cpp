@@ -1,0 +1,170 @@
+#include "frame/settings.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <set>
+
+#include "platform/kit.h"
+
+namespace settings {
+namespace {
+
+std::string trim(const std::string& s) {
+    std::size_t b = 0, e = s.size();
+    while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
+    while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
+    return s.substr(b, e - b);
+}
+
+std::string lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+File& stored() {
+    static File file;
+    return file;
+}
+
+// Bad values already reported, so a value read every frame logs once.
+std::set<std::string>& reported() {
+    static std::set<std::string> keys;
+    return keys;
+}
+
+void reportBad(const std::string& key, const std::string& value, const std::string& fallback) {
+    if (!reported().insert(key + "\n" + value).second) return;
+    std::string line = "settings.ini: " + key + " = " + value + " is not a valid value; using " + fallback;
+    kit::logAdd(line.c_str());
+}
+
+}  // namespace
+
+File File::parse(const std::string& text) {
+    File f;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t end = text.find('\n', pos);
+        std::string raw = text.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+        pos = end == std::string::npos ? text.size() : end + 1;
+        if (!raw.empty() && raw.back() == '\r') raw.pop_back();
+        Line line{raw, "", ""};
+        std::string t = trim(raw);
+        std::size_t eq = t.find('=');
+        if (!t.empty() && t[0] != '#' && t[0] != ';' && eq != std::string::npos) {
+            line.key = trim(t.substr(0, eq));
+            line.value = trim(t.substr(eq + 1));
+        }
+        f.lines_.push_back(std::move(line));
+    }
+    return f;
+}
+
+std::string File::text() const {
+    std::string out;
+    for (const Line& l : lines_) out += l.raw + "\n";
+    return out;
+}
+
+std::optional<std::string> File::get(const std::string& key) const {
+    for (auto it = lines_.rbegin(); it != lines_.rend(); ++it)
+        if (!it->key.empty() && it->key == key) return it->value;
+    return std::nullopt;
+}
+
+void File::set(const std::string& key, const std::string& value) {
+    for (auto it = lines_.rbegin(); it != lines_.rend(); ++it) {
+        if (it->key == key) {
+            if (it->value != value) {
+                it->value = value;
+                it->raw = key + " = " + value;
+            }
+            return;
+        }
+    }
+    lines_.push_back(Line{key + " = " + value, key, value});
+}
+
+void File::erase(const std::string& key) {
+    lines_.erase(std::remove_if(lines_.begin(), lines_.end(), [&](const Line& l) { return l.key == key; }),
+                 lines_.end());
+}
+
+std::vector<std::string> File::keys() const {
+    std::vector<std::string> out;
+    for (const Line& l : lines_)
+        if (!l.key.empty() && std::find(out.begin(), out.end(), l.key) == out.end()) out.push_back(l.key);
+    return out;
+}
+
+File& current() { return stored(); }
+
+bool load() {
+    reset();
+    std::FILE* f = kit::openFile(SETTINGS_FILE, "rb");
+    if (!f) return false;
+    std::string text;
+    char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+    bool ok = !std::ferror(f);
+    std::fclose(f);
+    if (!ok) {
+        kit::logAdd("settings.ini could not be read; using the default settings");
+        return false;
+    }
+    stored() = File::parse(text);
+    return true;
+}
+
+bool save() {
+    std::string text = stored().text();
+    if (kit::writeFileAtomic(SETTINGS_FILE, text.data(), text.size())) return true;
+    kit::logAdd("settings.ini could not be written; the changed settings last until the game ends");
+    return false;
+}
+
+int getInt(const std::string& key, int lo, int hi, int fallback) {
+    auto v = stored().get(key);
+    if (!v) return fallback;
+    const std::string& s = *v;
+    std::size_t i = (!s.empty() && (s[0] == '-' || s[0] == '+')) ? 1 : 0;
+    bool digits = i < s.size() && s.size() - i <= 9 &&
+                  std::all_of(s.begin() + static_cast<long>(i), s.end(),
+                              [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; });
+    if (digits) {
+        long value = std::stol(s);
+        if (value >= lo && value <= hi) return static_cast<int>(value);
+    }
+    reportBad(key, s, std::to_string(fallback));
+    return fallback;
+}
+
+bool getBool(const std::string& key, bool fallback) { return getInt(key, 0, 1, fallback ? 1 : 0) == 1; }
+
+std::string getChoice(const std::string& key, const std::vector<std::string>& choices, const std::string& fallback) {
+    auto v = stored().get(key);
+    if (!v) return fallback;
+    for (const std::string& c : choices)
+        if (lower(c) == lower(*v)) return c;
+    reportBad(key, *v, fallback);
+    return fallback;
+}
+
+std::string getText(const std::string& key, const std::string& fallback) {
+    auto v = stored().get(key);
+    return v ? *v : fallback;
+}
+
+bool setAndSave(const std::string& key, const std::string& value) {
+    stored().set(key, value);
+    return save();
+}
+
+void reset() {
+    stored() = File{};
+    reported().clear();
+}
+
+}  // namespace settings

@@ -1,0 +1,71 @@
+// The player's settings: settings.ini beside HiScore.dat, plain
+// "key = value" lines a person can edit. The game rewrites the file only
+// when the player changes a setting, and then keeps every comment, blank
+// line and key it does not know, as they were written. No file (or an
+// unreadable one) means every default, and the defaults are the game as it
+// always played.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace settings {
+
+constexpr const char* SETTINGS_FILE = "settings.ini";
+
+// A settings text as lines: each line kept byte for byte unless set()
+// changes its value. A line is a setting when it holds "=" and does not
+// start (after blanks) with '#' or ';'; key and value are trimmed of
+// blanks. A key given twice: the last line counts, and set() changes it.
+class File {
+public:
+    static File parse(const std::string& text);
+    // The text again: unchanged lines as read, changed ones as
+    // "key = value", new keys appended at the end.
+    std::string text() const;
+    std::optional<std::string> get(const std::string& key) const;
+    void set(const std::string& key, const std::string& value);
+    // Removes every line of the key (back to its default).
+    void erase(const std::string& key);
+    // The keys in the order of their first line.
+    std::vector<std::string> keys() const;
+
+    bool operator==(const File&) const = default;
+
+private:
+    struct Line {
+        std::string raw;    // the line as written, without its line end
+        std::string key;    // empty for comments, blanks and other lines
+        std::string value;  // trimmed
+        bool operator==(const Line&) const = default;
+    };
+    std::vector<Line> lines_;
+};
+
+// The game's settings, read once at start-up (load) and kept in memory.
+File& current();
+// Reads settings.ini from the player's folder; a missing or unreadable file
+// gives an empty set (every default). Returns whether a file was read.
+bool load();
+// Writes current() back atomically. On failure one line goes to log.txt
+// and false is returned; the settings in memory stay as they are.
+bool save();
+
+// Typed reads of current(). A value that is not what the key takes is
+// replaced by the default, with one line in log.txt the first time it is
+// read (the file itself is left alone until the player changes something).
+int getInt(const std::string& key, int lo, int hi, int fallback);
+bool getBool(const std::string& key, bool fallback);  // 0/1
+// One of choices, compared without regard to case.
+std::string getChoice(const std::string& key, const std::vector<std::string>& choices, const std::string& fallback);
+// Any text; the fallback when missing.
+std::string getText(const std::string& key, const std::string& fallback);
+
+// Sets a value in current() and saves the file.
+bool setAndSave(const std::string& key, const std::string& value);
+
+// For tests: forget what was loaded and which bad values were logged.
+void reset();
+
+}  // namespace settings
