@@ -179,8 +179,10 @@ void ActionWorld::loadStage(int n) {
         run.score = run.cont.score;
     }
     run.coinFlag = -1;
-    run.floatsAllowed = countCoins() / 10;
+    run.floatsAllowed = floatsForLoad();
 }
+
+int ActionWorld::floatsForLoad() const { return countCoins() / 10; }
 
 void ActionWorld::stepParticles() {
     for (int i = 0; i < PARTICLE_MAX; ++i) {
@@ -201,9 +203,9 @@ void ActionWorld::spawnPuff(int sx, int sy, int dir) {
         p.kind = PARTICLE_PUFF;
         p.x = particleUnits(sx);
         p.y = particleUnits(sy);
-        p.vx = kit::getRand(300) * dir;
-        p.vy = kit::getRand(500);
-        p.accel = kit::getRand(10) + 10;
+        p.vx = random(300) * dir;
+        p.vy = random(500);
+        p.accel = random(10) + 10;
         p.brightness = 255;
         p.active = 1;
         return;
@@ -220,9 +222,9 @@ void ActionWorld::deathBurst() {
             p.kind = PARTICLE_BURST;
             p.x = sx;
             p.y = sy;
-            p.vx = kit::getRand(1000) - 500;
-            p.vy = -kit::getRand(500);
-            p.accel = kit::getRand(10) + 10;
+            p.vx = random(1000) - 500;
+            p.vy = -random(500);
+            p.accel = random(10) + 10;
             p.brightness = 255;
             p.active = 1;
             break;
@@ -292,6 +294,7 @@ void ActionWorld::interactionPass() {
 }
 
 void ActionWorld::goalRecords() {
+    if (!keepsRecords()) return;
     const int c = currentStage;
     const int n = run.nextStage;
     // A stage outside the record (an edited save, a goal naming no stage)
@@ -328,8 +331,10 @@ void ActionWorld::retryPanel(const ButtonState* in) {
         if (run.choice == CHOICE_CONTINUE && !run.cont.active) run.choice = CHOICE_STAGE_SELECT;
     } else if (in[BTN_1].pressed) {
         run.phaseCount = 0;
-        totalRetry += 1;
-        if (stageIndexValid(currentStage)) stageDeath[currentStage] += 1;
+        if (keepsRecords()) {
+            totalRetry += 1;
+            if (stageIndexValid(currentStage)) stageDeath[currentStage] += 1;
+        }
         switch (run.choice) {
         case CHOICE_CONTINUE:
             run.cont.score -= CONTINUE_PENALTY;
@@ -364,7 +369,7 @@ void ActionWorld::runPhase(const ButtonState* in) {
         break;
     case PHASE_CLEAR: clearPanel(in); break;
     case PHASE_DEATH:
-        run.hintIndex = kit::getRand(HINT_COUNT - 1);
+        run.hintIndex = random(HINT_COUNT - 1);
         run.phase = PHASE_RETRY;
         retryPanel(in);
         break;

@@ -10,6 +10,7 @@
 #include "action/player_chara.h"
 #include "action/stage_object.h"
 #include "frame/scene.h"
+#include "platform/kit.h"
 #include "protocol/ranking_protocol.h"
 
 constexpr int PARTICLE_MAX = 2500;
@@ -124,6 +125,12 @@ public:
     // Seams: the scene plays the sound and leaves; the rules only say when.
     virtual void playCue(int cue) {}
     virtual void leaveStage(int nextScene) { changeScene(nextScene); }
+    // The kit's chance: only the look of a run (particles, advice) uses it.
+    virtual int random(int max) { return kit::getRand(max); }
+    // Floats of a load: one for every ten coins the player holds.
+    virtual int floatsForLoad() const;
+    // Whether the goal and the retry panel write the player's records.
+    virtual bool keepsRecords() const { return true; }
 
     RunState run;
     // The fixed-capacity tables, allocated once with the world. Objects

@@ -2,8 +2,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "frame/progress.h"
+#include "frame/run_file.h"
+#include "frame/settings.h"
 #include "platform/kit.h"
 
 namespace {
@@ -52,9 +55,9 @@ void CharaSprites::selectSheet() {
     if (!sheet_) sheet_ = sheets_[0];
 }
 
-void CharaSprites::draw(const PlayerChara& c, int camX, int camY) {
+void CharaSprites::draw(const PlayerChara& c, int camX, int camY, int opacity) {
     selectSheet();
-    kit::setBlendMode(kit::BLEND_ALPHA, c.alpha);
+    kit::setBlendMode(kit::BLEND_ALPHA, opacity == 255 ? c.alpha : c.alpha * opacity / 255);
     kit::drawImage(saturateToInt(c.x - camX - 6), saturateToInt(c.y - 2 - camY), sheet_[c.cell()], true);
     kit::setBlendMode(kit::BLEND_NONE, 0);
 }
@@ -109,6 +112,10 @@ void CsceneGameAction::loadBlockSheet() {
 }
 
 void CsceneGameAction::enter() {
+    runs_.beginVisit(currentStage, settings::getBool("ghost", false));
+    // Watch shows the run in the outfit it was played in; the record is
+    // put back as it was when the Watch ends.
+    if (runs_.watching()) selectedChara = runs_.watchChara();
     world_.run.cont.active = 0;
     world_.run.cont.continues = 0;
     applyVolumes();
@@ -116,6 +123,15 @@ void CsceneGameAction::enter() {
     applyVolumes();
     world_.loadStage(currentStage);
     world_.run.choice = CHOICE_FROM_START;
+    runs_.stageLoaded(world_);
+}
+
+void CsceneGameAction::endWatch() {
+    runs::WatchRequest& request = runs::watchRequest();
+    if (request.active) progressFromBytes(request.saved.data(), request.saved.size());
+    request = runs::WatchRequest{};
+    request.returning = true;
+    changeScene(SCENE_STAGE_SELECT);
 }
 
 void CsceneGameAction::leave() {
@@ -133,9 +149,16 @@ void CsceneGameAction::updateFrom(bool useWord, std::uint32_t word) {
         return;
     }
     world_.stepParticles();
-    if (useWord) updateInputFrom(word);
-    else updateInput();
+    if (!useWord) word = kit::getJoypadInputState(kit::INPUT_KEY_PAD1);
+    word = runs_.wordFor(word);
+    if (runs_.leaveWatch()) {
+        endWatch();
+        return;
+    }
+    updateInputFrom(word);
+    const int phaseBefore = world_.run.phase;
     world_.runPhase(input);
+    runs_.afterUpdate(world_, phaseBefore, word);
 }
 
 void CsceneGameAction::draw() {
@@ -145,6 +168,8 @@ void CsceneGameAction::draw() {
     const RunState& run = world_.run;
 
     for (int i = 0; i < world_.objectCount; ++i) world_.objects[i].draw(run.camX, run.camY, blockSheet);
+    // The ghost behind the character, see-through.
+    if (runs_.ghost().visible()) charaSprites_.draw(runs_.ghost().chara(), run.camX, run.camY, 110);
     charaSprites_.draw(run.chara, run.camX, run.camY);
 
     for (int i = 0; i < PARTICLE_MAX; ++i) {
@@ -167,9 +192,32 @@ void CsceneGameAction::draw() {
     for (int k = 0; k < run.floatsAllowed - run.chara.floatsUsed; ++k)
         kit::drawImage(22 + 9 * k, 446, floatIconImage, true);
 
-    tickPlayTime();
+    // Watching is not playing.
+    if (!runs_.watching()) tickPlayTime();
 
     drawPanel();
+    drawRunTexts();
+}
+
+void CsceneGameAction::drawRunTexts() {
+    const RunState& run = world_.run;
+    const int c = run.phaseCount;
+    char text[96];
+    const bool clearPanel = run.phase == PHASE_GOAL || run.phase == PHASE_CLEAR;
+    if (clearPanel && runs_.cleared() && c >= 120) {
+        std::snprintf(text, sizeof text, runs::text::TIME, runs::formatTime(runs_.time()).c_str());
+        std::string line = text;
+        if (runs_.newBest()) line += std::string("  ") + runs::text::NEW_BEST;
+        drawCentred(247, line.c_str(), WHITE);
+    } else if (run.phase != PHASE_START && settings::getBool("show_timer", false)) {
+        const std::string t = runs::formatTime(runs_.time());
+        drawOutlinedText(636 - kit::getStringWidth(t.c_str()), 3, 0x000000, 0x7F7F7F, t.c_str());
+    }
+    if (runs_.watching() && run.phase != PHASE_START) {
+        kit::setFontSize(12);
+        drawOutlinedText(3, 22, 0xFFFFFF, 0x000000, runs::text::WATCH_PLAYING);
+        kit::setFontSize(16);
+    }
 }
 
 void CsceneGameAction::drawPanel() {

@@ -5,14 +5,16 @@
 #include <cstdint>
 
 #include "action/action_world.h"
+#include "action/run_tracker.h"
 #include "frame/scene.h"
 
 // The character's three sprite sheets (one per outfit) and its drawing.
 class CharaSprites {
 public:
     void load();
-    // Draws the character in the sheet of selectedChara.
-    void draw(const PlayerChara& chara, int camX, int camY);
+    // Draws the character in the sheet of selectedChara; opacity 0..255
+    // scales its own (a ghost is drawn see-through).
+    void draw(const PlayerChara& chara, int camX, int camY, int opacity = 255);
     // The start panel's icon, in the sheet the character was last drawn in.
     void drawIcon(const PlayerChara& chara, int sx, int sy);
 
@@ -40,6 +42,9 @@ public:
     // The update with a given input word instead of the kit's (tests).
     void updateWithWord(std::uint32_t word);
 
+    // The timer, the recording, the ghost and Watch.
+    const RunTracker& runs() const { return runs_; }
+
     // The stage being played.
     ActionWorld& world() { return world_; }
     const ActionWorld& world() const { return world_; }
@@ -64,6 +69,11 @@ private:
     public:
         explicit World(CsceneGameAction& scene) : scene_(scene) {}
         void playCue(int cue) override { scene_.playCue(cue); }
+        // Watch plays the run with the floats it had and keeps no record.
+        int floatsForLoad() const override {
+            return scene_.runs_.watching() ? scene_.runs_.watchFloats() : ActionWorld::floatsForLoad();
+        }
+        bool keepsRecords() const override { return !scene_.runs_.watching(); }
 
     private:
         CsceneGameAction& scene_;
@@ -71,8 +81,11 @@ private:
 
     void updateFrom(bool useWord, std::uint32_t word);
     void drawPanel();
+    void drawRunTexts();
+    void endWatch();
     void loadBlockSheet();
 
+    RunTracker runs_;
     World world_{*this};
     CharaSprites charaSprites_;
 };

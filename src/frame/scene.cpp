@@ -32,8 +32,8 @@ void CsceneCommon::updateInput() { updateInputFrom(kit::getJoypadInputState(kit:
 
 void CsceneCommon::updateInputFrom(std::uint32_t word) { updateButtons(input, word); }
 
-void updateButtons(ButtonState* table, std::uint32_t word) {
-    for (int i = 0; i < BUTTON_MAX; ++i) {
+void updateButtons(ButtonState* table, std::uint32_t word, int count) {
+    for (int i = 0; i < count && i < BUTTON_MAX; ++i) {
         ButtonState& b = table[i];
         b.wasDown = b.down;
         if (i < BUTTON_BOUND && (word & (1u << i)) != 0) {

@@ -41,8 +41,9 @@ struct ButtonState {
 };
 
 // Refreshes an input table from an input word: the edge detection every
-// scene's table uses.
-void updateButtons(ButtonState* table, std::uint32_t word);
+// scene's table uses. A shorter table (count records) follows the low bits
+// only: a one-record table watches one button shifted to bit 0.
+void updateButtons(ButtonState* table, std::uint32_t word, int count = BUTTON_MAX);
 
 class IsceneTemp {
 public:

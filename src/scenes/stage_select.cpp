@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "frame/run_file.h"
+
 namespace {
 
 // x, y of the marker's top-left corner, then the up, down, left and right
@@ -69,7 +71,10 @@ void CsceneStageSelect::enter() {
     counter_ = 0;
     crossFade();
     // The main save point: a clear is written here, before the new total.
-    saveProgress();
+    // Back from a Watch, the record is as it was and the file stays as is.
+    runs::WatchRequest& watch = runs::watchRequest();
+    if (!watch.returning) saveProgress();
+    watch.returning = false;
     kit::playSound(sceneSound, kit::PLAY_LOOP, true);
     kit::playSound(extraTrack_, kit::PLAY_LOOP, true);
     playTimeMark = kit::getNowCount();
@@ -87,6 +92,8 @@ void CsceneStageSelect::leave() {
 void CsceneStageSelect::update() {
     crossFade();
     updateInput();
+    updateButtons(watchButton_, (kit::getJoypadInputState(kit::INPUT_KEY_PAD1) & kit::IN_WATCH) ? 1u : 0u, 1);
+    if (watchMessageFrames_ > 0) watchMessageFrames_ -= 1;
     counter_ += 1;
     if (counter_ < 5) return;
     if (mode_ == MODE_MAP) {
@@ -110,6 +117,8 @@ void CsceneStageSelect::update() {
         } else if (input[BTN_3].pressed) {
             selectedChara = (sheetOf(selectedChara) + 1) % 3;
             saveProgress();
+        } else if (watchButton_[0].pressed) {
+            startWatch();
         }
         return;
     }
@@ -120,6 +129,36 @@ void CsceneStageSelect::update() {
         else mode_ = MODE_MAP;
     } else if (input[BTN_2].pressed) {
         mode_ = MODE_MAP;
+    }
+}
+
+void CsceneStageSelect::startWatch() {
+    const runs::Load load = runs::beginWatch(cursor_);
+    if (load == runs::Load::OK) {
+        changeScene(SCENE_GAME_ACTION);
+        return;
+    }
+    watchMessage_ = load == runs::Load::MISSING ? runs::text::NO_RUN : runs::text::BAD_RUN;
+    watchMessageFrames_ = 120;
+}
+
+void CsceneStageSelect::drawRunPanel() {
+    const long long best = runs::bestTime(cursor_);
+    kit::setFontSize(12);
+    if (best >= 0) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, runs::text::BEST, runs::formatTime(best).c_str());
+        kit::drawBox(0, 159, 164, 177, kit::getColor(16, 24, 56), true);
+        kit::drawString(9, 162, buf, WHITE);
+        kit::drawBox(172, 458, 172 + kit::getStringWidth(runs::text::WATCH_HINT) + 10, 478, kit::getColor(16, 24, 56),
+                     true);
+        kit::drawString(177, 461, runs::text::WATCH_HINT, WHITE);
+    }
+    kit::setFontSize(16);
+    if (watchMessageFrames_ > 0) {
+        const int w = kit::getStringWidth(watchMessage_);
+        kit::drawBox(320 - w / 2 - 10, 222, 320 + w / 2 + 10, 250, 0, true);
+        kit::drawString(320 - w / 2, 228, watchMessage_, WHITE);
     }
 }
 
@@ -163,6 +202,7 @@ void CsceneStageSelect::draw() {
     }
     kit::drawString(5, 460, "Cﾎﾞﾀﾝ:ｷｬﾗｸﾀｰｽｷﾝの変更", WHITE);
     kit::setFontSize(16);
+    drawRunPanel();
 
     if (mode_ == MODE_DIALOG) {
         kit::drawBox(0, 180, 640, 300, 0, true);

@@ -43,7 +43,13 @@ public:
     int extraVolume() const { return extraVolume_; }
     int extraTrack() const { return extraTrack_; }
 
+    // The message of a Watch that could not start ("" for none).
+    const char* watchMessage() const { return watchMessageFrames_ > 0 ? watchMessage_ : ""; }
+
 private:
+    void startWatch();
+    void drawRunPanel();
+
     bool dialogChoice_ = false;  // "no" until changed: a stray Z stays on the map
     int counter_ = 0;
     int mode_ = MODE_MAP;
@@ -58,4 +64,8 @@ private:
     int extraTrack_ = -1;
     int mainVolume_ = 0;
     int extraVolume_ = 0;
+    // The Watch button, which has no record in the input table.
+    ButtonState watchButton_[1]{};
+    const char* watchMessage_ = "";
+    int watchMessageFrames_ = 0;
 };

@@ -1,0 +1,115 @@
+#include "action/run_tracker.h"
+
+#include "frame/progress.h"
+
+namespace {
+
+// A Watch goes back to the map by itself once the clear panel has shown
+// this long.
+constexpr int WATCH_CLEAR_LINGER = 240;
+
+}  // namespace
+
+void Ghost::start(const ActionWorld& live, const runs::Run& run) {
+    world_.copyFrom(live);
+    world_.floats = run.floats;
+    world_.run.floatsAllowed = run.floats;
+    for (ButtonState& b : input_) b = ButtonState{};
+    run_ = &run;
+    frame_ = 0;
+    running_ = true;
+}
+
+void Ghost::step() {
+    if (!running_ || !run_) return;
+    if (frame_ >= run_->frames()) {
+        running_ = false;
+        return;
+    }
+    world_.stepParticles();
+    updateButtons(input_, run_->words[static_cast<std::size_t>(frame_)]);
+    world_.runPhase(input_);
+    ++frame_;
+}
+
+void RunTracker::beginVisit(int stage, bool ghostWanted) {
+    stage_ = stage;
+    watching_ = false;
+    leaveWatch_ = false;
+    watchFrame_ = 0;
+    cleared_ = false;
+    newBest_ = false;
+    time_ = 0;
+    haveBest_ = false;
+    ghostWanted_ = ghostWanted;
+    ghost_.stop();
+    for (ButtonState& b : watchKeys_) b = ButtonState{};
+    watchButton_[0] = ButtonState{};
+
+    runs::WatchRequest& request = runs::watchRequest();
+    if (request.active && request.stage == stage) {
+        watching_ = true;
+        // The map checked the file; should it have gone since, go back.
+        if (runs::loadBest(stage, watchRun_) != runs::Load::OK) leaveWatch_ = true;
+        return;
+    }
+    if (ghostWanted_) haveBest_ = runs::loadBest(stage, best_) == runs::Load::OK;
+}
+
+void RunTracker::stageLoaded(const ActionWorld& live) { restart(live); }
+
+void RunTracker::restart(const ActionWorld& live) {
+    time_ = 0;
+    cleared_ = false;
+    newBest_ = false;
+    recording_ = runs::Run{};
+    recording_.stage = stage_;
+    recording_.chara = selectedChara;
+    recording_.version = runs::gameVersion();
+    recording_.floats = live.run.floatsAllowed;
+    recordingOn_ = !watching_;
+    if (haveBest_ && !watching_) ghost_.start(live, best_);
+}
+
+std::uint32_t RunTracker::wordFor(std::uint32_t playerWord) {
+    if (!watching_) return playerWord;
+    updateButtons(watchKeys_, playerWord);
+    updateButtons(watchButton_, (playerWord & kit::IN_WATCH) ? 1u : 0u, 1);
+    // Keys held when the Watch began (its own Tab) do not end it.
+    if (watchFrame_ > 0) {
+        bool pressed = watchButton_[0].pressed != 0;
+        for (int b = BTN_DOWN; b <= BTN_3; ++b) pressed = pressed || watchKeys_[b].pressed != 0;
+        if (pressed) leaveWatch_ = true;
+    }
+    if (watchFrame_ < watchRun_.frames()) return watchRun_.words[static_cast<std::size_t>(watchFrame_)];
+    return 0;
+}
+
+void RunTracker::afterUpdate(const ActionWorld& live, int phaseBefore, std::uint32_t word) {
+    const RunState& run = live.run;
+    if (watching_) {
+        ++watchFrame_;
+        if (run.phase == PHASE_CLEAR && run.phaseCount >= WATCH_CLEAR_LINGER) leaveWatch_ = true;
+    }
+    if (phaseBefore == PHASE_RETRY && run.phase == PHASE_START && run.choice == CHOICE_FROM_START) {
+        // A restart from the beginning starts a new run: the frames of
+        // play before it are not part of it.
+        restart(live);
+        return;
+    }
+    ghost_.step();
+    if (cleared_) return;
+    if (recordingOn_) {
+        if (recording_.frames() >= runs::MAX_RUN_FRAMES) recordingOn_ = false;
+        else recording_.words.push_back(static_cast<std::uint8_t>(word & runs::RUN_BUTTONS));
+    }
+    if (phaseBefore == PHASE_PLAY) ++time_;
+    if (phaseBefore == PHASE_PLAY && run.phase == PHASE_GOAL) {
+        cleared_ = true;
+        if (recordingOn_) {
+            recording_.time = time_;
+            newBest_ = runs::keepIfBest(recording_);
+            recordingOn_ = false;
+        }
+    }
+}
