@@ -1,0 +1,242 @@
+// Kept runs through the real headless game on a stage of our own: the best
+// run's file, its replay, Watch, the ghost and the files it will not use.
+#include <gtest/gtest.h>
+
+#include "action_fixture.h"
+#include "frame/run_file.h"
+#include "support/run_program.h"
+
+namespace {
+
+using testing_support::RunResult;
+
+// Walks right from the start: over the continue point (column 4) to the goal
+// (column 12); then, 180 frames into the clear panel, on to the map.
+constexpr const char* STRAIGHT = "0 right\n400 -\n";
+constexpr int STRAIGHT_FRAMES = 400;
+
+class RunsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_symlink(fs::path(GAME_DIR) / "data", dir.path() / "data");
+        writeTable(0, {plainBlock(1), goalBlock(2, 1), itemBlock(3, 500), itemBlock(4, -1)});
+        Grid g(20, 15);
+        g.floor(14, 1);
+        g.at(4, 13) = 4;
+        g.at(7, 13) = 3;
+        g.at(12, 13) = 2;
+        writeStage(0, g, 32, 400, 5000);
+    }
+    RunResult play(const fs::path& where, const std::string& script, int frames) {
+        writeText(where / "input.txt", script);
+        return testing_support::runProgram(
+            where, {HEADLESS_BIN, "--stage", "0", "--frames", std::to_string(frames), "--input", "input.txt"});
+    }
+    RunResult play(const std::string& script, int frames) { return play(dir.path(), script, frames); }
+    // Another game folder holding the same stage.
+    fs::path twin(const std::string& name) {
+        const fs::path p = dir.path() / name;
+        fs::create_directories(p / "data2" / "st");
+        fs::create_symlink(fs::path(GAME_DIR) / "data", p / "data");
+        for (const char* f : {"btable0.tsv", "_stage0.csv", "_stage0_.csv"})
+            fs::copy_file(dir.path() / "data2" / f, p / "data2" / f);
+        return p;
+    }
+    runs::Run kept(const fs::path& where = {}) {
+        runs::Run run;
+        std::string why;
+        const fs::path base = where.empty() ? dir.path() : where;
+        EXPECT_TRUE(runs::parseRun(readText(base / "runs/stage0.txt"), 0, run, why)) << why;
+        return run;
+    }
+    static std::string sceneAt(const RunResult& r) {
+        const std::size_t at = r.out.find(" scene=");
+        return at == std::string::npos ? "?" : r.out.substr(at + 7, 1);
+    }
+    TempGameDir dir;
+};
+
+TEST_F(RunsTest, AClearKeepsARunThatReplaysToTheSameClearInExactlyItsFrames) {
+    ASSERT_EQ(play(STRAIGHT, STRAIGHT_FRAMES).exitCode, 0);
+    ASSERT_TRUE(fs::exists(dir.path() / "runs/stage0.txt"));
+    const runs::Run run = kept();
+    // Without a death every frame after the 60 of the start panel is play.
+    EXPECT_EQ(run.time, run.frames() - 60);
+    EXPECT_GT(run.time, 0);
+    EXPECT_LT(run.frames(), STRAIGHT_FRAMES);
+
+    // The file itself is the input of the replay, in a folder of its own:
+    // one frame short it does not reach the goal, in its frames it clears
+    // with the same run.
+    const fs::path other = twin("replay");
+    fs::copy_file(dir.path() / "runs/stage0.txt", other / "best.txt");
+    auto replay = [&](long long frames) {
+        return testing_support::runProgram(
+            other, {HEADLESS_BIN, "--stage", "0", "--frames", std::to_string(frames), "--input", "best.txt"});
+    };
+    ASSERT_EQ(replay(run.frames() - 1).exitCode, 0);
+    EXPECT_FALSE(fs::exists(other / "runs/stage0.txt")) << "cleared before the recorded frame";
+    ASSERT_EQ(replay(run.frames()).exitCode, 0);
+    EXPECT_EQ(readText(other / "runs/stage0.txt"), readText(dir.path() / "runs/stage0.txt"));
+}
+
+TEST_F(RunsTest, OnlyAFasterClearReplacesTheBestRun) {
+    auto delayed = [](int wait) {
+        return "0 -\n" + std::to_string(60 + wait) + " right\n460 -\n";
+    };
+    ASSERT_EQ(play(delayed(30), STRAIGHT_FRAMES + 60).exitCode, 0);
+    const std::string slow = readText(dir.path() / "runs/stage0.txt");
+    const runs::Run slowRun = kept();
+
+    ASSERT_EQ(play(delayed(50), STRAIGHT_FRAMES + 60).exitCode, 0);
+    EXPECT_EQ(readText(dir.path() / "runs/stage0.txt"), slow) << "a slower clear replaced the best";
+
+    ASSERT_EQ(play(delayed(10), STRAIGHT_FRAMES + 60).exitCode, 0);
+    const runs::Run fast = kept();
+    EXPECT_EQ(fast.time, slowRun.time - 20);
+
+    // The same time again is no new best either.
+    const std::string best = readText(dir.path() / "runs/stage0.txt");
+    ASSERT_EQ(play(delayed(10), STRAIGHT_FRAMES + 60).exitCode, 0);
+    EXPECT_EQ(readText(dir.path() / "runs/stage0.txt"), best);
+}
+
+TEST_F(RunsTest, ContinuesCountTheFramesOfPlayOnBothSides) {
+    // Over the continue point, self-destruct, continue, on to the goal.
+    ASSERT_EQ(play("0 right\n110 c+right\n111 -\n200 z\n201 right\n600 -\n", 700).exitCode, 0);
+    const runs::Run run = kept();
+    // Play is frames 60..109 (the self-destruct frame included: 51), then
+    // after the retry panel (200) and the new start panel (201..260) from
+    // 261 to the goal.
+    EXPECT_EQ(run.time, 51 + (run.frames() - 261));
+}
+
+// A best run with a death and a continue: played with the records kept it
+// would count a retry and a death.
+constexpr const char* WITH_CONTINUE = "0 right\n110 c+right\n111 -\n200 z\n201 right\n600 -\n";
+// After the clear panel (from about 420) the map is entered at 800.
+constexpr const char* TO_MAP = "800 z\n801 -\n";
+
+TEST_F(RunsTest, WatchPlaysTheRunAndLeavesTheSaveFileAlone) {
+    ASSERT_EQ(play(std::string(WITH_CONTINUE) + TO_MAP, 2000).exitCode, 0);
+    const std::string saved = readText(dir.path() / "HiScore.dat");
+    ASSERT_EQ(saved.size(), 2514u);
+    const std::string runFile = readText(dir.path() / "runs/stage0.txt");
+
+    // Tab on the map: the stage plays again from the run.
+    const std::string watch = std::string(WITH_CONTINUE) + TO_MAP + "820 tab\n821 -\n";
+    fs::remove(dir.path() / "HiScore.dat");
+    EXPECT_EQ(sceneAt(play(watch, 1000)), "2");
+    // It clears and lingers on the clear panel, then goes back by itself.
+    fs::remove(dir.path() / "HiScore.dat");
+    const RunResult whole = play(watch, 2000);
+    EXPECT_EQ(sceneAt(whole), "3") << whole.out;
+    EXPECT_EQ(readText(dir.path() / "HiScore.dat"), saved);
+    EXPECT_EQ(readText(dir.path() / "runs/stage0.txt"), runFile);
+
+    // Any button ends it at once.
+    for (const char* key : {"x", "left", "z", "tab"}) {
+        SCOPED_TRACE(key);
+        fs::remove(dir.path() / "HiScore.dat");
+        const RunResult r = play(watch + "900 " + key + "\n901 -\n", 905);
+        EXPECT_EQ(sceneAt(r), "3") << r.out;
+        EXPECT_EQ(readText(dir.path() / "HiScore.dat"), saved);
+    }
+}
+
+TEST_F(RunsTest, TheGhostChangesNothingOfTheLiveRun) {
+    // The best run, then a slower live run with the ghost on and off.
+    ASSERT_EQ(play(WITH_CONTINUE, 700).exitCode, 0);
+    const std::string best = readText(dir.path() / "runs/stage0.txt");
+    // 30 frames behind the best run, with the same death and continue.
+    const std::string live = "0 -\n90 right\n140 c+right\n141 -\n230 z\n231 right\n600 -\n800 z\n801 -\n";
+    struct Outcome {
+        std::string out, save, shot;
+    };
+    auto run = [&](bool ghost) {
+        const fs::path where = twin(ghost ? "ghost-on" : "ghost-off");
+        fs::create_directories(where / "runs");
+        writeText(where / "runs/stage0.txt", best);
+        writeText(where / "settings.ini", ghost ? "ghost = 1\n" : "ghost = 0\n");
+        Outcome o;
+        o.out = play(where, live, 900).out;
+        o.save = readText(where / "HiScore.dat");
+        // A frame where the ghost runs ahead of the character (before its
+        // self-destruct at 110).
+        const RunResult shot = testing_support::runProgram(
+            where, {HEADLESS_BIN, "--stage", "0", "--frames", "101", "--input", "input.txt", "--shot", "100:shot.png"});
+        EXPECT_EQ(shot.exitCode, 0) << shot.out;
+        o.shot = readText(where / "shot.png");
+        EXPECT_FALSE(o.shot.empty());
+        return o;
+    };
+    const Outcome on = run(true);
+    const Outcome off = run(false);
+    EXPECT_EQ(on.out, off.out);
+    ASSERT_EQ(on.save.size(), 2514u);
+    EXPECT_EQ(on.save, off.save);
+    // The ghost was there to see.
+    EXPECT_TRUE(on.shot != off.shot) << "no ghost drawn";
+}
+
+struct BadRunCase {
+    const char* name;
+    std::string text;
+};
+
+class BadRunTest : public RunsTest, public ::testing::WithParamInterface<BadRunCase> {};
+
+std::string goodRunText(const std::string& version = runs::gameVersion(), int stage = 0) {
+    return "# velmora run\n# stage " + std::to_string(stage) + "\n# chara 0\n# version " + version +
+           "\n# floats 0\n# time 100\n# frames 160\n0 button:right\n160 -\n";
+}
+
+TEST_P(BadRunTest, IsNeitherUsedNorDeleted) {
+    const BadRunCase& c = GetParam();
+    writeText(dir.path() / "runs/stage0.txt", c.text);
+    writeText(dir.path() / "settings.ini", "ghost = 1\n");
+    // Self-destruct, go to the map from the retry panel, press Tab there.
+    const RunResult r = play("0 -\n100 c\n101 -\n200 left\n201 -\n220 z\n221 -\n240 tab\n241 -\n", 300);
+    EXPECT_EQ(sceneAt(r), "3") << "a Watch began: " << r.out;
+    EXPECT_EQ(readText(dir.path() / "runs/stage0.txt"), c.text);
+    const std::string log = readText(dir.path() / "log.txt");
+    std::size_t lines = 0;
+    for (std::size_t at = log.find("runs/stage0.txt"); at != std::string::npos; at = log.find("runs/stage0.txt", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 1u) << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, BadRunTest,
+    ::testing::Values(BadRunCase{"Garbage", "\x01\x02 not a run at all\n"}, BadRunCase{"Empty", ""},
+                      BadRunCase{"OtherStage", goodRunText(runs::gameVersion(), 3)},
+                      BadRunCase{"OtherVersion", goodRunText("0.0.0-other")},
+                      BadRunCase{"CutShort", goodRunText().substr(0, goodRunText().size() - 6)},
+                      BadRunCase{"KeyNotButton", "# velmora run\n# stage 0\n# chara 0\n# version " +
+                                                     std::string(runs::gameVersion()) +
+                                                     "\n# floats 0\n# time 100\n# frames 160\n0 z\n160 -\n"},
+                      BadRunCase{"FramesBackwards", "# velmora run\n# stage 0\n# chara 0\n# version " +
+                                                        std::string(runs::gameVersion()) +
+                                                        "\n# floats 0\n# time 100\n# frames 160\n50 -\n0 "
+                                                        "button:right\n160 -\n"},
+                      BadRunCase{"TimeAboveFrames", "# velmora run\n# stage 0\n# chara 0\n# version " +
+                                                        std::string(runs::gameVersion()) +
+                                                        "\n# floats 0\n# time 500\n# frames 160\n0 -\n160 -\n"}),
+    [](const ::testing::TestParamInfo<BadRunCase>& info) { return std::string(info.param.name); });
+
+TEST_F(RunsTest, AClearMovesAnUnusableFileAsideAndKeepsTheNewRun) {
+    const std::string bad = goodRunText("0.0.0-other");
+    writeText(dir.path() / "runs/stage0.txt", bad);
+    ASSERT_EQ(play(STRAIGHT, STRAIGHT_FRAMES).exitCode, 0);
+    EXPECT_EQ(readText(dir.path() / "runs/stage0.txt.bad"), bad);
+    EXPECT_EQ(kept().stage, 0);
+
+    // A second unusable file finds the name taken: it stays, and the run
+    // is not kept over it.
+    writeText(dir.path() / "runs/stage0.txt", bad + "# again\n");
+    ASSERT_EQ(play(STRAIGHT, STRAIGHT_FRAMES).exitCode, 0);
+    EXPECT_EQ(readText(dir.path() / "runs/stage0.txt"), bad + "# again\n");
+    EXPECT_EQ(readText(dir.path() / "runs/stage0.txt.bad"), bad);
+}
+
+}  // namespace
