@@ -60,4 +60,18 @@ TEST(UpdateInput, EachRecordFollowsItsOwnBit) {
         EXPECT_EQ(s.input[i].down, (i == BTN_LEFT || i == BTN_3) ? 1 : 0) << "record " << i;
 }
 
+TEST(UpdateInput, AShortTableTouchesOnlyItsOwnRecords) {
+    // The Watch button's table: one record fed bit 0, with a sentinel past it.
+    ButtonState table[2]{};
+    table[1].holdFrames = 77;
+    updateButtons(table, 1, 1);
+    EXPECT_EQ(table[0].pressed, 1);
+    updateButtons(table, 1, 1);
+    EXPECT_EQ(table[0].pressed, 0);
+    EXPECT_EQ(table[0].holdFrames, 2);
+    updateButtons(table, 0xFFFFFFFEu, 1);
+    EXPECT_EQ(table[0].down, 0) << "only bit 0 counts";
+    EXPECT_EQ(table[1].holdFrames, 77) << "a record past the count was written";
+}
+
 }  // namespace

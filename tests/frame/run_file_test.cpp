@@ -1,0 +1,37 @@
+#include <gtest/gtest.h>
+
+#include "frame/run_file.h"
+
+namespace {
+
+TEST(RunFile, TimesShowMinutesSecondsAndHundredths) {
+    const struct {
+        long long frames;
+        const char* text;
+    } cases[] = {
+        {0, "0:00.00"}, {59, "0:00.98"}, {60, "0:01.00"}, {61, "0:01.01"}, {3599, "0:59.98"}, {3600, "1:00.00"},
+        {36000 + 90, "10:01.50"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(runs::formatTime(c.frames), c.text) << c.frames;
+}
+
+TEST(RunFile, AWrittenRunReadsBackTheSame) {
+    runs::Run run;
+    run.stage = 12;
+    run.chara = 2;
+    run.version = runs::gameVersion();
+    run.floats = 3;
+    run.time = 5;
+    // Held runs, single frames, every button, and nothing at the end.
+    run.words = {0, 0, 4, 4, 4 | 16, 4, 127, 1, 2, 8, 32, 64, 0, 0, 16};
+    const std::string text = runs::formatRun(run);
+    runs::Run back;
+    std::string why;
+    ASSERT_TRUE(runs::parseRun(text, 12, back, why)) << why << "\n" << text;
+    EXPECT_EQ(back, run);
+    // Names only the game's buttons, never keys.
+    EXPECT_EQ(text.find(" z"), std::string::npos);
+    EXPECT_NE(text.find("button:right+button:1"), std::string::npos) << text;
+}
+
+}  // namespace
