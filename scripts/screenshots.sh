@@ -51,4 +51,13 @@ printf '0 right\n100 c\n101 -\n' > die.txt
 last=$(grep -v '^#' "$ROOT/tests/replays/stage0.txt" | tail -1 | cut -d' ' -f1)
 "$RUN" --stage 0 --frames $((last - 2)) --input "$ROOT/tests/replays/stage0.txt" \
        --shot $((last - 3)):"$OUT/stage-clear.png" > /dev/null
+
+# Kept runs: the map showing the best time the clear just kept, and with the
+# ghost on, a run 40 frames slower than it racing its ghost.
+rm -rf runs HiScore.dat
+"$RUN" --stage 0 --frames 760 --input "$ROOT/tests/replays/stage0.txt" --shot 750:"$OUT/map-best.png" > /dev/null
+printf 'ghost = 1\nshow_timer = 1\n' > settings.ini
+grep -v '^#' "$ROOT/tests/replays/stage0.txt" | awk '{ print $1 + 40, $2 }' > slower.txt
+"$RUN" --stage 0 --frames 210 --input slower.txt --shot 200:"$OUT/ghost.png" > /dev/null
+rm -f settings.ini
 ls "$OUT"

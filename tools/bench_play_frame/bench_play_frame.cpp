@@ -1,8 +1,10 @@
 // How many frames of play a second on a crowded stage: 10 000 objects,
-// a quarter of them moving, the character walking and jumping across.
+// a quarter of them moving, the character walking and jumping across; and
+// what a ghost replaying a run beside the live world adds to a frame.
 #include <benchmark/benchmark.h>
 
 #include "action/action_world.h"
+#include "action/run_tracker.h"
 #include "frame/scene.h"
 
 namespace {
@@ -65,7 +67,61 @@ void BM_PlayFrame(benchmark::State& state) {
     freeCosTable();
 }
 
+// The ghost's share of a frame: a whole update (frame of play and the
+// interaction pass) of a second world replaying the same walk, to set
+// beside BM_LiveUpdate, the live world's own update.
+runs::Run walkRun() {
+    runs::Run run;
+    run.words.resize(600);
+    for (std::size_t f = 0; f < run.words.size(); ++f)
+        run.words[f] = static_cast<std::uint8_t>(kit::IN_RIGHT | (f % 40 == 0 ? kit::IN_BUTTON1 : 0));
+    return run;
+}
+
+void BM_LiveUpdate(benchmark::State& state) {
+    initCosTable(80);
+    auto world = std::make_unique<ActionWorld>();
+    fillStage(*world);
+    world->run.phase = PHASE_PLAY;
+    const runs::Run run = walkRun();
+    ButtonState input[BUTTON_MAX]{};
+    std::size_t frame = 0;
+    for (auto _ : state) {
+        updateButtons(input, run.words[frame]);
+        world->runPhase(input);
+        benchmark::DoNotOptimize(world->run.chara.x);
+        if (++frame == run.words.size() || world->run.phase != PHASE_PLAY) {
+            frame = 0;
+            world->run.phase = PHASE_PLAY;
+            world->run.chara.reset(64, 419);
+        }
+    }
+    freeCosTable();
+}
+
+void BM_GhostUpdate(benchmark::State& state) {
+    initCosTable(80);
+    auto live = std::make_unique<ActionWorld>();
+    fillStage(*live);
+    live->run.phase = PHASE_PLAY;
+    const runs::Run run = walkRun();
+    auto ghost = std::make_unique<Ghost>();
+    ghost->start(*live, run);
+    for (auto _ : state) {
+        ghost->step();
+        benchmark::DoNotOptimize(ghost->chara().x);
+        if (!ghost->running() || ghost->world().run.phase != PHASE_PLAY) {
+            state.PauseTiming();
+            ghost->start(*live, run);
+            state.ResumeTiming();
+        }
+    }
+    freeCosTable();
+}
+
 BENCHMARK(BM_PlayFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LiveUpdate)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GhostUpdate)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
