@@ -64,10 +64,12 @@ void RunTracker::restart(const ActionWorld& live) {
     newBest_ = false;
     recording_ = runs::Run{};
     recording_.stage = stage_;
-    recording_.chara = selectedChara;
+    // An edited save may hold any outfit number; the pictures show the first.
+    recording_.chara = selectedChara >= 0 && selectedChara < 3 ? selectedChara : 0;
     recording_.version = runs::gameVersion();
     recording_.floats = live.run.floatsAllowed;
-    recordingOn_ = !watching_;
+    // A stage outside the map (an edited save) has no run file.
+    recordingOn_ = !watching_ && stageIndexValid(stage_);
     if (haveBest_ && !watching_) ghost_.start(live, best_);
 }
 

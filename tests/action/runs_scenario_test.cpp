@@ -111,6 +111,14 @@ TEST_F(RunsTest, ContinuesCountTheFramesOfPlayOnBothSides) {
     EXPECT_EQ(run.time, 51 + (run.frames() - 261));
 }
 
+TEST_F(RunsTest, ARestartFromTheBeginningStartsTheRunAfresh) {
+    // Self-destruct before the continue point, retry from the start, walk.
+    ASSERT_EQ(play("0 right\n70 c+right\n71 -\n160 z\n161 right\n600 -\n", 700).exitCode, 0);
+    const fs::path other = twin("straight");
+    ASSERT_EQ(play(other, STRAIGHT, STRAIGHT_FRAMES).exitCode, 0);
+    EXPECT_EQ(readText(dir.path() / "runs/stage0.txt"), readText(other / "runs/stage0.txt"));
+}
+
 // A best run with a death and a continue: played with the records kept it
 // would count a retry and a death.
 constexpr const char* WITH_CONTINUE = "0 right\n110 c+right\n111 -\n200 z\n201 right\n600 -\n";
