@@ -6,7 +6,7 @@ set -eu
 GAME=${1:-build/game}
 OUT=fuzz/corpus
 rm -rf "$OUT"
-mkdir -p "$OUT/number_reader" "$OUT/load_stage" "$OUT/story" "$OUT/progress" "$OUT/ranking_reply" "$OUT/upload_reply"
+mkdir -p "$OUT/number_reader" "$OUT/load_stage" "$OUT/story" "$OUT/progress" "$OUT/run_file" "$OUT/ranking_reply" "$OUT/upload_reply"
 
 # Number reader: our stage files and the reader's own edge cases.
 cp "$GAME/data2/btable0.tsv" "$OUT/number_reader/btable0"
@@ -31,6 +31,18 @@ printf '\000-1\n==\n0 0 3 2 100\r\n1 2 3\r\n4 5 6\n==\n' > "$OUT/load_stage/tiny
 # Story scripts: our own, as the game reads them.
 for f in "$GAME"/data/txt/*.txt; do cp "$f" "$OUT/story/$(basename "$f" .txt)"; done
 printf '<IMAGE_PLACE_1>\r\nline\r\n<IMAGE_CLEAR_1>\r\n<SE_SET_1>\r\n\r\nlast page without its empty line' > "$OUT/story/tags"
+
+# Kept runs: the replay of stage 0 kept by the headless game, and one cut short.
+RUNDIR=$(mktemp -d)
+mkdir -p "$RUNDIR/data2/st"
+GAME_ABS=$(cd "$GAME" && pwd)
+ln -s "$GAME_ABS/data" "$RUNDIR/data"
+cp "$GAME"/data2/*.* "$RUNDIR/data2/"
+REPLAY=$(pwd)/tests/replays/stage0.txt
+(cd "$RUNDIR" && "$GAME_ABS/velmora-headless" --stage 0 --frames 600 --input "$REPLAY" > /dev/null)
+cp "$RUNDIR/runs/stage0.txt" "$OUT/run_file/stage0"
+head -c 200 "$OUT/run_file/stage0" > "$OUT/run_file/cut"
+rm -rf "$RUNDIR"
 
 # Save files: none, short, the default record as the game writes it.
 : > "$OUT/progress/empty"

@@ -5,7 +5,7 @@
 #   scripts/fuzz.sh [-t SECONDS | -r RUNS] [-b BUILD_DIR] [TARGET...]
 #
 # Defaults: 30 seconds per target, every target, build folder build-fuzz.
-# Targets: number_reader load_stage story progress ranking_reply upload_reply
+# Targets: number_reader load_stage story progress run_file ranking_reply upload_reply
 # The seeds in fuzz/corpus/ are only read; what a run finds goes to
 # BUILD_DIR/corpus/, crashes to BUILD_DIR/crashes/. An input that takes
 # longer than UNIT_TIMEOUT seconds (default 2) counts as a crash: no input
@@ -25,7 +25,7 @@ while getopts "t:r:b:h" opt; do
     esac
 done
 shift $((OPTIND - 1))
-TARGETS=${*:-"number_reader load_stage story progress ranking_reply upload_reply"}
+TARGETS=${*:-"number_reader load_stage story progress run_file ranking_reply upload_reply"}
 SRC=$(cd "$(dirname "$0")/.." && pwd)
 JOBS=${JOBS:-2}
 UNIT_TIMEOUT=${UNIT_TIMEOUT:-2}

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "frame/run_file.h"
+#include "platform/headless.h"
 
 namespace {
 
@@ -32,6 +33,18 @@ TEST(RunFile, AWrittenRunReadsBackTheSame) {
     // Names only the game's buttons, never keys.
     EXPECT_EQ(text.find(" z"), std::string::npos);
     EXPECT_NE(text.find("button:right+button:1"), std::string::npos) << text;
+
+    // The headless runner reads the same input in every frame, and nothing
+    // held once the run is over.
+    std::vector<kit::InputStep> steps;
+    std::string error;
+    ASSERT_TRUE(kit::parseInputScript(text, steps, error)) << error;
+    std::size_t s = 0;
+    for (long long f = 0; f <= run.frames(); ++f) {
+        while (s + 1 < steps.size() && steps[s + 1].frame <= f) ++s;
+        const std::uint32_t expected = f < run.frames() ? run.words[static_cast<std::size_t>(f)] : 0;
+        EXPECT_EQ(steps[s].word, expected) << "frame " << f;
+    }
 }
 
 }  // namespace
