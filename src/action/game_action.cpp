@@ -126,15 +126,16 @@ void CsceneGameAction::enter() {
     runs_.stageLoaded(world_);
 }
 
-void CsceneGameAction::endWatch() {
-    runs::WatchRequest& request = runs::watchRequest();
-    if (request.active) progressFromBytes(request.saved.data(), request.saved.size());
-    request = runs::WatchRequest{};
-    request.returning = true;
-    changeScene(SCENE_STAGE_SELECT);
-}
+void CsceneGameAction::endWatch() { changeScene(SCENE_STAGE_SELECT); }
 
 void CsceneGameAction::leave() {
+    // However a Watch ends, the record goes back to what it was.
+    runs::WatchRequest& request = runs::watchRequest();
+    if (runs_.watching() && request.active) {
+        progressFromBytes(request.saved.data(), request.saved.size());
+        request = runs::WatchRequest{};
+        request.returning = sceneNo == SCENE_STAGE_SELECT;
+    }
     resetInput();
     kit::stopMusic();
 }

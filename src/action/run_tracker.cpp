@@ -53,6 +53,9 @@ void RunTracker::beginVisit(int stage, bool ghostWanted) {
         if (runs::loadBest(stage, watchRun_) != runs::Load::OK) leaveWatch_ = true;
         return;
     }
+    // A request for another stage is stale: it must not turn a later visit
+    // into a Watch.
+    if (request.active) request = runs::WatchRequest{};
     if (ghostWanted_) haveBest_ = runs::loadBest(stage, best_) == runs::Load::OK;
 }
 
