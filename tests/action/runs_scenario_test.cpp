@@ -187,6 +187,19 @@ TEST_F(RunsTest, TheGhostChangesNothingOfTheLiveRun) {
     EXPECT_TRUE(on.shot != off.shot) << "no ghost drawn";
 }
 
+TEST_F(RunsTest, TheTimerShowsInPlayOnlyWhenAsked) {
+    auto shot = [&](const char* settings, int frame) {
+        writeText(dir.path() / "settings.ini", settings);
+        writeText(dir.path() / "input.txt", STRAIGHT);
+        const std::string at = std::to_string(frame);
+        testing_support::runProgram(dir.path(), {HEADLESS_BIN, "--stage", "0", "--frames", at, "--input", "input.txt",
+                                                 "--shot", std::to_string(frame - 1) + ":shot.png"});
+        return readText(dir.path() / "shot.png");
+    };
+    EXPECT_TRUE(shot("show_timer = 1\n", 100) != shot("show_timer = 0\n", 100)) << "no timer in play";
+    EXPECT_TRUE(shot("show_timer = 1\n", 30) == shot("", 30)) << "a timer on the start panel";
+}
+
 struct BadRunCase {
     const char* name;
     std::string text;
