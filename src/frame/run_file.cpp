@@ -236,7 +236,12 @@ bool keepIfBest(const Run& run) {
     const std::string path = kit::resolvePath(runPath(run.stage).c_str());
     if (load == Load::BAD) {
         const std::string aside = path + ".bad";
-        if (std::filesystem::exists(aside, ec) || (std::filesystem::rename(path, aside, ec), ec)) {
+        bool moved = false;
+        if (!std::filesystem::exists(aside, ec)) {
+            std::filesystem::rename(path, aside, ec);
+            moved = !ec;
+        }
+        if (!moved) {
             kit::logAdd((runPath(run.stage) + ": a new best was not kept; the unusable file is in its place").c_str());
             return false;
         }
