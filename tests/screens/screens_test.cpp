@@ -1,0 +1,217 @@
+// Every screen of the game, shot by the real loop headless, against the
+// pictures they must show: in Japanese exactly what the game always showed
+// (recorded before the English mode existed), in English the reviewed
+// English screens. VELMORA_UPDATE_SCREENS=1 rewrites the expected files
+// from this build instead of comparing (then look at them before you
+// commit them).
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/temp_game.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path SCREENS_DIR = fs::path(SOURCE_DIR) / "tests" / "screens";
+
+struct Shot {
+    long long frame;
+    const char* name;
+};
+
+// One run of the game and the screens it passes through.
+struct ScreenRun {
+    const char* name;
+    std::vector<std::string> args;  // besides --frames, --input and --shot
+    long long frames;
+    const char* input;  // input script, or "" for none
+    std::vector<Shot> shots;
+};
+
+// From the start: the logo and the opening story.
+// From the title: the map and its dialog, options, both help pages,
+// credits, the ranking screen while it waits and after it gave up, the
+// ranking ID screen with a refused ID and an upload under way (to a server
+// that is not there).
+const char* const MENU_KEYS =
+    "125 z\n127 -\n"                                                  // skip the opening
+    "150 z\n152 -\n"                                                  // map
+    "200 x\n202 -\n240 left\n242 -\n270 z\n272 -\n"                   // dialog, yes: back to the title
+    "300 down\n302 -\n310 z\n312 -\n340 x\n342 -\n"                   // options
+    "360 down\n362 -\n370 z\n372 -\n400 right\n402 -\n430 x\n432 -\n" // help
+    "450 down\n452 -\n460 z\n462 -\n490 x\n492 -\n"                   // credits
+    "510 down\n512 -\n520 z\n522 -\n590 z\n592 -\n620 x\n622 -\n"     // ranking: total, then stage page
+    "640 down\n642 -\n650 z\n652 -\n"                                 // ranking ID
+    "670 down\n672 -\n680 z\n682 -\n"                                 // type a refused ID
+    "700 down\n702 -\n710 down\n712 -\n720 z\n722 -\n";               // upload: shown, then back
+
+const char* const RETRY_KEYS = "0 right\n100 c\n101 -\n250 right\n252 -\n";
+
+std::vector<ScreenRun> screenRuns() {
+    std::string clearInput = SOURCE_DIR "/tests/replays/stage0.txt";
+    std::ifstream in(clearInput);
+    std::string line;
+    long long last = 0;
+    while (std::getline(in, line))
+        if (!line.empty() && line[0] != '#') last = std::atoll(line.c_str());
+    return {
+        {"opening", {}, 1560, "", {{59, "logo"}, {1550, "story"}}},
+        {"menus",
+         {"--ranking-host", "127.0.0.1:1", "--typed", "a b"},
+         730,
+         MENU_KEYS,
+         {{140, "title"}, {190, "map"}, {235, "map-dialog"}, {260, "map-dialog-yes"}, {330, "options"},
+          {390, "help1"}, {420, "help2"}, {480, "credits"}, {528, "ranking-wait"}, {580, "ranking-total"},
+          {610, "ranking-stage"}, {660, "account"}, {690, "account-refused-id"}, {720, "account-sending"}}},
+        {"stage", {"--stage", "13"}, 700, "@" SOURCE_DIR "/tests/replays/stage13.txt",
+         {{30, "stage-start"}, {600, "stage-play"}}},
+        {"retry", {"--stage", "20"}, 270, RETRY_KEYS, {{230, "retry-from-start"}, {265, "retry-stage-select"}}},
+        {"clear", {"--stage", "0"}, last - 2, "@" SOURCE_DIR "/tests/replays/stage0.txt",
+         {{last - 3, "stage-clear"}}},
+    };
+}
+
+struct Pixels {
+    int w = 0, h = 0;
+    std::vector<std::uint8_t> rgba;
+};
+
+bool readPng(const fs::path& path, Pixels& out) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+    image.format = PNG_FORMAT_RGBA;
+    out.w = static_cast<int>(image.width);
+    out.h = static_cast<int>(image.height);
+    out.rgba.assign(PNG_IMAGE_SIZE(image), 0);
+    if (!png_image_finish_read(&image, nullptr, out.rgba.data(), 0, nullptr)) {
+        png_image_free(&image);
+        return false;
+    }
+    return true;
+}
+
+// FNV-1a over the size and the pixels: the same picture, the same number,
+// whatever the PNG encoder made of it.
+std::string pixelHash(const Pixels& p) {
+    std::uint64_t h = 1469598103934665603ull;
+    auto mix = [&](std::uint8_t b) {
+        h ^= b;
+        h *= 1099511628211ull;
+    };
+    for (int v : {p.w, p.h})
+        for (int k = 0; k < 4; ++k) mix(static_cast<std::uint8_t>(v >> (8 * k)));
+    for (std::uint8_t b : p.rgba) mix(b);
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(h));
+    return text;
+}
+
+std::map<std::string, std::string> readHashes(const fs::path& path) {
+    std::map<std::string, std::string> m;
+    std::ifstream in(path);
+    std::string name, hash;
+    while (in >> name >> hash) m[name] = hash;
+    return m;
+}
+
+bool updating() {
+    const char* v = std::getenv("VELMORA_UPDATE_SCREENS");
+    return v && *v == '1';
+}
+
+// Runs every screen run in a fresh game folder with the given settings
+// file ("" for none) and returns the screens' pixels by name.
+std::map<std::string, Pixels> shootAll(const std::string& settingsText) {
+    std::map<std::string, Pixels> shots;
+    for (const ScreenRun& run : screenRuns()) {
+        testing_support::TempGame game;
+        if (!settingsText.empty()) std::ofstream(game.dir() / "settings.ini") << settingsText;
+        std::vector<std::string> args = run.args;
+        args.insert(args.end(), {"--frames", std::to_string(run.frames)});
+        std::string input = run.input;
+        if (!input.empty()) {
+            if (input[0] == '@') {
+                args.insert(args.end(), {"--input", input.substr(1)});
+            } else {
+                std::ofstream(game.dir() / "keys.txt") << input;
+                args.insert(args.end(), {"--input", (game.dir() / "keys.txt").string()});
+            }
+        }
+        for (const Shot& s : run.shots)
+            args.insert(args.end(), {"--shot", std::to_string(s.frame) + ":" + (game.dir() / s.name).string() + ".png"});
+        auto r = game.run(args);
+        EXPECT_EQ(r.exitCode, 0) << run.name << ": " << r.out;
+        for (const Shot& s : run.shots) {
+            Pixels p;
+            EXPECT_TRUE(readPng(game.dir() / (std::string(s.name) + ".png"), p)) << run.name << ": no shot " << s.name;
+            shots[s.name] = std::move(p);
+        }
+    }
+    return shots;
+}
+
+TEST(Screens, JapaneseScreensAreTheOnesTheGameAlwaysShowed) {
+    const fs::path expected = SCREENS_DIR / "japanese.txt";
+    // No settings file, and one that names Japanese: the same screens.
+    for (const char* settingsText : {"", "language = Japanese\n"}) {
+        SCOPED_TRACE(std::string("settings.ini: ") + (*settingsText ? settingsText : "none"));
+        auto shots = shootAll(settingsText);
+        if (updating()) {
+            std::ofstream out(expected);
+            for (const auto& [name, p] : shots) out << name << ' ' << pixelHash(p) << '\n';
+            GTEST_SKIP() << "wrote " << expected;
+        }
+        auto hashes = readHashes(expected);
+        ASSERT_EQ(hashes.size(), shots.size()) << expected;
+        for (const auto& [name, p] : shots) {
+            EXPECT_EQ(p.w, 640) << name;
+            EXPECT_EQ(pixelHash(p), hashes[name]) << name << " differs from the Japanese screen";
+        }
+    }
+}
+
+TEST(Screens, EnglishScreensAreTheReviewedOnes) {
+    const fs::path dir = SCREENS_DIR / "english";
+    auto shots = shootAll("language = English\n");
+    auto japanese = readHashes(SCREENS_DIR / "japanese.txt");
+    if (updating()) {
+        fs::create_directories(dir);
+        for (const auto& [name, p] : shots) {
+            png_image image{};
+            image.version = PNG_IMAGE_VERSION;
+            image.width = static_cast<png_uint_32>(p.w);
+            image.height = static_cast<png_uint_32>(p.h);
+            image.format = PNG_FORMAT_RGB;
+            std::vector<std::uint8_t> rgb;
+            for (std::size_t i = 0; i < p.rgba.size(); i += 4) rgb.insert(rgb.end(), &p.rgba[i], &p.rgba[i + 3]);
+            ASSERT_TRUE(png_image_write_to_file(&image, (dir / (name + ".png")).c_str(), 0, rgb.data(), 0, nullptr));
+        }
+        GTEST_SKIP() << "wrote " << dir;
+    }
+    for (const auto& [name, p] : shots) {
+        Pixels want;
+        ASSERT_TRUE(readPng(dir / (name + ".png"), want)) << "no English screen " << name;
+        EXPECT_EQ(pixelHash(p), pixelHash(want)) << name << " differs from " << dir / (name + ".png");
+    }
+    // Screens that hold Japanese text must have changed; the logo and the
+    // stage with its start panel have none and stay as they were.
+    const std::set<std::string> textless = {"logo", "stage-start", "stage-play"};
+    for (const auto& [name, p] : shots) {
+        if (textless.count(name)) EXPECT_EQ(pixelHash(p), japanese[name]) << name;
+        else EXPECT_NE(pixelHash(p), japanese[name]) << name << " still shows the Japanese screen";
+    }
+}
+
+}  // namespace
