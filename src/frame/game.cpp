@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "frame/language.h"
 #include "frame/progress.h"
 #include "frame/settings.h"
 #include "frame/scene.h"
@@ -18,6 +19,7 @@ int runGame(const GameStart& start, SceneBuilder buildScenes, long long* framesR
     }
     kit::setWindowTitle("Velmora");
     settings::load();
+    language::refresh();
     loadProgress();
     bool windowed = windowMode == 0;
     kit::setWindowMode(windowed ? 1 : 0);
@@ -53,6 +55,12 @@ int runGame(const GameStart& start, SceneBuilder buildScenes, long long* framesR
             reloadAllGraphics();
             windowToggleRequest = 0;
             windowMode = 1 - windowMode;
+        }
+        // A language switch on the options screen shows at once: the
+        // pictures that hold words come again in the new language.
+        if (language::refresh()) {
+            kit::releaseImages();
+            reloadAllGraphics();
         }
         kit::clearScreen();
         dispatchScenes();

@@ -62,6 +62,9 @@ Color getColor(int r, int g, int b);
 bool getImageSize(int handle, int* w, int* h);
 // Number of image handles alive (for tests: reloads must not pile up).
 int liveImageCount();
+// Releases every image handle, for a game that is about to load all its
+// pictures again (as after a window switch).
+void releaseImages();
 
 // --------------------------------------------------------------------- text
 void setFontSize(int size);

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "frame/progress.h"
+#include "scenes/english.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ void CsceneOption::lineText(int i, char* buf, int size) {
         case 0: std::snprintf(buf, size, "%s", windowMode == 1 ? "FULLSCREEN" : "WINDOW"); break;
         case 1: std::snprintf(buf, size, "BGM %3d", bgmVolume); break;
         case 2: std::snprintf(buf, size, "SE  %3d", seVolume); break;
-        default: std::snprintf(buf, size, "%s", advCut == 1 ? "ADV CUT ON" : "ADV CUT OFF"); break;
+        default: std::snprintf(buf, size, "%s", menuText(advCut == 1 ? "ADV CUT ON" : "ADV CUT OFF")); break;
     }
 }
 

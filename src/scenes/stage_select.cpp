@@ -1,5 +1,7 @@
 #include "scenes/stage_select.h"
 
+#include "scenes/english.h"
+
 #include <cstdio>
 
 namespace {
@@ -161,7 +163,7 @@ void CsceneStageSelect::draw() {
         std::snprintf(buf, sizeof buf, "%d", num.value);
         kit::drawString(156 - kit::getStringWidth(buf), num.y, buf, WHITE);
     }
-    kit::drawString(5, 460, "Cﾎﾞﾀﾝ:ｷｬﾗｸﾀｰｽｷﾝの変更", WHITE);
+    kit::drawString(5, 460, menuText("Cﾎﾞﾀﾝ:ｷｬﾗｸﾀｰｽｷﾝの変更"), WHITE);
     kit::setFontSize(16);
 
     if (mode_ == MODE_DIALOG) {
@@ -169,9 +171,9 @@ void CsceneStageSelect::draw() {
         kit::drawBox(0, 180, 32 * counter_, 183, WHITE, true);
         kit::drawBox(32 * (20 - counter_), 300, 640, 303, WHITE, true);
         if (counter_ >= 30) {
-            const char* question = "タイトルに戻りますか？";
+            const char* question = menuText("タイトルに戻りますか？");
             kit::drawString(320 - kit::getStringWidth(question) / 2, 210, question, WHITE);
-            const char* choice = dialogChoice_ ? "← はい →" : "← いいえ →";
+            const char* choice = dialogChoice_ ? menuText("← はい →") : menuText("← いいえ →");
             kit::drawString(320 - kit::getStringWidth(choice) / 2, 250, choice, RED);
         }
     }
