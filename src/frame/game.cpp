@@ -56,12 +56,7 @@ int runGame(const GameStart& start, SceneBuilder buildScenes, long long* framesR
             windowToggleRequest = 0;
             windowMode = 1 - windowMode;
         }
-        // A language switch on the options screen shows at once: the
-        // pictures that hold words come again in the new language.
-        if (language::refresh()) {
-            kit::releaseImages();
-            reloadAllGraphics();
-        }
+        followLanguage();
         kit::clearScreen();
         dispatchScenes();
         kit::flip();

@@ -1,5 +1,8 @@
 #include "frame/scene_table.h"
 
+#include "frame/language.h"
+#include "platform/kit.h"
+
 namespace {
 std::unique_ptr<CsceneCommon> scenes[SCENE_COUNT];
 }
@@ -22,6 +25,13 @@ void reloadAllGraphics() {
                                 SCENE_LOGO,  SCENE_HELP,        SCENE_CREDIT,       SCENE_NET,    SCENE_NET_RANKING};
     for (int i : ORDER)
         if (scenes[i]) scenes[i]->loadGraphics();
+}
+
+bool followLanguage() {
+    if (!language::refresh()) return false;
+    kit::releaseImages();
+    reloadAllGraphics();
+    return true;
 }
 
 void dispatchScenes() {
