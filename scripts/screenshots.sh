@@ -51,4 +51,8 @@ printf '0 right\n100 c\n101 -\n' > die.txt
 last=$(grep -v '^#' "$ROOT/tests/replays/stage0.txt" | tail -1 | cut -d' ' -f1)
 "$RUN" --stage 0 --frames $((last - 2)) --input "$ROOT/tests/replays/stage0.txt" \
        --shot $((last - 3)):"$OUT/stage-clear.png" > /dev/null
+# The opening story in English.
+echo "language = English" > settings.ini
+"$RUN" --frames 1560 --shot 1550:"$OUT/story-english.png" > /dev/null
+rm settings.ini
 ls "$OUT"
