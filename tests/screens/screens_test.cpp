@@ -12,11 +12,15 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "net/loopback_server.h"
+#include "net/net.h"
+#include "net/ranking_parse.h"
 #include "support/temp_game.h"
 
 namespace fs = std::filesystem;
@@ -37,6 +41,7 @@ struct ScreenRun {
     long long frames;
     const char* input;  // input script, or "" for none
     std::vector<Shot> shots;
+    bool served = false;  // against a ranking server with scripted replies
 };
 
 // From the start: the logo and the opening story.
@@ -55,6 +60,33 @@ const char* const MENU_KEYS =
     "640 down\n642 -\n650 z\n652 -\n"                                 // ranking ID
     "670 down\n672 -\n680 z\n682 -\n"                                 // type a refused ID
     "700 down\n702 -\n710 down\n712 -\n720 z\n722 -\n";               // upload: shown, then back
+
+// Against a ranking server: both ranking pages with rows, then uploads
+// refused for an unknown user, accepted, and refused as too soon.
+const char* const SERVED_KEYS =
+    "125 z\n127 -\n"                                                  // skip the opening
+    "150 down\n152 -\n160 down\n162 -\n170 down\n172 -\n180 down\n182 -\n"
+    "190 z\n192 -\n270 z\n272 -\n300 x\n302 -\n"                     // ranking, stage page, back
+    "320 down\n322 -\n330 z\n332 -\n"                                 // ranking ID
+    "345 down\n347 -\n350 down\n352 -\n355 down\n357 -\n365 z\n367 -\n" // upload: no such user
+    "390 z\n392 -\n400 z\n402 -\n"                                   // back, upload: sent
+    "425 z\n427 -\n435 z\n437 -\n";                                  // back, upload: too soon
+
+std::string numberList(int n, int start) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += (i ? "," : "") + std::to_string(start + i);
+    return s;
+}
+
+// The replies of a ranking server with two players.
+void scriptServer(LoopbackServer& server) {
+    std::string scores = "2,ann,900,bob,800";
+    for (int i = 1; i < RANK_STAGE_CATEGORIES * RANK_STAGES_SENT; ++i) scores += ",0";
+    server.always({200, scores, {}, "/usercreate/getscore_v21.php"});
+    server.always({200, "2,ann,5000,bob,4000,1,bob,3,1,cid,60", {}, "/usercreate/getcommonscore_v21.php"});
+    server.push({200, "N", {}, "/usercreate/setscore_v21.php"});
+    server.push({200, numberList(UPLOAD_REPLY_COUNT, 1000), {}, "/usercreate/setscore_v21.php"});
+}
 
 const char* const RETRY_KEYS = "0 right\n100 c\n101 -\n250 right\n252 -\n";
 
@@ -79,6 +111,13 @@ std::vector<ScreenRun> screenRuns() {
         {"retry", {"--stage", "20"}, 270, RETRY_KEYS, {{230, "retry-from-start"}, {265, "retry-stage-select"}}},
         {"clear", {"--stage", "0"}, last - 2, "@" SOURCE_DIR "/tests/replays/stage0.txt",
          {{last - 3, "stage-clear"}}},
+        {"served",
+         {},
+         450,
+         SERVED_KEYS,
+         {{260, "ranking-rows-total"}, {290, "ranking-rows-stage"}, {380, "account-no-user"}, {415, "account-sent"},
+          {445, "account-too-soon"}},
+         true},
     };
 }
 
@@ -139,6 +178,12 @@ std::map<std::string, Pixels> shootAll(const std::string& settingsText) {
         testing_support::TempGame game;
         if (!settingsText.empty()) std::ofstream(game.dir() / "settings.ini") << settingsText;
         std::vector<std::string> args = run.args;
+        std::unique_ptr<LoopbackServer> server;
+        if (run.served) {
+            server = std::make_unique<LoopbackServer>();
+            scriptServer(*server);
+            args.insert(args.end(), {"--ranking-host", "127.0.0.1:" + std::to_string(server->port())});
+        }
         args.insert(args.end(), {"--frames", std::to_string(run.frames)});
         std::string input = run.input;
         if (!input.empty()) {
@@ -151,7 +196,11 @@ std::map<std::string, Pixels> shootAll(const std::string& settingsText) {
         }
         for (const Shot& s : run.shots)
             args.insert(args.end(), {"--shot", std::to_string(s.frame) + ":" + (game.dir() / s.name).string() + ".png"});
-        auto r = game.run(args);
+        // VELMORA_SCREENS_HEADLESS: shoot with another build's runner (the
+        // build before a change, to record the screens it showed).
+        const char* other = std::getenv("VELMORA_SCREENS_HEADLESS");
+        if (other && *other) args.insert(args.begin(), other);
+        auto r = other && *other ? testing_support::runProgram(game.dir(), args) : game.run(args);
         EXPECT_EQ(r.exitCode, 0) << run.name << ": " << r.out;
         for (const Shot& s : run.shots) {
             Pixels p;
