@@ -39,7 +39,7 @@ struct ScreenRun {
     const char* name;
     std::vector<std::string> args;  // besides --frames, --input and --shot
     long long frames;
-    const char* input;  // input script, or "" for none
+    std::string input;  // input script, "@FILE" for a file, "" for none
     std::vector<Shot> shots;
     bool served = false;  // against a ranking server with scripted replies
 };
@@ -90,13 +90,31 @@ void scriptServer(LoopbackServer& server) {
 
 const char* const RETRY_KEYS = "0 right\n100 c\n101 -\n250 right\n252 -\n";
 
-std::vector<ScreenRun> screenRuns() {
-    std::string clearInput = SOURCE_DIR "/tests/replays/stage0.txt";
-    std::ifstream in(clearInput);
+// The lines of a replay (without comments), and the frame of its last one.
+std::vector<std::string> replayLines(int stage, long long& last) {
+    std::ifstream in(SOURCE_DIR "/tests/replays/stage" + std::to_string(stage) + ".txt");
+    std::vector<std::string> lines;
     std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        lines.push_back(line);
+        last = std::atoll(line.c_str());
+    }
+    return lines;
+}
+
+std::vector<ScreenRun> screenRuns() {
     long long last = 0;
-    while (std::getline(in, line))
-        if (!line.empty() && line[0] != '#') last = std::atoll(line.c_str());
+    replayLines(0, last);
+    // Stage 10's replay four fifths of the way, past its continue point,
+    // then self-destruct: the retry panel offers to continue.
+    long long continueEnd = 0;
+    std::vector<std::string> climb = replayLines(10, continueEnd);
+    const long long destruct = continueEnd * 8 / 10;
+    std::string continueInput;
+    for (const std::string& l : climb)
+        if (std::atoll(l.c_str()) < destruct) continueInput += l + "\n";
+    continueInput += std::to_string(destruct) + " c\n" + std::to_string(destruct + 1) + " -\n";
     return {
         {"opening", {}, 1560, "", {{59, "logo"}, {1550, "story"}}},
         {"menus",
@@ -111,6 +129,7 @@ std::vector<ScreenRun> screenRuns() {
         {"retry", {"--stage", "20"}, 270, RETRY_KEYS, {{230, "retry-from-start"}, {265, "retry-stage-select"}}},
         {"clear", {"--stage", "0"}, last - 2, "@" SOURCE_DIR "/tests/replays/stage0.txt",
          {{last - 3, "stage-clear"}}},
+        {"continue", {"--stage", "10"}, destruct + 110, continueInput, {{destruct + 100, "retry-continue"}}},
         {"served",
          {},
          450,
@@ -185,7 +204,7 @@ std::map<std::string, Pixels> shootAll(const std::string& settingsText) {
             args.insert(args.end(), {"--ranking-host", "127.0.0.1:" + std::to_string(server->port())});
         }
         args.insert(args.end(), {"--frames", std::to_string(run.frames)});
-        std::string input = run.input;
+        const std::string& input = run.input;
         if (!input.empty()) {
             if (input[0] == '@') {
                 args.insert(args.end(), {"--input", input.substr(1)});
