@@ -25,7 +25,7 @@ std::string upper(std::string s) {
 
 std::string names(const std::vector<int>& codes) {
     std::string out;
-    for (int code : codes) out += (out.empty() ? "" : " ") + upper(kit::inputName(code));
+    for (int code : codes) out += (out.empty() ? "" : ", ") + upper(kit::inputName(code));
     return out.empty() ? "-" : out;
 }
 
@@ -120,7 +120,8 @@ void CsceneControls::draw() {
         drawBlackOutlinedText(PAD_X, y, colour, names(table_[i].pads).c_str());
     }
     if (!message_.empty()) drawBlackOutlinedText(NAME_X, 370, kit::getColor(255, 255, 0), message_.c_str());
-    const std::string hint =
-        keyLabel(kit::BIND_BUTTON1) + ": CHANGE   " + keyLabel(kit::BIND_BUTTON2) + ": BACK   ESCAPE: BACK";
+    std::string hint = keyLabel(kit::BIND_BUTTON1) + ": CHANGE   ";
+    if (keyLabel(kit::BIND_BUTTON2) != "ESCAPE") hint += keyLabel(kit::BIND_BUTTON2) + ": BACK   ";
+    hint += "ESCAPE: BACK";
     drawBlackOutlinedText(NAME_X, 430, 0xC0C0C0, hint.c_str());
 }
