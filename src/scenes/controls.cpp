@@ -9,7 +9,7 @@ namespace {
 
 constexpr int NAME_X = 40;
 constexpr int KEYS_X = 250;
-constexpr int PAD_X = 470;
+constexpr int PAD_X = 480;
 constexpr int FIRST_Y = 50;
 constexpr int LINE_H = 34;
 constexpr kit::Color WHITE = 0xFFFFFF;
