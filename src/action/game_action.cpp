@@ -1,6 +1,5 @@
 #include "action/game_action.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -202,14 +201,7 @@ void CsceneGameAction::drawPanel() {
         }
         if (c >= 150) {
             if (c % 30 == 0) run.blink = !run.blink;
-            if (run.blink) {
-                // Enter while it is one of button 1's keys, else the key that is.
-                const auto& keys = kit::bindings()[kit::BIND_BUTTON1].keys;
-                const bool enter = std::find(keys.begin(), keys.end(), kit::inputByName("return")) != keys.end();
-                const std::string line = "PUSH " + (enter ? std::string("ENTER") : keyLabel(kit::BIND_BUTTON1)) +
-                                         " TO NEXT STAGE";
-                drawCentred(265, line.c_str(), WHITE);
-            }
+            if (run.blink) drawCentred(265, ("PUSH " + decideKeyName() + " TO NEXT STAGE").c_str(), WHITE);
         }
         break;
     }

@@ -1,5 +1,6 @@
 #include "frame/key_bindings.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "frame/settings.h"
@@ -59,6 +60,12 @@ bool saveBindings(const kit::Bindings& table) {
 std::string keyLabel(int button) {
     if (button < 0 || button >= kit::BIND_COUNT) return "-";
     return labelOf(kit::bindings()[button]);
+}
+
+std::string decideKeyName() {
+    const auto& keys = kit::bindings()[kit::BIND_BUTTON1].keys;
+    if (std::find(keys.begin(), keys.end(), kit::inputByName("return")) != keys.end()) return "ENTER";
+    return keyLabel(kit::BIND_BUTTON1);
 }
 
 std::string withBoundKeys(const std::string& text) {

@@ -18,6 +18,9 @@ bool saveBindings(const kit::Bindings& table);
 // The name of a button's key as the game's texts show it: its newest key in
 // capitals ("Z"), else its pad button ("PAD_A"), else "-".
 std::string keyLabel(int button);
+// The key that the game's "PUSH ENTER" texts name: ENTER while Return is
+// one of button 1's keys, else button 1's key (keyLabel).
+std::string decideKeyName();
 // A text that starts with the default key of button 1, 2 or 3 ("Z:...",
 // "Cﾎﾞﾀﾝ...") with that key's name replaced by the bound one.
 std::string withBoundKeys(const std::string& text);

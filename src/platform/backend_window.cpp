@@ -99,7 +99,8 @@ constexpr int codeOf(const char* name) {
     }
     return NO_INPUT;
 }
-static_assert(codeOf("z") == SDL_SCANCODE_Z && codeOf("0") == SDL_SCANCODE_0 && codeOf("return") == SDL_SCANCODE_RETURN);
+static_assert(codeOf("z") == SDL_SCANCODE_Z && codeOf("0") == SDL_SCANCODE_0);
+static_assert(codeOf("return") == SDL_SCANCODE_RETURN && codeOf("escape") == SDL_SCANCODE_ESCAPE);
 static_assert(codeOf("space") == SDL_SCANCODE_SPACE && codeOf("slash") == SDL_SCANCODE_SLASH);
 static_assert(codeOf("f12") == SDL_SCANCODE_F12 && codeOf("up") == SDL_SCANCODE_UP);
 static_assert(codeOf("kp_enter") == SDL_SCANCODE_KP_ENTER && codeOf("kp_period") == SDL_SCANCODE_KP_PERIOD);

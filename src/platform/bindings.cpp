@@ -2,6 +2,8 @@
 // backends so that a key means the same in a window and in a headless run.
 #include <algorithm>
 #include <cctype>
+#include <utility>
+#include <vector>
 
 #include "platform/input_names.h"
 #include "platform/kit.h"
@@ -161,8 +163,14 @@ std::uint32_t boundWord(const Bindings& t, const std::function<bool(int)>& down)
         for (const auto* list : {&t[b].keys, &t[b].pads})
             for (int code : *list)
                 if (down(code)) w |= boundButtonBit(b);
-    for (const auto& e : EXTRA_BITS)
-        if (down(inputByName(e.name))) w |= e.bit;
+    // Their codes, looked up once: the word is built every frame.
+    static const std::vector<std::pair<int, std::uint32_t>> extras = [] {
+        std::vector<std::pair<int, std::uint32_t>> v;
+        for (const auto& e : EXTRA_BITS) v.emplace_back(inputByName(e.name), e.bit);
+        return v;
+    }();
+    for (const auto& [c, bit] : extras)
+        if (down(c)) w |= bit;
     return w;
 }
 

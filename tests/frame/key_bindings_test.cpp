@@ -104,7 +104,14 @@ TEST_F(KeyBindings, TextsNameTheBoundKeys) {
         {"", "", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(withBoundKeys(c.text), c.withDefaults) << c.text;
+    EXPECT_EQ(decideKeyName(), "ENTER");
     kit::Bindings t = kit::defaultBindings();
+    kit::bindInput(t, kit::BIND_BUTTON1, kit::inputByName("lctrl"));  // lctrl, z
+    kit::setBindings(t);
+    EXPECT_EQ(decideKeyName(), "LCTRL");
+    kit::bindInput(t, kit::BIND_BUTTON1, kit::inputByName("return"));  // return, lctrl
+    kit::setBindings(t);
+    EXPECT_EQ(decideKeyName(), "ENTER") << "Return is one of button 1's keys again";
     t[kit::BIND_BUTTON1] = {{code("a")}, {}};
     t[kit::BIND_BUTTON2] = {{}, {code("pad_b")}};
     t[kit::BIND_BUTTON3] = {{code("lshift"), code("c")}, {}};
