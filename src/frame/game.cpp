@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "frame/key_bindings.h"
 #include "frame/progress.h"
 #include "frame/settings.h"
 #include "frame/scene.h"
@@ -18,6 +19,7 @@ int runGame(const GameStart& start, SceneBuilder buildScenes, long long* framesR
     }
     kit::setWindowTitle("Velmora");
     settings::load();
+    applyBindingSettings();
     loadProgress();
     bool windowed = windowMode == 0;
     kit::setWindowMode(windowed ? 1 : 0);
