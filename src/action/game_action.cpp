@@ -2,8 +2,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "action/english.h"
+#include "frame/key_bindings.h"
 #include "frame/progress.h"
 #include "platform/kit.h"
 
@@ -200,7 +202,7 @@ void CsceneGameAction::drawPanel() {
         }
         if (c >= 150) {
             if (c % 30 == 0) run.blink = !run.blink;
-            if (run.blink) drawCentred(265, "PUSH ENTER TO NEXT STAGE", WHITE);
+            if (run.blink) drawCentred(265, ("PUSH " + decideKeyName() + " TO NEXT STAGE").c_str(), WHITE);
         }
         break;
     }

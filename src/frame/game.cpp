@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "frame/key_bindings.h"
 #include "frame/language.h"
 #include "frame/progress.h"
 #include "frame/settings.h"
@@ -19,6 +20,7 @@ int runGame(const GameStart& start, SceneBuilder buildScenes, long long* framesR
     }
     kit::setWindowTitle("Velmora");
     settings::load();
+    applyBindingSettings();
     language::refresh();
     loadProgress();
     bool windowed = windowMode == 0;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "frame/key_bindings.h"
 #include "frame/progress.h"
 #include "net/english.h"
 #include "net/http_client.h"
@@ -248,19 +249,19 @@ void CsceneNet::draw() {
         case NET_DONE:
             drawMessageBox();
             drawCentredText(*this, 220, netText("スコア送信が完了しました"), RED);
-            drawCentredText(*this, 250, "PUSH ENTER KEY ", RED);
+            drawCentredText(*this, 250, ("PUSH " + decideKeyName() + " KEY ").c_str(), RED);
             break;
         case NET_NO_USER:
             drawMessageBox();
             drawCentredText(*this, 210, netText("そのようなユーザーは存在していません"), RED);
             drawCentredText(*this, 230, netText("登録がユーザー名とパスワードの確認を行ってください。"), RED);
-            drawCentredText(*this, 260, "PUSH ENTER KEY ", RED);
+            drawCentredText(*this, 260, ("PUSH " + decideKeyName() + " KEY ").c_str(), RED);
             break;
         case NET_TOO_SOON:
             drawMessageBox();
             drawCentredText(*this, 210, netText("連続通信は禁止しています"), RED);
             drawCentredText(*this, 230, netText("一定時間経過後再度通信を行ってみてください。"), RED);
-            drawCentredText(*this, 260, "PUSH ENTER KEY ", RED);
+            drawCentredText(*this, 260, ("PUSH " + decideKeyName() + " KEY ").c_str(), RED);
             break;
         default:
             break;

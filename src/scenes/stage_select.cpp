@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "frame/key_bindings.h"
+
 namespace {
 
 // x, y of the marker's top-left corner, then the up, down, left and right
@@ -163,7 +165,7 @@ void CsceneStageSelect::draw() {
         std::snprintf(buf, sizeof buf, "%d", num.value);
         kit::drawString(156 - kit::getStringWidth(buf), num.y, buf, WHITE);
     }
-    kit::drawString(5, 460, menuText("Cﾎﾞﾀﾝ:ｷｬﾗｸﾀｰｽｷﾝの変更"), WHITE);
+    kit::drawString(5, 460, withBoundKeys(menuText("Cﾎﾞﾀﾝ:ｷｬﾗｸﾀｰｽｷﾝの変更")).c_str(), WHITE);
     kit::setFontSize(16);
 
     if (mode_ == MODE_DIALOG) {
