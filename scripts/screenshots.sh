@@ -60,4 +60,9 @@ printf 'ghost = 1\nshow_timer = 1\n' > settings.ini
 grep -v '^#' "$ROOT/tests/replays/stage0.txt" | awk '{ print $1 + 40, $2 }' > slower.txt
 "$RUN" --stage 0 --frames 210 --input slower.txt --shot 200:"$OUT/ghost.png" > /dev/null
 rm -f settings.ini
+
+# The opening story in English.
+echo "language = English" > settings.ini
+"$RUN" --frames 1560 --shot 1550:"$OUT/story-english.png" > /dev/null
+rm settings.ini
 ls "$OUT"

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "action/english.h"
+#include "frame/key_bindings.h"
 #include "frame/progress.h"
 #include "frame/run_file.h"
 #include "frame/settings.h"
@@ -242,13 +244,13 @@ void CsceneGameAction::drawPanel() {
         if (c >= 60) drawCentred(200, "- STAGECLEAR -", WHITE);
         if (c >= 120) {
             const int best = stageIndexValid(currentStage) ? stageScore[currentStage] : 0;
-            if (run.score < best) std::snprintf(text, sizeof text, "%d 点", run.score);
-            else std::snprintf(text, sizeof text, "%d 点 記録更新！！", run.score);
+            if (run.score < best) std::snprintf(text, sizeof text, panelText("%d 点"), run.score);
+            else std::snprintf(text, sizeof text, panelText("%d 点 記録更新！！"), run.score);
             drawCentred(230, text, WHITE);
         }
         if (c >= 150) {
             if (c % 30 == 0) run.blink = !run.blink;
-            if (run.blink) drawCentred(265, "PUSH ENTER TO NEXT STAGE", WHITE);
+            if (run.blink) drawCentred(265, ("PUSH " + decideKeyName() + " TO NEXT STAGE").c_str(), WHITE);
         }
         break;
     }
@@ -263,14 +265,14 @@ void CsceneGameAction::drawPanel() {
         drawCentred(134, "- RETRY -", WHITE);
         const kit::Color red = kit::getColor(255, 0, 0);
         if (run.choice == CHOICE_CONTINUE) {
-            drawCentred(174, "← コンテニュー →", red);
+            drawCentred(174, panelText("← コンテニュー →"), red);
             kit::setFontSize(12);
             kit::drawString(380, 204, "The score decreases by 5000 points", kit::getColor(0, 0, 255));
             kit::setFontSize(16);
         } else if (run.choice == CHOICE_FROM_START) {
-            drawCentred(174, "← 最初から →", red);
+            drawCentred(174, panelText("← 最初から →"), red);
         } else if (run.choice == CHOICE_STAGE_SELECT) {
-            drawCentred(174, "← 面セレクト画面へ →", red);
+            drawCentred(174, panelText("← 面セレクト画面へ →"), red);
         }
         kit::drawBox(0, 382, 640, 462, BLACK, true);
         kit::drawBox(0, 382, 32 * b, 384, WHITE, true);
@@ -280,7 +282,7 @@ void CsceneGameAction::drawPanel() {
         const int hint = run.hintIndex >= 0 && run.hintIndex < HINT_COUNT ? run.hintIndex : 0;
         for (int line = 0; line < 4; ++line) {
             const char* t = HINTS[hint][line];
-            if (*t) kit::drawString(10, 392 + 18 * line, t, WHITE);
+            if (*t) kit::drawString(10, 392 + 18 * line, panelText(t), WHITE);
         }
         kit::setFontSize(16);
         kit::setFontThickness(6);

@@ -74,17 +74,9 @@ int main(int argc, char** argv) {
             options.typed.push_back(v);
         } else if (arg == "--ranking-host") {
             if (!value(v) || !*v) return usage("--ranking-host needs HOST[:PORT]");
-            std::string hp = v;
+            std::string hp;
             int port = 0;
-            std::size_t colon = hp.rfind(':');
-            if (colon != std::string::npos && hp.find(':') == colon) {
-                long long p = 0;
-                if (!parseNumber(hp.c_str() + colon + 1, p) || p <= 0 || p > 65535)
-                    return usage("--ranking-host: bad port in " + hp);
-                port = static_cast<int>(p);
-                hp.resize(colon);
-            }
-            if (hp.empty()) return usage("--ranking-host needs HOST[:PORT]");
+            if (!parseServerAddress(v, hp, port)) return usage(std::string("--ranking-host: bad HOST[:PORT] ") + v);
             setRankingServer(hp, port);
         } else if (arg == "--help" || arg == "-h") {
             std::printf(

@@ -6,6 +6,7 @@
 #include "frame/scene_table.h"
 #include "net/net.h"
 #include "net/net_ranking.h"
+#include "scenes/controls.h"
 #include "scenes/credit.h"
 #include "scenes/help.h"
 #include "scenes/logo.h"
@@ -25,4 +26,5 @@ void createScenes() {
     installScene(SCENE_CREDIT, std::make_unique<CsceneCredit>());
     installScene(SCENE_NET, std::make_unique<CsceneNet>());
     installScene(SCENE_NET_RANKING, std::make_unique<CsceneNetRanking>());
+    installScene(SCENE_CONTROLS, std::make_unique<CsceneControls>());
 }

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "frame/key_bindings.h"
+#include "frame/language.h"
 #include "frame/progress.h"
 #include "frame/settings.h"
 #include "frame/scene.h"
@@ -18,6 +20,8 @@ int runGame(const GameStart& start, SceneBuilder buildScenes, long long* framesR
     }
     kit::setWindowTitle("Velmora");
     settings::load();
+    applyBindingSettings();
+    language::refresh();
     loadProgress();
     bool windowed = windowMode == 0;
     kit::setWindowMode(windowed ? 1 : 0);
@@ -54,6 +58,7 @@ int runGame(const GameStart& start, SceneBuilder buildScenes, long long* framesR
             windowToggleRequest = 0;
             windowMode = 1 - windowMode;
         }
+        followLanguage();
         kit::clearScreen();
         dispatchScenes();
         kit::flip();

@@ -83,7 +83,7 @@ namespace text {
 constexpr const char* BEST = "BEST %s";
 constexpr const char* TIME = "TIME %s";
 constexpr const char* NEW_BEST = "NEW BEST";
-constexpr const char* WATCH_HINT = "Tab: WATCH";
+constexpr const char* WATCH_HINT = "%s: WATCH";  // the watch button's bound key
 constexpr const char* WATCH_PLAYING = "WATCH - any button: back";
 constexpr const char* NO_RUN = "NO RUN TO WATCH";
 constexpr const char* BAD_RUN = "RUN FILE NOT USABLE (log.txt)";

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "frame/language.h"
 #include "frame/progress.h"
 
 int sceneNo = SCENE_LOGO;
@@ -66,12 +67,12 @@ void CsceneCommon::drawBlackOutlinedText(int x, int y, kit::Color textColour, co
 }
 
 int loadImage(const char* path, int& handle) {
-    handle = kit::loadImage(path);
+    handle = kit::loadImage(language::picturePath(path).c_str());
     return 0;
 }
 
 int loadImageCells(const char* path, int* handles, int total, int across, int down, int cellWidth, int cellHeight) {
-    return kit::loadImageCells(path, total, across, down, cellWidth, cellHeight, handles);
+    return kit::loadImageCells(language::picturePath(path).c_str(), total, across, down, cellWidth, cellHeight, handles);
 }
 
 namespace {

@@ -17,7 +17,9 @@ enum SceneIndex {
     SCENE_CREDIT = 7,
     SCENE_NET = 8,
     SCENE_NET_RANKING = 9,
-    SCENE_COUNT = 10,
+    // Beside the game's ten screens: the key bindings, reached from the options.
+    SCENE_CONTROLS = 10,
+    SCENE_COUNT = 11,
 };
 
 // Input records: one per bit of the input word.

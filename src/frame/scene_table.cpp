@@ -1,5 +1,8 @@
 #include "frame/scene_table.h"
 
+#include "frame/language.h"
+#include "platform/kit.h"
+
 namespace {
 std::unique_ptr<CsceneCommon> scenes[SCENE_COUNT];
 }
@@ -19,9 +22,17 @@ void destroyScenes() {
 
 void reloadAllGraphics() {
     static const int ORDER[] = {SCENE_TITLE, SCENE_GAME_ACTION, SCENE_STAGE_SELECT, SCENE_OPTION, SCENE_ADV,
-                                SCENE_LOGO,  SCENE_HELP,        SCENE_CREDIT,       SCENE_NET,    SCENE_NET_RANKING};
+                                SCENE_LOGO,  SCENE_HELP,        SCENE_CREDIT,       SCENE_NET,    SCENE_NET_RANKING,
+                                SCENE_CONTROLS};
     for (int i : ORDER)
         if (scenes[i]) scenes[i]->loadGraphics();
+}
+
+bool followLanguage() {
+    if (!language::refresh()) return false;
+    kit::releaseImages();
+    reloadAllGraphics();
+    return true;
 }
 
 void dispatchScenes() {

@@ -17,3 +17,8 @@ void dispatchScenes();
 // Calls loadGraphics on every scene in the fixed reload order. The frame
 // does this after a window-mode switch, the logo once at start-up.
 void reloadAllGraphics();
+// Reads the language setting again; when it changed, releases every picture
+// and has every scene load its own again (some pictures hold words), so a
+// switch shows at once. Returns whether it changed. The frame calls it
+// once a frame.
+bool followLanguage();

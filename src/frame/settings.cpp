@@ -152,6 +152,15 @@ std::string getChoice(const std::string& key, const std::vector<std::string>& ch
     return fallback;
 }
 
+std::optional<std::string> getChecked(const std::string& key, const std::function<bool(const std::string&)>& valid,
+                                      const std::string& fallbackName) {
+    auto v = stored().get(key);
+    if (!v) return std::nullopt;
+    if (valid(*v)) return v;
+    reportBad(key, *v, fallbackName);
+    return std::nullopt;
+}
+
 std::string getText(const std::string& key, const std::string& fallback) {
     auto v = stored().get(key);
     return v ? *v : fallback;

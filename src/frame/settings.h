@@ -6,6 +6,7 @@
 // always played.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -59,6 +60,11 @@ int getInt(const std::string& key, int lo, int hi, int fallback);
 bool getBool(const std::string& key, bool fallback);  // 0/1
 // One of choices, compared without regard to case.
 std::string getChoice(const std::string& key, const std::vector<std::string>& choices, const std::string& fallback);
+// The value when the key is there and valid accepts it. A value valid
+// refuses gives nothing, with one line in log.txt naming fallbackName as
+// what is used instead.
+std::optional<std::string> getChecked(const std::string& key, const std::function<bool(const std::string&)>& valid,
+                                      const std::string& fallbackName);
 // Any text; the fallback when missing.
 std::string getText(const std::string& key, const std::string& fallback);
 

@@ -2,7 +2,9 @@
 
 #include <cstring>
 
+#include "frame/key_bindings.h"
 #include "frame/progress.h"
+#include "net/english.h"
 #include "net/http_client.h"
 #include "net/ranking_parse.h"
 #include "net/ranking_server.h"
@@ -226,48 +228,49 @@ void CsceneNet::draw() {
         const char* text;
     };
     const Item items[NET_MENU_ITEMS] = {
-        {50, "ユーザー登録（ブラウザを開きます）"},
+        {50, netText("ユーザー登録（ブラウザを開きます）")},
         {70, idLine.c_str()},
         {90, passLine.c_str()},
-        {120, "スコアをアップデートする"},
-        {150, "タイトルに戻る"},
+        {120, netText("スコアをアップデートする")},
+        {150, netText("タイトルに戻る")},
     };
     for (int i = 0; i < NET_MENU_ITEMS; ++i) drawOutlinedText(30, items[i].y, i == netCursor ? RED : WHITE, 0, items[i].text);
     if (idRefused) {
         kit::setFontSize(12);
-        drawOutlinedText(30, 166, RED, 0, "IDに空白やカンマは使えません");
+        drawOutlinedText(30, 166, RED, 0, netText("IDに空白やカンマは使えません"));
         kit::setFontSize(16);
     }
 
     switch (netState) {
         case NET_SEND_SHOWN:
             drawMessageBox();
-            drawCentredText(*this, 220, "スコア送信中です", RED);
+            drawCentredText(*this, 220, netText("スコア送信中です"), RED);
             break;
         case NET_DONE:
             drawMessageBox();
-            drawCentredText(*this, 220, "スコア送信が完了しました", RED);
-            drawCentredText(*this, 250, "PUSH ENTER KEY ", RED);
+            drawCentredText(*this, 220, netText("スコア送信が完了しました"), RED);
+            drawCentredText(*this, 250, ("PUSH " + decideKeyName() + " KEY ").c_str(), RED);
             break;
         case NET_NO_USER:
             drawMessageBox();
-            drawCentredText(*this, 210, "そのようなユーザーは存在していません", RED);
-            drawCentredText(*this, 230, "登録がユーザー名とパスワードの確認を行ってください。", RED);
-            drawCentredText(*this, 260, "PUSH ENTER KEY ", RED);
+            drawCentredText(*this, 210, netText("そのようなユーザーは存在していません"), RED);
+            drawCentredText(*this, 230, netText("登録がユーザー名とパスワードの確認を行ってください。"), RED);
+            drawCentredText(*this, 260, ("PUSH " + decideKeyName() + " KEY ").c_str(), RED);
             break;
         case NET_TOO_SOON:
             drawMessageBox();
-            drawCentredText(*this, 210, "連続通信は禁止しています", RED);
-            drawCentredText(*this, 230, "一定時間経過後再度通信を行ってみてください。", RED);
-            drawCentredText(*this, 260, "PUSH ENTER KEY ", RED);
+            drawCentredText(*this, 210, netText("連続通信は禁止しています"), RED);
+            drawCentredText(*this, 230, netText("一定時間経過後再度通信を行ってみてください。"), RED);
+            drawCentredText(*this, 260, ("PUSH " + decideKeyName() + " KEY ").c_str(), RED);
             break;
         default:
             break;
     }
 
     kit::setFontSize(12);
-    kit::drawString(20, 400, "※ネットランキングはバグの発生などにより予告なく初期化される可能性があります。", RED);
-    kit::drawString(20, 420, "　その際は再度登録しなおしていただく可能性があります。", RED);
-    kit::drawString(20, 440, "※ローカルでプレイする分には問題ありません", RED);
+    kit::drawString(20, 400, netText("※ネットランキングはバグの発生などにより予告なく初期化される可能性があります。"),
+                    RED);
+    kit::drawString(20, 420, netText("　その際は再度登録しなおしていただく可能性があります。"), RED);
+    kit::drawString(20, 440, netText("※ローカルでプレイする分には問題ありません"), RED);
     kit::setFontSize(16);
 }

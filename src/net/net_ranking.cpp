@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "net/english.h"
 #include "net/http_client.h"
 #include "net/net.h"
 #include "net/ranking_server.h"
@@ -111,39 +112,41 @@ void CsceneNetRanking::draw() {
     kit::drawImage(0, 0, backgroundImage, true);
     if (fetchTimer <= WAIT_SCREEN_END) {
         drawMessageBox();
-        drawCentredText(*this, 220, "スコア取得中", RED);
+        drawCentredText(*this, 220, netText("スコア取得中"), RED);
         drawCentredText(*this, 250, "PLEASE WAIT", RED);
         return;
     }
     bool stagePage = rankPage <= 3;
     kit::setFontSize(20);
-    drawOutlinedText(20, 30, RED, 0, stagePage ? "ステージ別ランキング" : "総合ランキング");
+    drawOutlinedText(20, 30, RED, 0, netText(stagePage ? "ステージ別ランキング" : "総合ランキング"));
     kit::setFontSize(16);
 
     if (stagePage) {
         const StageCategory& c = STAGE_CATEGORIES[stageCategory];
-        drawStageRanking(c.title, stageTables[stageCategory].count[rankStage], stageTables[stageCategory], c.unit);
+        drawStageRanking(netText(c.title), stageTables[stageCategory].count[rankStage], stageTables[stageCategory],
+                         netText(c.unit));
     } else {
         const StageCategory& c = TOTAL_CATEGORIES[totalCategory];
-        drawTotalRanking(c.title, totalLists[totalCategory], c.unit);
+        drawTotalRanking(netText(c.title), totalLists[totalCategory], netText(c.unit));
     }
 
     kit::setFontSize(12);
     const StageCategory* menu = stagePage ? STAGE_CATEGORIES : TOTAL_CATEGORIES;
     int items = stagePage ? RANK_STAGE_CATEGORIES : RANK_TOTAL_CATEGORIES;
     int selected = stagePage ? stageCategory : totalCategory;
-    for (int i = 0; i < items; ++i) drawOutlinedText(440, 394 + 14 * i, i == selected ? RED : WHITE, 0, menu[i].label);
+    for (int i = 0; i < items; ++i)
+        drawOutlinedText(440, 394 + 14 * i, i == selected ? RED : WHITE, 0, netText(menu[i].label));
     drawOutlinedText(420, 394, WHITE, 0, "△");
     drawOutlinedText(420, 394 + 14 * (items - 1), WHITE, 0, "▽");
     drawOutlinedText(20, 420, WHITE, 0,
-                     stagePage ? "決定ボタン トータルランキングを見る" : "決定ボタン ステージ別ランキングを見る");
+                     netText(stagePage ? "決定ボタン トータルランキングを見る" : "決定ボタン ステージ別ランキングを見る"));
     kit::setFontSize(16);
 }
 
 void CsceneNetRanking::drawStageRanking(const char* title, int count, const StageRankTable& table, const char* unit) {
     drawOutlinedText(30, 60, RED, 0, title);
     char line[64];
-    std::snprintf(line, sizeof line, "←　ステージ%2d　→", rankStage + 1);
+    std::snprintf(line, sizeof line, netText("←　ステージ%2d　→"), rankStage + 1);
     drawOutlinedText(300, 60, WHITE, 0, line);
     int base = rankStage * RANK_ENTRY_MAX;
     drawRows(count, table.name + base, table.value + base, unit);
@@ -159,7 +162,7 @@ void CsceneNetRanking::drawRows(int count, const std::string* names, const int* 
     for (int i = 0; i < count; ++i) {
         int y = 90 + rowSpacing * i;
         char text[256];
-        std::snprintf(text, sizeof text, "%2d位", i + 1);
+        std::snprintf(text, sizeof text, netText("%2d位"), i + 1);
         drawOutlinedText(20, y, WHITE, 0, text);
         drawOutlinedText(100, y, WHITE, 0, kit::sjisToUtf8(names[i]).c_str());
         std::snprintf(text, sizeof text, "%8d%s", values[i], unit);

@@ -22,7 +22,11 @@ public:
     virtual bool pumpEvents() = 0;
     // Shows the finished 640x480 picture (0xAARRGGBB) and paces the loop.
     virtual void present(const std::uint32_t* pixels) = 0;
+    // The input word, built through kit::bindings().
     virtual std::uint32_t inputWord() = 0;
+    // See kit::takePressedInput and kit::isInputDown.
+    virtual int takePressed() = 0;
+    virtual bool inputDown(int code) = 0;
     virtual bool f1Down() = 0;
     virtual int clockMs() = 0;
     // See kit::inputString. screen is the picture to show behind the box.

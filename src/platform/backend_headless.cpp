@@ -32,7 +32,20 @@ public:
                     std::fprintf(stderr, "velmora-headless: cannot write %s\n", path.c_str());
         ++gFrame;
     }
-    std::uint32_t inputWord() override { return current().word; }
+    std::uint32_t inputWord() override {
+        const InputStep& step = current();
+        if (step.keys.empty()) return step.word;
+        return step.direct | boundWord(bindings(), [&](int code) { return held(step, code); });
+    }
+    int takePressed() override {
+        const InputStep& step = current();
+        int pressed = NO_INPUT;
+        for (int code : step.keys)
+            if (pressed == NO_INPUT && std::find(seen_.begin(), seen_.end(), code) == seen_.end()) pressed = code;
+        seen_ = step.keys;
+        return pressed;
+    }
+    bool inputDown(int code) override { return held(current(), code); }
     bool f1Down() override { return current().f1; }
     int clockMs() override { return static_cast<int>(gFrame * 1000 / 60); }
     int textInput(int, int, int, std::string& out, bool cancelAllowed, const std::uint32_t*, bool) override {
@@ -50,15 +63,20 @@ public:
     AudioDevice& audio() override { return audio_; }
 
 private:
-    InputStep current() {
+    const InputStep& current() const {
+        static const InputStep NOTHING{0, 0, false};
         // Steps are ordered by frame: the last one at or before this frame holds.
         auto it = std::upper_bound(options_.input.begin(), options_.input.end(), gFrame,
                                    [](long long f, const InputStep& s) { return f < s.frame; });
-        if (it == options_.input.begin()) return InputStep{0, 0, false};
+        if (it == options_.input.begin()) return NOTHING;
         return *(it - 1);
+    }
+    static bool held(const InputStep& step, int code) {
+        return std::find(step.keys.begin(), step.keys.end(), code) != step.keys.end();
     }
     HeadlessOptions options_;
     std::size_t typedNext_ = 0;
+    std::vector<int> seen_;  // the keys held at the last takePressed
     NullAudio audio_;
 };
 
@@ -105,26 +123,23 @@ bool parseInputScript(const std::string& text, std::vector<InputStep>& out, std:
             while (pos <= keys.size()) {
                 std::size_t plus = keys.find('+', pos);
                 std::string name = keys.substr(pos, plus == std::string::npos ? std::string::npos : plus - pos);
-                if (name == "down") step.word |= IN_DOWN;
-                else if (name == "left") step.word |= IN_LEFT;
-                else if (name == "right") step.word |= IN_RIGHT;
-                else if (name == "up") step.word |= IN_UP;
-                else if (name == "z") step.word |= IN_BUTTON1;
-                else if (name == "x") step.word |= IN_BUTTON2;
-                else if (name == "c") step.word |= IN_BUTTON3;
-                else if (name == "f1") step.f1 = true;
-                else if (name == "tab") step.word |= IN_WATCH;
+                const int code = inputByName(name);
+                if (name == "f1") step.f1 = true;
                 // The game's buttons themselves, whatever keys are bound to
                 // them: recorded runs use these.
-                else if (name == "button:left") step.word |= IN_LEFT;
-                else if (name == "button:right") step.word |= IN_RIGHT;
-                else if (name == "button:up") step.word |= IN_UP;
-                else if (name == "button:down") step.word |= IN_DOWN;
-                else if (name == "button:1") step.word |= IN_BUTTON1;
-                else if (name == "button:2") step.word |= IN_BUTTON2;
-                else if (name == "button:3") step.word |= IN_BUTTON3;
-                else if (name == "button:watch") step.word |= IN_WATCH;
-                else {
+                else if (name == "button:left") step.direct |= IN_LEFT;
+                else if (name == "button:right") step.direct |= IN_RIGHT;
+                else if (name == "button:up") step.direct |= IN_UP;
+                else if (name == "button:down") step.direct |= IN_DOWN;
+                else if (name == "button:1") step.direct |= IN_BUTTON1;
+                else if (name == "button:2") step.direct |= IN_BUTTON2;
+                else if (name == "button:3") step.direct |= IN_BUTTON3;
+                else if (name == "button:watch") step.direct |= IN_WATCH;
+                // Any key of the key set, read through the bindings of the run.
+                else if (code != NO_INPUT) {
+                    if (std::find(step.keys.begin(), step.keys.end(), code) == step.keys.end())
+                        step.keys.push_back(code);
+                } else {
                     error = "input line " + std::to_string(lineNo) + ": unknown key '" + name + "'";
                     return false;
                 }
@@ -132,6 +147,9 @@ bool parseInputScript(const std::string& text, std::vector<InputStep>& out, std:
                 pos = plus + 1;
             }
         }
+        step.word = step.direct | boundWord(defaultBindings(), [&](int c) {
+                        return std::find(step.keys.begin(), step.keys.end(), c) != step.keys.end();
+                    });
         out.push_back(step);
     }
     return true;

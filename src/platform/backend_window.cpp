@@ -2,6 +2,7 @@
 // multiples, the keyboard and game controllers, SDL_mixer for sound.
 #include <SDL.h>
 #include <SDL_mixer.h>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +10,7 @@
 
 #include "platform/backend.h"
 #include "platform/frame_pacer.h"
+#include "platform/input_names.h"
 #include "platform/kit.h"
 #include "platform/kit_internal.h"
 #include "platform/process.h"
@@ -85,33 +87,27 @@ private:
     Mix_Music* music_ = nullptr;
 };
 
-struct KeyBits {
-    SDL_Scancode key;
-    std::uint32_t bits;
-};
-const KeyBits KEY_MAP[] = {
-    {SDL_SCANCODE_DOWN, IN_DOWN},      {SDL_SCANCODE_LEFT, IN_LEFT},       {SDL_SCANCODE_RIGHT, IN_RIGHT},
-    {SDL_SCANCODE_UP, IN_UP},          {SDL_SCANCODE_Z, IN_BUTTON1},       {SDL_SCANCODE_RETURN, IN_BUTTON1},
-    {SDL_SCANCODE_KP_ENTER, IN_BUTTON1}, {SDL_SCANCODE_SPACE, IN_BUTTON1}, {SDL_SCANCODE_X, IN_BUTTON2},
-    {SDL_SCANCODE_ESCAPE, IN_BUTTON2}, {SDL_SCANCODE_C, IN_BUTTON3},       {SDL_SCANCODE_A, 1u << 7},
-    {SDL_SCANCODE_S, 1u << 8},         {SDL_SCANCODE_Q, 1u << 9},          {SDL_SCANCODE_W, 1u << 10},
-    {SDL_SCANCODE_D, 1u << 11},        {SDL_SCANCODE_E, 1u << 12},         {SDL_SCANCODE_R, 1u << 13},
-    {SDL_SCANCODE_V, 1u << 14},        {SDL_SCANCODE_TAB, IN_WATCH},
-};
-
-struct ButtonBits {
-    SDL_GameControllerButton button;
-    std::uint32_t bits;
-};
-const ButtonBits BUTTON_MAP[] = {
-    {SDL_CONTROLLER_BUTTON_DPAD_DOWN, IN_DOWN},   {SDL_CONTROLLER_BUTTON_DPAD_LEFT, IN_LEFT},
-    {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, IN_RIGHT}, {SDL_CONTROLLER_BUTTON_DPAD_UP, IN_UP},
-    {SDL_CONTROLLER_BUTTON_A, IN_BUTTON1},        {SDL_CONTROLLER_BUTTON_B, IN_BUTTON2},
-    {SDL_CONTROLLER_BUTTON_X, IN_BUTTON3},        {SDL_CONTROLLER_BUTTON_Y, IN_BUTTON3},
-    {SDL_CONTROLLER_BUTTON_LEFTSHOULDER, 1u << 7}, {SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, 1u << 8},
-    {SDL_CONTROLLER_BUTTON_BACK, 1u << 9},        {SDL_CONTROLLER_BUTTON_START, 1u << 10},
-    {SDL_CONTROLLER_BUTTON_LEFTSTICK, 1u << 11},  {SDL_CONTROLLER_BUTTON_RIGHTSTICK, 1u << 12},
-};
+// The key set's codes are SDL's scancodes and controller buttons.
+static_assert(PAD_INPUT_BASE >= SDL_NUM_SCANCODES);
+static_assert(detail::INPUT_NAMES[0].code == SDL_SCANCODE_A);
+constexpr int codeOf(const char* name) {
+    for (const auto& n : detail::INPUT_NAMES) {
+        const char* a = n.name;
+        const char* b = name;
+        while (*a && *a == *b) ++a, ++b;
+        if (*a == *b) return n.code;
+    }
+    return NO_INPUT;
+}
+static_assert(codeOf("z") == SDL_SCANCODE_Z && codeOf("0") == SDL_SCANCODE_0);
+static_assert(codeOf("return") == SDL_SCANCODE_RETURN && codeOf("escape") == SDL_SCANCODE_ESCAPE);
+static_assert(codeOf("space") == SDL_SCANCODE_SPACE && codeOf("slash") == SDL_SCANCODE_SLASH);
+static_assert(codeOf("f12") == SDL_SCANCODE_F12 && codeOf("up") == SDL_SCANCODE_UP);
+static_assert(codeOf("kp_enter") == SDL_SCANCODE_KP_ENTER && codeOf("kp_period") == SDL_SCANCODE_KP_PERIOD);
+static_assert(codeOf("lctrl") == SDL_SCANCODE_LCTRL && codeOf("rgui") == SDL_SCANCODE_RGUI);
+static_assert(codeOf("pad_a") == PAD_INPUT_BASE + SDL_CONTROLLER_BUTTON_A);
+static_assert(codeOf("pad_start") == PAD_INPUT_BASE + SDL_CONTROLLER_BUTTON_START);
+static_assert(codeOf("pad_dpad_right") == PAD_INPUT_BASE + SDL_CONTROLLER_BUTTON_DPAD_RIGHT);
 
 class WindowBackend final : public Backend {
 public:
@@ -202,14 +198,15 @@ public:
         // event pump are held until this frame has read them.
         std::uint32_t w = latched_;
         latched_ = 0;
-        for (const auto& m : KEY_MAP)
-            if (k[m.key]) w |= m.bits;
         // The first game controller joins the keyboard, like the kit's
         // combined keyboard-and-first-pad word.
-        if (!controllers_.empty()) {
-            SDL_GameController* c = first();
-            for (const auto& m : BUTTON_MAP)
-                if (SDL_GameControllerGetButton(c, m.button)) w |= m.bits;
+        SDL_GameController* c = controllers_.empty() ? nullptr : first();
+        w |= boundWord(bindings(), [&](int code) {
+            if (code < 0) return false;
+            if (!isPadInput(code)) return k[code] != 0;
+            return c && SDL_GameControllerGetButton(c, static_cast<SDL_GameControllerButton>(code - PAD_INPUT_BASE));
+        });
+        if (c) {
             constexpr int DEAD = 16000;
             int ax = SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_LEFTX);
             int ay = SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_LEFTY);
@@ -219,6 +216,19 @@ public:
             if (ay > DEAD) w |= IN_DOWN;
         }
         return w;
+    }
+
+    int takePressed() override {
+        int code = pressed_;
+        pressed_ = NO_INPUT;
+        return code;
+    }
+
+    bool inputDown(int code) override {
+        if (code < 0) return false;
+        if (!isPadInput(code)) return code < SDL_NUM_SCANCODES && SDL_GetKeyboardState(nullptr)[code] != 0;
+        return !controllers_.empty() &&
+               SDL_GameControllerGetButton(first(), static_cast<SDL_GameControllerButton>(code - PAD_INPUT_BASE));
     }
 
     bool f1Down() override {
@@ -247,9 +257,19 @@ public:
                     box.insert(e.text.text);
                 } else if (e.type == SDL_KEYDOWN) {
                     SDL_Keycode k = e.key.keysym.sym;
+                    // Return and Escape always close the box, so a bad
+                    // binding cannot trap the player in it; the keys of
+                    // buttons 1 and 2 do too, unless they type a character.
+                    const int code = e.key.keysym.scancode;
+                    auto boundTo = [&](int button) {
+                        const auto& keys = bindings()[button].keys;
+                        return !inputTypesText(code) && std::find(keys.begin(), keys.end(), code) != keys.end();
+                    };
                     if (k == SDLK_RETURN || k == SDLK_KP_ENTER) result = 1;
                     else if (k == SDLK_ESCAPE && cancelAllowed) result = 2;
                     else if (k == SDLK_BACKSPACE) box.backspace();
+                    else if (boundTo(BIND_BUTTON1)) result = 1;
+                    else if (boundTo(BIND_BUTTON2) && cancelAllowed) result = 2;
                 } else if (e.type == SDL_CONTROLLERBUTTONDOWN) {
                     box.showGrid();
                     switch (e.cbutton.button) {
@@ -279,6 +299,7 @@ public:
         std::copy(behind.begin(), behind.end(), detail::state().canvas.px.begin());
         // The keys that closed the box must not act again in the game.
         latched_ = 0;
+        pressed_ = NO_INPUT;
         if (result == 1) out = box.text();
         return result;
     }
@@ -314,15 +335,21 @@ private:
             break;
         case SDL_KEYDOWN:
             if (!e.key.repeat) {
-                for (const auto& m : KEY_MAP)
-                    if (m.key == e.key.keysym.scancode) latched_ |= m.bits;
-                if (e.key.keysym.scancode == SDL_SCANCODE_F1) f1Latched_ = true;
+                const int code = e.key.keysym.scancode;
+                if (code == SDL_SCANCODE_F1) {
+                    f1Latched_ = true;
+                } else {
+                    latched_ |= boundWord(bindings(), [&](int c) { return c == code; });
+                    if (!inputName(code).empty()) pressed_ = code;
+                }
             }
             break;
         case SDL_CONTROLLERBUTTONDOWN:
-            if (!controllers_.empty() && e.cbutton.which == firstId_)
-                for (const auto& m : BUTTON_MAP)
-                    if (m.button == e.cbutton.button) latched_ |= m.bits;
+            if (!controllers_.empty() && e.cbutton.which == firstId_) {
+                const int code = PAD_INPUT_BASE + e.cbutton.button;
+                latched_ |= boundWord(bindings(), [&](int c) { return c == code; });
+                if (!inputName(code).empty()) pressed_ = code;
+            }
             break;
         case SDL_CONTROLLERDEVICEADDED:
             addController(e.cdevice.which);
@@ -349,6 +376,7 @@ private:
     bool useSilent_ = false;
     bool quit_ = false;
     std::uint32_t latched_ = 0;
+    int pressed_ = NO_INPUT;
     bool f1Latched_ = false;
     SDL_JoystickID firstId_ = -1;
     std::unordered_map<SDL_JoystickID, SDL_GameController*> controllers_;

@@ -13,8 +13,13 @@ namespace kit {
 
 struct InputStep {
     long long frame;  // from this frame on...
-    std::uint32_t word;  // ...these bits are held
+    std::uint32_t word;  // ...these bits are held (keys as the default bindings read them)
     bool f1;
+    // Keys and pad buttons named in a script: when there are any, the word
+    // is built from them through the bindings of the run, with the bits
+    // named directly ("button:1") added.
+    std::vector<int> keys = {};
+    std::uint32_t direct = 0;
 };
 
 struct HeadlessOptions {
@@ -28,7 +33,9 @@ struct HeadlessOptions {
     bool drawAll = false;
 };
 
-// Parses the input script format ("F KEYS" lines). On error returns false
+// Parses the input script format ("F KEYS" lines, KEYS being "-" or names
+// joined by '+': a key or pad button of the platform's key set, f1, or one
+// of the game's buttons as button:left .. button:3, button:watch). On error returns false
 // and sets error to a one-line message.
 bool parseInputScript(const std::string& text, std::vector<InputStep>& out, std::string& error);
 

@@ -12,7 +12,10 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <array>
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace kit {
 
@@ -62,6 +65,9 @@ Color getColor(int r, int g, int b);
 bool getImageSize(int handle, int* w, int* h);
 // Number of image handles alive (for tests: reloads must not pile up).
 int liveImageCount();
+// Releases every image handle, for a game that is about to load all its
+// pictures again (as after a window switch).
+void releaseImages();
 
 // --------------------------------------------------------------------- text
 void setFontSize(int size);
@@ -124,6 +130,68 @@ bool isF1Down();
 // allowed; -1 on failure. The loop is blocked meanwhile. masked shows one
 // '*' per typed character instead of the text (passwords).
 int inputString(int x, int y, int maxChars, char* out, bool cancelAllowed, bool masked = false);
+
+// ------------------------------------------------------------ key bindings
+// The keys and pad buttons behind the game's buttons. An input is a key
+// (codes below PAD_INPUT_BASE, the keyboard's scancodes) or a button of the
+// first game controller (PAD_INPUT_BASE + button); both backends build the
+// input word from the inputs held through one table of bindings.
+enum BoundButton {
+    BIND_LEFT,
+    BIND_RIGHT,
+    BIND_UP,
+    BIND_DOWN,
+    BIND_BUTTON1,
+    BIND_BUTTON2,
+    BIND_BUTTON3,
+    BIND_WATCH,
+    BIND_COUNT,
+};
+constexpr int NO_INPUT = -1;
+constexpr int PAD_INPUT_BASE = 512;
+// What a player may give one button: two keys and one pad button. The
+// defaults hold more (button 1 has four keys), as the game always had.
+constexpr int MAX_BOUND_KEYS = 2;
+struct Binding {
+    std::vector<int> keys;  // newest first
+    std::vector<int> pads;
+    bool operator==(const Binding&) const = default;
+};
+using Bindings = std::array<Binding, BIND_COUNT>;
+
+// The bit of the input word a bound button sets.
+std::uint32_t boundButtonBit(int button);
+Bindings defaultBindings();
+// The table both backends read from now on (the defaults until set).
+void setBindings(const Bindings& table);
+const Bindings& bindings();
+// The platform's names of inputs: "a".."z", "0".."9", "space", "return",
+// "kp_enter", "lshift", ..., "pad_a", "pad_start", ... NO_INPUT for a name
+// it does not know; "" for a code it has no name for.
+int inputByName(const std::string& name);
+std::string inputName(int code);
+bool isPadInput(int code);
+// Whether the key types a character in the text input box (letters,
+// digits, punctuation, space): such a key types there even when bound.
+bool inputTypesText(int code);
+// "key[, key][, pad_button]": at most two keys and one pad button, each
+// name once, or "none". False (and out unchanged) for anything else.
+bool parseBinding(const std::string& text, Binding& out);
+std::string bindingText(const Binding& binding);
+// Gives button the input: a key goes first in its keys (the older of two
+// drops out), a pad button replaces its pad buttons. An input held by
+// another button leaves it; that button is returned (-1 when none). Both
+// are then cut to what a player may give a button (a default table holds
+// more), so that they can be written as settings.
+int bindInput(Bindings& table, int button, int code);
+// The input word for the inputs down now, through the table, with the
+// extra keys and pad buttons that always set bits 7 to 14.
+std::uint32_t boundWord(const Bindings& table, const std::function<bool(int code)>& down);
+// The key or pad button that went down since the last call (NO_INPUT when
+// none), whatever it is bound to. F1 is never reported.
+int takePressedInput();
+// Whether an input is held now, read directly, not through the bindings.
+bool isInputDown(int code);
 
 // ---------------------------------------------------------- time and chance
 int getNowCount();  // milliseconds

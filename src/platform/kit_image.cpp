@@ -329,6 +329,8 @@ bool getImageSize(int handle, int* w, int* h) {
 
 int liveImageCount() { return static_cast<int>(table().images.size()); }
 
+void releaseImages() { detail::releaseAllImages(); }
+
 bool savePng(const std::string& path, const std::uint32_t* pixels, int w, int h) {
     SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint32_t*>(pixels), w, h, 32, w * 4,
                                                         SDL_PIXELFORMAT_ARGB8888);

@@ -1,5 +1,7 @@
 #include "scenes/credit.h"
 
+#include "scenes/english.h"
+
 const CreditLine CREDIT_LINES[CREDIT_LINE_COUNT] = {
     {30, 30, "プログラマー"},
     {50, 50, "the Velmora team"},
@@ -35,5 +37,5 @@ void CsceneCredit::update() {
 
 void CsceneCredit::draw() {
     kit::drawImage(0, 0, backgroundImage, true);
-    for (const CreditLine& l : CREDIT_LINES) drawOutlinedText(l.x, l.y, 0xFFFFFF, 0, l.text);
+    for (const CreditLine& l : CREDIT_LINES) drawOutlinedText(l.x, l.y, 0xFFFFFF, 0, menuText(l.text));
 }

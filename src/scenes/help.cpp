@@ -2,6 +2,9 @@
 
 #include <string>
 
+#include "frame/key_bindings.h"
+#include "scenes/english.h"
+
 const HelpLine HELP_PAGE1[] = {
     {30, 18, "メイド長からの優しい遊び方", -1},
     {70, 36, "ナギサをゴールまで進めると良いわ", -1},
@@ -71,7 +74,7 @@ void CsceneHelp::draw() {
     int count = helpPage == 0 ? HELP_PAGE1_COUNT : HELP_PAGE2_COUNT;
     for (int i = 0; i < count; ++i) {
         const HelpLine& l = lines[i];
-        drawOutlinedText(l.x, l.y, 0xFFFFFF, 0, l.text);
+        drawOutlinedText(l.x, l.y, 0xFFFFFF, 0, withBoundKeys(menuText(l.text)).c_str());
         if (l.blockCell >= 0) kit::drawImage(30, l.y, blockCells_[l.blockCell], true);
         else if (l.blockCell == HELP_PICTURE_SLIDE_GAUGE) kit::drawImage(15, 277, slideGaugeImage_, true);
         else if (l.blockCell == HELP_PICTURE_FLOAT) kit::drawImage(25, 341, floatImage_, true);

@@ -2,13 +2,20 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 
 #include "frame/progress.h"
+#include "scenes/english.h"
+#include "frame/settings.h"
+
+bool optionBackFromControls = false;
 
 namespace {
 
+std::string currentLanguage() { return settings::getChoice("language", {"Japanese", "English"}, "Japanese"); }
+
 constexpr int LINE_X = 50;
-constexpr int LINE_Y[OPTION_LINES] = {60, 110, 160, 210};
+constexpr int LINE_Y[OPTION_LINES] = {60, 110, 160, 210, 260, 310};
 
 void stepVolume(int& volume, int delta) { volume = std::clamp(volume + delta, 0, 100); }
 
@@ -19,13 +26,30 @@ void CsceneOption::lineText(int i, char* buf, int size) {
         case 0: std::snprintf(buf, size, "%s", windowMode == 1 ? "FULLSCREEN" : "WINDOW"); break;
         case 1: std::snprintf(buf, size, "BGM %3d", bgmVolume); break;
         case 2: std::snprintf(buf, size, "SE  %3d", seVolume); break;
-        default: std::snprintf(buf, size, "%s", advCut == 1 ? "ADV CUT ON" : "ADV CUT OFF"); break;
+        case 3: std::snprintf(buf, size, "%s", menuText(advCut == 1 ? "ADV CUT ON" : "ADV CUT OFF")); break;
+        case OPTION_CONTROLS_LINE: std::snprintf(buf, size, "CONTROLS"); break;
+        default:
+            std::snprintf(buf, size, "LANGUAGE  %s", currentLanguage() == "English" ? "English" : "日本語");
+            break;
     }
 }
 
-void CsceneOption::enter() { cursor_ = 0; }
+void CsceneOption::enter() {
+    cursor_ = 0;
+    if (optionBackFromControls) {
+        optionBackFromControls = false;
+        cursor_ = OPTION_CONTROLS_LINE;
+        // The keys still held from the controls screen are not new presses.
+        updateInput();
+    }
+}
 
 void CsceneOption::leave() { kit::setFontSize(16); }
+
+void CsceneOption::toggleLanguage() {
+    // Saved at once: the language is a setting of its own, not of the save file.
+    settings::setAndSave("language", currentLanguage() == "English" ? "Japanese" : "English");
+}
 
 void CsceneOption::update() {
     updateInput();
@@ -44,9 +68,21 @@ void CsceneOption::update() {
             case 0: windowToggleRequest = 1; break;
             case 1: stepVolume(bgmVolume, dir * VOLUME_STEP); break;
             case 2: stepVolume(seVolume, dir * VOLUME_STEP); break;
-            default: advCut = 1 - advCut; break;
+            case 3: advCut = 1 - advCut; break;
+            case OPTION_CONTROLS_LINE: break;
+            default: toggleLanguage(); break;
         }
         return;
+    }
+    if (input[BTN_1].pressed) {
+        if (cursor_ == OPTION_CONTROLS_LINE) {
+            changeScene(SCENE_CONTROLS);
+            return;
+        }
+        if (cursor_ == OPTION_LANGUAGE_LINE) {
+            toggleLanguage();
+            return;
+        }
     }
     if (input[BTN_2].pressed) {
         saveProgress();

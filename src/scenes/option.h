@@ -1,11 +1,19 @@
-// The options: window mode, music and effect volumes, and whether the
-// stories after stage clears are skipped. Button 2 saves and goes back.
+// The options: window mode, music and effect volumes, whether the stories
+// after stage clears are skipped, then the controls screen and the
+// language. Button 2 saves and goes back.
 #pragma once
 
 #include "frame/scene.h"
 
-constexpr int OPTION_LINES = 4;
+constexpr int OPTION_LINES = 6;
+constexpr int OPTION_CONTROLS_LINE = 4;
+constexpr int OPTION_LANGUAGE_LINE = 5;
 constexpr int VOLUME_STEP = 5;
+
+// Set by the controls screen as it hands back: the options then come back
+// on their CONTROLS line, and the key that left the controls screen does
+// not act here as well.
+extern bool optionBackFromControls;
 
 class CsceneOption : public CsceneCommon {
 public:
@@ -21,5 +29,6 @@ public:
     int cursor() const { return cursor_; }
 
 private:
+    static void toggleLanguage();
     int cursor_ = 0;
 };

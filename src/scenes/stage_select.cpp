@@ -1,7 +1,10 @@
 #include "scenes/stage_select.h"
 
+#include "scenes/english.h"
+
 #include <cstdio>
 
+#include "frame/key_bindings.h"
 #include "frame/run_file.h"
 
 namespace {
@@ -150,9 +153,9 @@ void CsceneStageSelect::drawRunPanel() {
         std::snprintf(buf, sizeof buf, runs::text::BEST, runs::formatTime(best).c_str());
         kit::drawBox(0, 159, 164, 177, kit::getColor(16, 24, 56), true);
         kit::drawString(9, 162, buf, WHITE);
-        kit::drawBox(172, 458, 172 + kit::getStringWidth(runs::text::WATCH_HINT) + 10, 478, kit::getColor(16, 24, 56),
-                     true);
-        kit::drawString(177, 461, runs::text::WATCH_HINT, WHITE);
+        std::snprintf(buf, sizeof buf, runs::text::WATCH_HINT, keyLabel(kit::BIND_WATCH).c_str());
+        kit::drawBox(172, 458, 172 + kit::getStringWidth(buf) + 10, 478, kit::getColor(16, 24, 56), true);
+        kit::drawString(177, 461, buf, WHITE);
     }
     kit::setFontSize(16);
     if (watchMessageFrames_ > 0) {
@@ -200,7 +203,7 @@ void CsceneStageSelect::draw() {
         std::snprintf(buf, sizeof buf, "%d", num.value);
         kit::drawString(156 - kit::getStringWidth(buf), num.y, buf, WHITE);
     }
-    kit::drawString(5, 460, "Cﾎﾞﾀﾝ:ｷｬﾗｸﾀｰｽｷﾝの変更", WHITE);
+    kit::drawString(5, 460, withBoundKeys(menuText("Cﾎﾞﾀﾝ:ｷｬﾗｸﾀｰｽｷﾝの変更")).c_str(), WHITE);
     kit::setFontSize(16);
     drawRunPanel();
 
@@ -209,9 +212,9 @@ void CsceneStageSelect::draw() {
         kit::drawBox(0, 180, 32 * counter_, 183, WHITE, true);
         kit::drawBox(32 * (20 - counter_), 300, 640, 303, WHITE, true);
         if (counter_ >= 30) {
-            const char* question = "タイトルに戻りますか？";
+            const char* question = menuText("タイトルに戻りますか？");
             kit::drawString(320 - kit::getStringWidth(question) / 2, 210, question, WHITE);
-            const char* choice = dialogChoice_ ? "← はい →" : "← いいえ →";
+            const char* choice = dialogChoice_ ? menuText("← はい →") : menuText("← いいえ →");
             kit::drawString(320 - kit::getStringWidth(choice) / 2, 250, choice, RED);
         }
     }

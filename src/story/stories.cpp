@@ -1,5 +1,6 @@
 #include "story/stories.h"
 
+#include "frame/language.h"
 #include "frame/progress.h"
 #include "frame/scene.h"
 
@@ -8,14 +9,18 @@ namespace {
 struct Story {
     int number;
     const char* path;
+    const char* englishPath;
     int next;
 };
 
 constexpr Story STORIES[] = {
-    {0, "data/txt/opening.txt", SCENE_TITLE},       {1, "data/txt/ending.txt", SCENE_TITLE},
-    {2, "data/txt/item1.txt", SCENE_STAGE_SELECT},  {3, "data/txt/item2.txt", SCENE_STAGE_SELECT},
-    {4, "data/txt/item3.txt", SCENE_STAGE_SELECT},  {5, "data/txt/ending_true.txt", SCENE_TITLE},
-    {7, "data/txt/item4.txt", SCENE_STAGE_SELECT},
+    {0, "data/txt/opening.txt", "data/txt/en/opening.txt", SCENE_TITLE},
+    {1, "data/txt/ending.txt", "data/txt/en/ending.txt", SCENE_TITLE},
+    {2, "data/txt/item1.txt", "data/txt/en/item1.txt", SCENE_STAGE_SELECT},
+    {3, "data/txt/item2.txt", "data/txt/en/item2.txt", SCENE_STAGE_SELECT},
+    {4, "data/txt/item3.txt", "data/txt/en/item3.txt", SCENE_STAGE_SELECT},
+    {5, "data/txt/ending_true.txt", "data/txt/en/ending_true.txt", SCENE_TITLE},
+    {7, "data/txt/item4.txt", "data/txt/en/item4.txt", SCENE_STAGE_SELECT},
 };
 
 }  // namespace
@@ -37,7 +42,7 @@ int storyAfterClear(int stage) {
 
 const char* advScriptPath(int n) {
     for (const Story& s : STORIES)
-        if (s.number == n) return s.path;
+        if (s.number == n) return language::english() ? s.englishPath : s.path;
     return nullptr;
 }
 

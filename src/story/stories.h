@@ -10,7 +10,8 @@ constexpr int NO_STORY = -1;
 // (39, 47, 54 and 59) are cleared as well; those four lead to the item
 // stories. Reads the stage states of the progress record.
 int storyAfterClear(int stage);
-// The script of story n, or nullptr when n names no story.
+// The script of story n in the language the game shows (English scripts
+// under data/txt/en), or nullptr when n names no story.
 const char* advScriptPath(int n);
 // The scene that follows story n.
 int advNextScene(int n);

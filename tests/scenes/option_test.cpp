@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "menu_harness.h"
+#include "frame/settings.h"
 #include "scenes/option.h"
 #include "support/headless_kit.h"
 
@@ -57,15 +59,15 @@ TEST_F(Option, VolumesMoveInStepsOfFiveWithinZeroToHundred) {
 TEST_F(Option, WindowLineAsksTheFrameForASwitchAndStoryLineToggles) {
     for (const char* key : {"left", "right"}) {
         menu_test::freshGame();
-        HeadlessKit k(presses(0, {key}) + presses(4, {"up", key}) + presses(10, {key}));
+        HeadlessKit k(presses(0, {key}) + presses(4, {"up", "up", "up", key}) + presses(14, {key}));
         CsceneOption option;
         option.enter();
         runFrames(option, 1);
         EXPECT_EQ(windowToggleRequest, 1) << key;
         EXPECT_EQ(windowMode, 0) << "the frame loop switches, not the options";
         windowToggleRequest = 0;
-        runFrames(option, 8);
-        EXPECT_EQ(option.cursor(), 3) << "up from the first line wraps to the last";
+        runFrames(option, 12);
+        EXPECT_EQ(option.cursor(), 3) << "up from the first line wraps to the last, two more to the story line";
         EXPECT_EQ(advCut, 1) << key;
         runFrames(option, 4);
         EXPECT_EQ(advCut, 0) << key;
@@ -78,7 +80,7 @@ TEST_F(Option, CursorWrapsBothWaysAndZAndCDoNothing) {
     CsceneOption option;
     option.enter();
     runFrames(option, 2);
-    EXPECT_EQ(option.cursor(), 3);
+    EXPECT_EQ(option.cursor(), OPTION_LINES - 1);
     runFrames(option, 10);
     EXPECT_EQ(option.cursor(), 0);
     EXPECT_EQ(sceneChange, 0);
@@ -110,7 +112,8 @@ TEST_F(Option, LineTexts) {
     } cases[] = {
         {0, 0, 50, 50, 0, "WINDOW"},      {0, 1, 50, 50, 0, "FULLSCREEN"}, {1, 0, 5, 50, 0, "BGM   5"},
         {1, 0, 100, 50, 0, "BGM 100"},    {2, 0, 50, 0, 0, "SE    0"},     {2, 0, 50, 45, 0, "SE   45"},
-        {3, 0, 50, 50, 0, "ADV CUT OFF"}, {3, 0, 50, 50, 1, "ADV CUT ON"},
+        {3, 0, 50, 50, 0, "ADV CUT OFF"}, {3, 0, 50, 50, 1, "ADV CUT ON"},  {4, 0, 50, 50, 0, "CONTROLS"},
+        {5, 0, 50, 50, 0, "LANGUAGE  日本語"},
     };
     for (const auto& c : cases) {
         windowMode = c.windowMode;
@@ -121,6 +124,56 @@ TEST_F(Option, LineTexts) {
         CsceneOption::lineText(c.line, buf, sizeof buf);
         EXPECT_STREQ(buf, c.text);
     }
+}
+
+TEST_F(Option, LanguageTogglesAndIsSavedAtOnceControlsOpensItsScreen) {
+    settings::reset();
+    dir.write("settings.ini", "# mine\nbind_left = j\n");
+    ASSERT_TRUE(settings::load());
+    CsceneOption option;
+    {
+        // Up: the language line; left, right and Z each toggle it.
+        HeadlessKit k(presses(0, {"up", "left", "right", "z"}));
+        option.enter();
+        runFrames(option, 1);
+        ASSERT_EQ(option.cursor(), OPTION_LANGUAGE_LINE);
+        const char* const expected[] = {"English", "Japanese", "English"};
+        for (const char* language : expected) {
+            runFrames(option, 2);
+            EXPECT_EQ(dir.read("settings.ini"), std::string("# mine\nbind_left = j\nlanguage = ") + language + "\n");
+            char buf[256];
+            CsceneOption::lineText(OPTION_LANGUAGE_LINE, buf, sizeof buf);
+            EXPECT_STREQ(buf, std::string(language) == "English" ? "LANGUAGE  English" : "LANGUAGE  日本語");
+        }
+        EXPECT_EQ(sceneChange, 0);
+        EXPECT_FALSE(std::filesystem::exists(PROGRESS_FILE)) << "the language is no part of the save file";
+    }
+    settings::reset();
+
+    // Up twice: CONTROLS; Z opens its screen.
+    menu_test::freshGame();
+    HeadlessKit k(presses(0, {"up", "up", "z"}));
+    option.enter();
+    runFrames(option, 10);
+    EXPECT_EQ(sceneChange, 1);
+    EXPECT_EQ(sceneNo, SCENE_CONTROLS);
+    EXPECT_EQ(option.cursor(), OPTION_CONTROLS_LINE);
+}
+
+TEST_F(Option, BackFromControlsOnTheirLineAndTheKeyStillHeldIsNoPress) {
+    // Escape, button 2 by default, is still held as the controls hand back.
+    HeadlessKit k("0 escape\n3 -\n" + presses(5, {"x"}));
+    CsceneOption option;
+    optionBackFromControls = true;
+    option.enter();
+    EXPECT_FALSE(optionBackFromControls);
+    EXPECT_EQ(option.cursor(), OPTION_CONTROLS_LINE);
+    runFrames(option, 4);
+    EXPECT_EQ(sceneChange, 0) << "the held Escape did not leave the options";
+    runFrames(option, 2);
+    EXPECT_EQ(sceneNo, SCENE_TITLE);
+    option.enter();
+    EXPECT_EQ(option.cursor(), 0) << "from the title, the first line as always";
 }
 
 }  // namespace

@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "frame/language.h"
 #include "platform/kit.h"
 #include "story/adv.h"
+#include "story/stories.h"
 #include "support/headless_kit.h"
 #include "support/run_program.h"
 #include "support/work_dir.h"
@@ -28,7 +30,28 @@ std::string readFile(const fs::path& p) {
 
 const int STORY_NUMBERS[] = {0, 1, 2, 3, 4, 5, 7};
 
-TEST(StoryContent, ScriptsAreCrLfShiftJisPagesThatFitTheWindow) {
+// The staging of a script: every line but the text lines, page by page.
+std::vector<std::string> staging(const std::vector<std::string>& lines) {
+    std::vector<std::string> out;
+    for (const std::string& l : lines) {
+        CadvScript probe;
+        probe.takeLine(l.c_str());
+        if (probe.pageLineCount == 0) out.push_back(l);
+    }
+    return out;
+}
+
+class StoryContent : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override { language::setEnglishForTests(GetParam()); }
+    void TearDown() override { language::setEnglishForTests(false); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Languages, StoryContent, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "English" : "Japanese"; });
+
+TEST_P(StoryContent, ScriptsAreCrLfShiftJisPagesThatFitTheWindow) {
+    const bool english = GetParam();
     testing_support::HeadlessKit k;  // for the font's widths
     kit::setFontSize(16);
     ASSERT_GT(kit::getStringWidth("あ"), 0) << "no font: widths could not be checked";
@@ -73,6 +96,9 @@ TEST(StoryContent, ScriptsAreCrLfShiftJisPagesThatFitTheWindow) {
                     std::string utf8 = kit::sjisToUtf8(lines[i]);
                     EXPECT_EQ(kit::utf8ToSjis(utf8), lines[i]) << path << ": not clean Shift_JIS";
                     EXPECT_LE(84 + kit::getStringWidth(utf8.c_str()), 640 - 84) << path << ": " << utf8;
+                    if (english) {
+                        for (unsigned char c : lines[i]) ASSERT_LT(c, 0x80) << path << ": not English: " << utf8;
+                    }
                 }
             }
             EXPECT_GE(textLines, 1) << path << " page " << pages;
@@ -90,6 +116,19 @@ TEST(StoryContent, ScriptsAreCrLfShiftJisPagesThatFitTheWindow) {
             ++pages;
         }
         EXPECT_GE(pages, 5) << path;
+        if (english) {
+            // The same pictures, places and sounds, page for page, as the
+            // Japanese story: only the words differ.
+            language::setEnglishForTests(false);
+            std::string japanese = readFile(fs::path(GAME_DIR) / advScriptPath(n));
+            language::setEnglishForTests(true);
+            std::vector<std::string> jaLines;
+            for (std::size_t p = 0, e; p < japanese.size(); p = e + 2) {
+                e = japanese.find("\r\n", p);
+                jaLines.push_back(japanese.substr(p, e - p));
+            }
+            EXPECT_EQ(staging(lines), staging(jaLines)) << path;
+        }
         // All five characters appear in every story.
         EXPECT_TRUE(shown[PORTRAIT_YUKIKA]) << path;
         EXPECT_TRUE(shown[PORTRAIT_KASUMI]) << path;
@@ -99,6 +138,40 @@ TEST(StoryContent, ScriptsAreCrLfShiftJisPagesThatFitTheWindow) {
                     shown[PORTRAIT_NAGISA_3])
             << path;
     }
+}
+
+// The opening in English through the real loop with no key pressed: the
+// story scene leaves only at the end of its script (or at once when it has
+// none), so the title must come, and no sooner than every page of the
+// English script was shown for its pause.
+TEST(StoryContentGame, EnglishOpeningPlaysToItsEndAndHandsOverToTheTitle) {
+    testing_support::TempDir dir{"velmora-story-en"};
+    std::error_code ec;
+    fs::create_directory_symlink(fs::path(GAME_DIR) / "data", dir.path() / "data", ec);
+    fs::create_directory_symlink(fs::path(GAME_DIR) / "data2", dir.path() / "data2", ec);
+    dir.write("settings.ini", "language = English\n");
+    // The scene after so many frames (title 0, story 4).
+    auto sceneAfter = [&](long long frames) {
+        fs::remove(dir.path() / "HiScore.dat");
+        std::string out = testing_support::runHeadless(dir.path(), {"--frames", std::to_string(frames)}).out;
+        std::size_t at = out.find("scene=");
+        return at == std::string::npos ? -1 : std::atoi(out.c_str() + at + 6);
+    };
+    // Steps shorter than the title's 600 idle frames, so the title is not
+    // stepped over into the replayed opening.
+    long long end = 0;
+    for (long long f = 100; f <= 20000 && end == 0; f += 300)
+        if (sceneAfter(f) == 0) end = f;
+    ASSERT_GT(end, 0) << "the English opening never handed over to the title";
+
+    language::setEnglishForTests(true);
+    std::string script = readFile(fs::path(GAME_DIR) / advScriptPath(0));
+    language::setEnglishForTests(false);
+    int pages = 0;
+    for (std::size_t at = script.find("\r\n\r\n"); at != std::string::npos; at = script.find("\r\n\r\n", at + 4))
+        ++pages;
+    ASSERT_GE(pages, 5);
+    EXPECT_GE(end, static_cast<long long>(pages) * PAGE_WAIT_FRAMES) << "the opening ended before its last page";
 }
 
 // The build step that writes the scripts refuses what the scene cannot show.

@@ -24,5 +24,18 @@ foreach(pic ${VELMORA_PICTURES})
     COMMENT "Painting data/img/${name}.png" VERBATIM)
   list(APPEND VELMORA_IMAGE_OUTPUTS ${out})
 endforeach()
+# The pictures that hold words, painted again in English (data/img/en/,
+# which the game reads in English) with the words of assets/img/english.txt.
+set(VELMORA_ENGLISH_PICTURES title bg_stage_select)
+file(MAKE_DIRECTORY ${GAME_DIR}/data/img/en)
+foreach(name ${VELMORA_ENGLISH_PICTURES})
+  set(out ${GAME_DIR}/data/img/en/${name}.png)
+  add_custom_command(OUTPUT ${out}
+    COMMAND velmora-imagegen ${VELMORA_IMG_ASSETS} ${VELMORA_FONT_FILE} ${VELMORA_IMG_ASSETS}/${name}.pic ${out}
+            ${VELMORA_IMG_ASSETS}/english.txt
+    DEPENDS velmora-imagegen ${VELMORA_IMG_PARTS}
+    COMMENT "Painting data/img/en/${name}.png" VERBATIM)
+  list(APPEND VELMORA_IMAGE_OUTPUTS ${out})
+endforeach()
 add_custom_target(game_images DEPENDS ${VELMORA_IMAGE_OUTPUTS})
 add_dependencies(game_content game_images)

@@ -1,6 +1,11 @@
 // velmora-imagegen: paints one PNG from a picture description under assets/.
 //
-//   velmora-imagegen ASSET_DIR FONT_FILE INPUT.pic OUTPUT.png
+//   velmora-imagegen ASSET_DIR FONT_FILE INPUT.pic OUTPUT.png [WORDS.txt]
+//
+// With WORDS (lines of two quoted texts: a text as the pictures write it,
+// and what to write instead) every text is painted in that other language;
+// a text holding anything beyond ASCII that the list lacks stops the build,
+// so no word is left untranslated.
 //
 // A picture description is a list of drawing commands, one a line (see
 // assets/README.md for the full list). Sprites come from text grids with a
@@ -79,6 +84,24 @@ struct Sprite {
 class Painter {
 public:
     Painter(std::string assetDir, std::string fontFile) : dir_(std::move(assetDir)), fontFile_(std::move(fontFile)) {}
+
+    // Texts to paint in place of others (see the usage above).
+    void readWords(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        if (!in) fail(path, "cannot read");
+        std::string line;
+        int n = 0;
+        while (std::getline(in, line)) {
+            ++n;
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            auto a = tokenize(line, path + ":" + std::to_string(n));
+            if (a.empty()) continue;
+            if (a.size() != 2 || a[0][0] != '"' || a[1][0] != '"')
+                fail(path + ":" + std::to_string(n), "expected two quoted texts");
+            words_[a[0].substr(1)] = a[1].substr(1);
+        }
+        translating_ = true;
+    }
     ~Painter() {
         for (auto& [size, f] : fonts_)
             if (f) TTF_CloseFont(f);
@@ -106,6 +129,8 @@ private:
     std::map<std::string, Rgba> colours_;
     std::map<std::string, Sprite> sprites_;
     std::map<int, TTF_Font*> fonts_;
+    std::map<std::string, std::string> words_;
+    bool translating_ = false;
     int ox_ = 0, oy_ = 0;
     Clip clip_;
 
@@ -297,11 +322,19 @@ private:
         SDL_FreeSurface(s);
         return m;
     }
+    std::string translated(const std::string& t) const {
+        if (!translating_) return t;
+        auto it = words_.find(t);
+        if (it != words_.end()) return it->second;
+        for (unsigned char c : t)
+            if (c >= 0x80) fail(where_, "no translation for \"" + t + "\"");
+        return t;
+    }
     void text(const std::vector<std::string>& a) {
         need(a, 5);
         int x = num(a[1]), y = num(a[2]), size = num(a[3]);
         Rgba c = colour(a[4]);
-        std::string t = str(a[5]);
+        std::string t = translated(str(a[5]));
         auto o = options(a, 6);
         Mask m = renderText(t, size, o.count("bold") > 0);
         std::string align = o.count("align") ? o["align"] : "left";
@@ -696,14 +729,15 @@ bool writePng(const std::string& path, const Canvas& c) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 5) {
-        std::fprintf(stderr, "usage: velmora-imagegen ASSET_DIR FONT_FILE INPUT.pic OUTPUT.png\n");
+    if (argc != 5 && argc != 6) {
+        std::fprintf(stderr, "usage: velmora-imagegen ASSET_DIR FONT_FILE INPUT.pic OUTPUT.png [WORDS.txt]\n");
         return 2;
     }
     if (TTF_Init() != 0) fail("font", "cannot start the font library");
     int rc = 0;
     {
         Painter p(argv[1], argv[2]);
+        if (argc == 6) p.readWords(argv[5]);
         p.runFile(argv[3]);
         if (!p.finished()) fail(argv[3], "a layer was not closed");
         if (!writePng(argv[4], p.canvas())) {

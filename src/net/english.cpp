@@ -1,0 +1,49 @@
+#include "net/english.h"
+
+#include "frame/language.h"
+
+namespace {
+
+const language::Text NET_TEXTS[] = {
+    // ranking ID and upload
+    {"ユーザー登録（ブラウザを開きます）", "Register (opens your web browser)"},
+    {"スコアをアップデートする", "Upload my records"},
+    {"タイトルに戻る", "Back to the title"},
+    {"IDに空白やカンマは使えません", "An ID cannot hold spaces or commas"},
+    {"スコア送信中です", "Sending your records"},
+    {"スコア送信が完了しました", "Your records were sent"},
+    {"そのようなユーザーは存在していません", "There is no such user."},
+    {"登録がユーザー名とパスワードの確認を行ってください。", "Register first, or check your ID and password."},
+    {"連続通信は禁止しています", "Uploads in quick succession are not allowed."},
+    {"一定時間経過後再度通信を行ってみてください。", "Please wait a while and try again."},
+    {"※ネットランキングはバグの発生などにより予告なく初期化される可能性があります。",
+     "* The online ranking may be reset without notice, for example after a fault."},
+    {"　その際は再度登録しなおしていただく可能性があります。", "  You may then have to register again."},
+    {"※ローカルでプレイする分には問題ありません", "* Playing on this computer is not affected."},
+    // ranking
+    {"スコア取得中", "Fetching the rankings"},
+    {"ステージ別ランキング", "Rankings by stage"},
+    {"総合ランキング", "Overall rankings"},
+    {"スコアランキング", "Score ranking"},
+    {"挑戦回数ランキング", "Plays ranking"},
+    {"死亡回数ランキング", "Deaths ranking"},
+    {"最小リトライ回数ランキング", "Fewest retries ranking"},
+    {"総合スコアランキング", "Overall score ranking"},
+    {"総合残機ランキング", "Overall lives ranking"},
+    {"総合プレイ時間ランキング", "Overall play time ranking"},
+    {"残機ランキング", "Lives ranking"},
+    {"プレイ時間ランキング", "Play time ranking"},
+    {"決定ボタン トータルランキングを見る", "Decide button: the overall rankings"},
+    {"決定ボタン ステージ別ランキングを見る", "Decide button: the rankings by stage"},
+    {"←　ステージ%2d　→", "←  Stage %2d  →"},
+    {"%2d位", "%2d."},
+    {"点", " pts"},
+    {"回", " times"},
+    {"機", " lives"},
+};
+
+}  // namespace
+
+const char* netText(const char* japanese) { return language::pick(NET_TEXTS, japanese); }
+
+bool netTextTranslated(const char* japanese) { return language::find(NET_TEXTS, japanese) != nullptr; }
