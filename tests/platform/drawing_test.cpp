@@ -15,21 +15,14 @@
 #include "platform/headless.h"
 #include "platform/kit.h"
 #include "platform/kit_internal.h"
+#include "support/pixel_formula.h"
 
 namespace {
 
 constexpr int W = kit::SCREEN_W, H = kit::SCREEN_H;
 using Screen = std::vector<std::uint32_t>;
 
-std::uint32_t expectedOver(std::uint32_t dst, std::uint32_t src, int a) {
-    if (a == 0) return dst;
-    std::uint32_t out = 0xFF000000u;
-    for (int shift : {16, 8, 0}) {
-        std::uint32_t s = (src >> shift) & 0xFF, d = (dst >> shift) & 0xFF;
-        out |= ((s * a + d * (255 - a)) / 255) << shift;
-    }
-    return out;
-}
+using testing_support::expectedOver;
 
 struct Picture {
     int w, h;

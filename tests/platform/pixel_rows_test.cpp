@@ -8,21 +8,13 @@
 #include <vector>
 
 #include "platform/pixel_rows.h"
+#include "support/pixel_formula.h"
 
 namespace {
 
 using Row = std::vector<std::uint32_t>;
 
-// a/255 of src over dst, channel by channel, rounded down.
-std::uint32_t expectedOver(std::uint32_t dst, std::uint32_t src, int a) {
-    if (a == 0) return dst;
-    std::uint32_t out = 0xFF000000u;
-    for (int shift : {16, 8, 0}) {
-        std::uint32_t s = (src >> shift) & 0xFF, d = (dst >> shift) & 0xFF;
-        out |= ((s * a + d * (255 - a)) / 255) << shift;
-    }
-    return out;
-}
+using testing_support::expectedOver;
 
 // Every pair of source and back buffer values in red and green: 65 536
 // pixels with the given source alpha.
