@@ -19,12 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::TempGame;
 
-std::string readAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using testing_support::readFile;
 
 void loadRecord(const TempGame& g) {
     const std::string saved = g.read("HiScore.dat");
@@ -49,7 +44,7 @@ PlayResult play(const TempGame& g, const std::string& name, int stage, int extra
     const fs::path path = fs::path(SOURCE_DIR) / "tests" / "replays" / (name + ".txt");
     std::vector<kit::InputStep> steps;
     std::string error;
-    EXPECT_TRUE(kit::parseInputScript(readAll(path), steps, error)) << name << ": " << error;
+    EXPECT_TRUE(kit::parseInputScript(readFile(path), steps, error)) << name << ": " << error;
     PlayResult r;
     r.frames = (steps.empty() ? 0 : steps.back().frame) + extraFrames;
     std::vector<std::string> args = {"--stage", std::to_string(stage), "--frames", std::to_string(r.frames),
@@ -131,7 +126,7 @@ TEST(Playthrough, TheReplaysInMapOrderClearEveryStageAndEndTrue) {
     const std::string plainShot = other.path("plain.png").string();
     const PlayResult plain = play(other, "stage24", 24, 400, plainShot);
     EXPECT_NE(plain.out.find("scene=4"), std::string::npos) << plain.out;
-    const std::string a = readAll(trueShot), b = readAll(plainShot);
+    const std::string a = readFile(trueShot), b = readFile(plainShot);
     ASSERT_FALSE(a.empty());
     ASSERT_FALSE(b.empty());
     EXPECT_NE(a, b) << "the true ending shows a story of its own";

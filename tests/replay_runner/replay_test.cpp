@@ -50,12 +50,7 @@ std::vector<Replay> findReplays() {
     return out;
 }
 
-std::string readAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using testing_support::readFile;
 
 // The stage the replay's goal opens: named by "opens N" in its first comment
 // line (a secret goal, or a goal that names itself), else the next stage.
@@ -88,7 +83,7 @@ class ReplayTest : public ::testing::TestWithParam<Replay> {};
 
 TEST_P(ReplayTest, ClearsWithTheCoinAndOpensItsTarget) {
     const Replay& r = GetParam();
-    const std::string text = readAll(r.path);
+    const std::string text = readFile(r.path);
     std::vector<kit::InputStep> steps;
     std::string error;
     ASSERT_TRUE(kit::parseInputScript(text, steps, error)) << r.name << ": " << error;

@@ -16,12 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::TempGame;
 
-std::string readAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using testing_support::readFile;
 
 // A script with every press of one key replaced by another.
 std::string withKey(const std::string& script, const std::string& from, const std::string& to) {
@@ -59,7 +54,7 @@ int stageStateSaved(const TempGame& g, int stage) {
 // The first stage can only be cleared by jumping: its recorded run clears
 // it with the key that jumps, and not with one that does not.
 TEST(Controls, JumpFollowsTheBindingOfSettingsIni) {
-    const std::string replay = readAll(fs::path(SOURCE_DIR) / "tests" / "replays" / "stage0.txt");
+    const std::string replay = readFile(fs::path(SOURCE_DIR) / "tests" / "replays" / "stage0.txt");
     ASSERT_NE(replay.find("right+z"), std::string::npos) << "the run jumps with z";
     const struct {
         const char* settings;

@@ -16,6 +16,14 @@
 
 namespace testing_support {
 
+// A whole file as bytes, "" when there is none.
+inline std::string readFile(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
 class TempDir {
 public:
     // A new folder named name-XXXXXX under base (the system's temporary
@@ -44,12 +52,7 @@ public:
         std::ofstream(p, std::ios::binary) << content;
     }
     // A file below the folder, "" when there is none.
-    std::string read(const std::string& rel) const {
-        std::ifstream in(dir_ / rel, std::ios::binary);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
-    }
+    std::string read(const std::string& rel) const { return readFile(dir_ / rel); }
 
 private:
     static std::filesystem::path make(const std::string& name, const std::filesystem::path& base) {

@@ -74,7 +74,7 @@ runs::Run walkRun() {
     runs::Run run;
     run.words.resize(600);
     for (std::size_t f = 0; f < run.words.size(); ++f)
-        run.words[f] = static_cast<std::uint8_t>(kit::IN_RIGHT | (f % 40 == 0 ? kit::IN_BUTTON1 : 0));
+        run.words[f] = static_cast<std::uint8_t>(kit::IN_RIGHT | (f % 40 == 0 ? kit::IN_BUTTON1 : 0u));
     return run;
 }
 
