@@ -1,17 +1,17 @@
-// The stage files' number reader on any bytes: reading every number, and
-// the cache scramble written to disk and read back.
+// The stage number reader on any bytes: it ends, and once it says the end
+// is reached it reads nothing more; the cache's scramble and unscramble
+// give back the very bytes.
 #include <cstring>
+#include <string>
 
-#include "action/number_reader.h"
 #include "fuzz_support.h"
+#include "rules/number_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::setUp();
 
     NumberReader reader;
     reader.openBytes(data, size);
-    // Every number consumes at least one byte; a stray byte stops the reader,
-    // after which every call reads 0. More calls than bytes prove both.
     for (std::size_t i = 0; i <= size + 2; ++i) {
         if (reader.atEnd()) {
             FUZZ_CHECK(reader.readInt() == 0);
@@ -20,18 +20,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         reader.readInt();
     }
 
-    // The cache round trip: what writeScrambled stores, open + unscramble
-    // gives back byte for byte.
-    NumberReader out;
-    out.openBytes(data, size);
-    out.writeScrambled("data2/st/_stage0.ddv");
+    std::string bytes(reinterpret_cast<const char*>(data), size);
+    scrambleStageBytes(bytes);
+    unscrambleStageBytes(bytes);
+    FUZZ_CHECK(bytes.size() == size && (size == 0 || std::memcmp(bytes.data(), data, size) == 0));
     NumberReader back;
-    back.open("data2/st/_stage0.ddv");
-    FUZZ_CHECK(back.count == static_cast<std::int32_t>(size));
-    back.unscramble();
-    FUZZ_CHECK(size == 0 || std::memcmp(back.data(), data, size) == 0);
-    FUZZ_CHECK(back.data()[size] == 0);
-    // The unscrambled text reads as the plain one.
+    back.openBytes(bytes.data(), bytes.size());
+    FUZZ_CHECK(back.data()[back.count] == 0);
     NumberReader plain;
     plain.openBytes(data, size);
     for (std::size_t i = 0; i < 64; ++i) FUZZ_CHECK(back.readInt() == plain.readInt());

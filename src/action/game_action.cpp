@@ -1,5 +1,6 @@
 #include "action/game_action.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -9,7 +10,9 @@
 #include "frame/progress.h"
 #include "frame/run_file.h"
 #include "frame/settings.h"
+#include "frame/stage_source.h"
 #include "platform/kit.h"
+#include "story/stories.h"
 
 namespace {
 
@@ -20,6 +23,15 @@ const char* const SOUND_FILES[CUE_COUNT] = {
 
 constexpr kit::Color WHITE = 0xFFFFFF;
 constexpr kit::Color BLACK = 0x000000;
+
+std::FILE* rulesTrace = nullptr;
+
+// Particles move in hundredths of a screen pixel. Kept within a billion,
+// the 128 frames a particle lives cannot overflow them; a place that far
+// out is off the screen anyway.
+std::int32_t particleUnits(int screen) {
+    return static_cast<std::int32_t>(std::clamp(screen * 100LL, -1000000000LL, 1000000000LL));
+}
 
 void drawCentred(int y, const char* text, kit::Color c) {
     const int w = kit::getStringWidth(text);
@@ -69,7 +81,9 @@ void CharaSprites::drawIcon(const PlayerChara& c, int sx, int sy) {
     kit::drawImage(sx, sy - 2, sheet_[c.cell()], true);
 }
 
-CsceneGameAction::CsceneGameAction() {
+void setRulesTrace(std::FILE* out) { rulesTrace = out; }
+
+CsceneGameAction::CsceneGameAction() : particles_(std::make_unique<Particle[]>(PARTICLE_MAX)) {
     charaSprites_.load();
     loadBlockSheet();
     for (int i = 0; i < CUE_COUNT; ++i) sounds[i] = kit::loadSound(SOUND_FILES[i]);
@@ -115,30 +129,34 @@ void CsceneGameAction::loadBlockSheet() {
 
 void CsceneGameAction::enter() {
     runs_.beginVisit(currentStage, settings::getBool("ghost", false));
-    // Watch shows the run in the outfit it was played in; the record is
-    // put back as it was when the Watch ends.
+    // Watch shows the run in the outfit it was played in, with the floats
+    // it had; the record is put back as it was when the Watch ends.
     if (runs_.watching()) selectedChara = runs_.watchChara();
-    world_.run.cont.active = 0;
-    world_.run.cont.continues = 0;
     applyVolumes();
     if (const char* music = musicFor(currentStage)) kit::playMusic(music, kit::PLAY_LOOP);
     applyVolumes();
-    world_.loadStage(currentStage);
-    world_.run.choice = CHOICE_FROM_START;
+    // Floats mid-air: one for every ten coins the player holds.
+    const int floats = runs_.watching() ? runs_.watchFloats() : countCoins() / 10;
+    world_.beginRun(loadGameStage(currentStage), floats);
+    if (rulesTrace) std::fprintf(rulesTrace, "begin %s %d\n", world_.stage().fingerprint().c_str(), floats);
     runs_.stageLoaded(world_);
 }
 
 void CsceneGameAction::endWatch() { changeScene(SCENE_STAGE_SELECT); }
 
 void CsceneGameAction::leave() {
-    // However a Watch ends, the record goes back to what it was.
+    // However a Watch ends, the record goes back to what it was, apart from
+    // the window mode, which the player may have switched meanwhile.
     runs::WatchRequest& request = runs::watchRequest();
     if (runs_.watching() && request.active) {
+        const int mode = windowMode;
         progressFromBytes(request.saved.data(), request.saved.size());
+        windowMode = mode;
         request = runs::WatchRequest{};
         request.returning = sceneNo == SCENE_STAGE_SELECT;
     }
     resetInput();
+    world_.resetInput();
     kit::stopMusic();
 }
 
@@ -151,7 +169,7 @@ void CsceneGameAction::updateFrom(bool useWord, std::uint32_t word) {
         input[BTN_1].pressed = 0;
         return;
     }
-    world_.stepParticles();
+    stepParticles();
     if (!useWord) word = kit::getJoypadInputState(kit::INPUT_KEY_PAD1);
     word = runs_.wordFor(word);
     if (runs_.leaveWatch()) {
@@ -160,23 +178,147 @@ void CsceneGameAction::updateFrom(bool useWord, std::uint32_t word) {
     }
     updateInputFrom(word);
     const int phaseBefore = world_.run.phase;
-    world_.runPhase(input);
+    world_.step(word);
+    if (rulesTrace)
+        std::fprintf(rulesTrace, "%u %016llx %lld %d\n", static_cast<unsigned>(word),
+                     static_cast<unsigned long long>(world_.stateHash()), static_cast<long long>(world_.run.playFrames),
+                     world_.run.score);
+    takeEvents(phaseBefore);
+    leaveIfAsked();
     runs_.afterUpdate(world_, phaseBefore, word);
+}
+
+void CsceneGameAction::takeEvents(int phaseBefore) {
+    const bool keepsRecords = !runs_.watching();
+    for (const RulesEvent& e : world_.events()) {
+        switch (e.kind) {
+        case EVENT_SOUND: playCue(e.value); break;
+        case EVENT_PUFF: spawnPuff(saturateToInt(e.x - camX_), saturateToInt(e.y - camY_), e.value); break;
+        case EVENT_BURST: deathBurst(saturateToInt(e.x - camX_), saturateToInt(e.y - camY_)); break;
+        case EVENT_GOAL:
+            if (keepsRecords) goalRecords();
+            break;
+        case EVENT_RETRY:
+            if (keepsRecords) {
+                totalRetry += 1;
+                if (stageIndexValid(currentStage)) stageDeath[currentStage] += 1;
+            }
+            break;
+        default: break;
+        }
+    }
+    // The head maid's advice for the retry panel that opens now.
+    if (phaseBefore == PHASE_DEATH) hintIndex_ = kit::getRand(HINT_COUNT - 1);
+}
+
+void CsceneGameAction::leaveIfAsked() {
+    if (world_.run.leave == LEAVE_TO_MAP) {
+        changeScene(SCENE_STAGE_SELECT);
+    } else if (world_.run.leave == LEAVE_CLEARED) {
+        const int story = advCut == 1 ? NO_STORY : storyAfterClear(currentStage);
+        if (story == NO_STORY) {
+            changeScene(SCENE_STAGE_SELECT);
+            return;
+        }
+        advNo = story;
+        changeScene(SCENE_ADV);
+    }
+}
+
+void CsceneGameAction::goalRecords() {
+    const RunState& run = world_.run;
+    const int c = currentStage;
+    const int n = run.nextStage;
+    // A stage outside the record (an edited save, a goal naming no stage)
+    // is cleared without touching anything outside the record.
+    if (stageIndexValid(c)) stageState[c] = STAGE_CLEARED;
+    if (stageIndexValid(n) && stageState[n] != STAGE_CLEARED) stageState[n] = STAGE_OPEN;
+    if (!stageIndexValid(c)) return;
+    if (run.score > stageScore[c]) stageScore[c] = run.score;
+    if (run.cont.continues < stageMinRetry[c]) stageMinRetry[c] = run.cont.continues;
+    if (run.coinFlag > stageCoin[c]) stageCoin[c] = run.coinFlag;
+}
+
+void CsceneGameAction::stepParticles() {
+    for (int i = 0; i < PARTICLE_MAX; ++i) {
+        Particle& p = particles_[i];
+        if (!p.active) continue;
+        p.x += p.vx;
+        p.y += p.vy;
+        p.vy += p.accel;
+        p.brightness -= 2;
+        if (p.brightness < 0) p.active = 0;
+    }
+}
+
+void CsceneGameAction::spawnPuff(int sx, int sy, int dir) {
+    for (int i = 0; i < PARTICLE_MAX; ++i) {
+        Particle& p = particles_[i];
+        if (p.active) continue;
+        p.kind = PARTICLE_PUFF;
+        p.x = particleUnits(sx);
+        p.y = particleUnits(sy);
+        p.vx = kit::getRand(300) * dir;
+        p.vy = kit::getRand(500);
+        p.accel = kit::getRand(10) + 10;
+        p.brightness = 255;
+        p.active = 1;
+        return;
+    }
+}
+
+void CsceneGameAction::deathBurst(int screenX, int screenY) {
+    const std::int32_t sx = particleUnits(screenX);
+    const std::int32_t sy = particleUnits(screenY);
+    for (int k = 0; k < DEATH_BURST_SIZE; ++k) {
+        for (int i = 0; i < PARTICLE_MAX; ++i) {
+            Particle& p = particles_[i];
+            if (p.active) continue;
+            p.kind = PARTICLE_BURST;
+            p.x = sx;
+            p.y = sy;
+            p.vx = kit::getRand(1000) - 500;
+            p.vy = -kit::getRand(500);
+            p.accel = kit::getRand(10) + 10;
+            p.brightness = 255;
+            p.active = 1;
+            break;
+        }
+    }
+}
+
+void CsceneGameAction::updateCamera() {
+    const RunState& run = world_.run;
+    camX_ = saturateToInt(run.chara.x - 320);
+    if (camX_ > run.maxCamX) camX_ = run.maxCamX;
+    if (camX_ < 0) camX_ = 0;
+    camY_ = saturateToInt(run.chara.y - 240);
+    if (camY_ > run.maxCamY) camY_ = run.maxCamY;
+    if (camY_ < 0) camY_ = 0;
+}
+
+void CsceneGameAction::drawObjects() {
+    for (int i = 0; i < world_.objectCount; ++i) {
+        const StageObject& o = world_.objects[i];
+        const int cell = o.drawCell();
+        if (cell < 0 || cell >= BLOCK_SHEET_CELLS) continue;
+        kit::drawImage(saturateToInt(o.x - camX_), saturateToInt(o.y - camY_), blockSheet[cell], true);
+    }
 }
 
 void CsceneGameAction::draw() {
     if (sceneChange == 1) return;
 
-    world_.updateCamera();
+    updateCamera();
     const RunState& run = world_.run;
 
-    for (int i = 0; i < world_.objectCount; ++i) world_.objects[i].draw(run.camX, run.camY, blockSheet);
+    drawObjects();
     // The ghost behind the character, see-through.
-    if (runs_.ghost().visible()) charaSprites_.draw(runs_.ghost().chara(), run.camX, run.camY, 110);
-    charaSprites_.draw(run.chara, run.camX, run.camY);
+    if (runs_.ghost().visible()) charaSprites_.draw(runs_.ghost().chara(), camX_, camY_, 110);
+    charaSprites_.draw(run.chara, camX_, camY_);
 
     for (int i = 0; i < PARTICLE_MAX; ++i) {
-        const Particle& p = world_.particles[i];
+        const Particle& p = particles_[i];
         if (!p.active) continue;
         const kit::Color c = p.kind == PARTICLE_BURST ? kit::getColor(255, 0, 0)
                                                       : kit::getColor(p.brightness, p.brightness, 0);
@@ -224,7 +366,7 @@ void CsceneGameAction::drawRunTexts() {
 }
 
 void CsceneGameAction::drawPanel() {
-    RunState& run = world_.run;
+    const RunState& run = world_.run;
     const int c = run.phaseCount;
     char text[127];
     switch (run.phase) {
@@ -244,13 +386,14 @@ void CsceneGameAction::drawPanel() {
         if (c >= 60) drawCentred(200, "- STAGECLEAR -", WHITE);
         if (c >= 120) {
             const int best = stageIndexValid(currentStage) ? stageScore[currentStage] : 0;
-            if (run.score < best) std::snprintf(text, sizeof text, panelText("%d 点"), run.score);
+            // A Watch records nothing, so it claims no record.
+            if (run.score < best || runs_.watching()) std::snprintf(text, sizeof text, panelText("%d 点"), run.score);
             else std::snprintf(text, sizeof text, panelText("%d 点 記録更新！！"), run.score);
             drawCentred(230, text, WHITE);
         }
         if (c >= 150) {
-            if (c % 30 == 0) run.blink = !run.blink;
-            if (run.blink) drawCentred(265, ("PUSH " + decideKeyName() + " TO NEXT STAGE").c_str(), WHITE);
+            if (c % 30 == 0) blink_ = !blink_;
+            if (blink_) drawCentred(265, ("PUSH " + decideKeyName() + " TO NEXT STAGE").c_str(), WHITE);
         }
         break;
     }
@@ -279,7 +422,7 @@ void CsceneGameAction::drawPanel() {
         kit::drawBox(640 - 32 * b, 462, 640, 464, WHITE, true);
         kit::setFontSize(14);
         kit::setFontThickness(3);
-        const int hint = run.hintIndex >= 0 && run.hintIndex < HINT_COUNT ? run.hintIndex : 0;
+        const int hint = hintIndex_ >= 0 && hintIndex_ < HINT_COUNT ? hintIndex_ : 0;
         for (int line = 0; line < 4; ++line) {
             const char* t = HINTS[hint][line];
             if (*t) kit::drawString(10, 392 + 18 * line, panelText(t), WHITE);

@@ -4,9 +4,37 @@
 
 #include <cstdint>
 
-#include "action/action_world.h"
+#include <cstdio>
+#include <memory>
+
 #include "action/run_tracker.h"
 #include "frame/scene.h"
+#include "rules/action_world.h"
+
+constexpr int PARTICLE_MAX = 2500;
+constexpr int DEATH_BURST_SIZE = 400;
+constexpr int HINT_COUNT = 11;
+
+enum ParticleKind { PARTICLE_BURST = 0, PARTICLE_PUFF = 1 };
+
+// Screen-space, in hundredths of a pixel. Only the look of a run: the
+// rules never see them.
+struct Particle {
+    std::int32_t kind = 0;
+    std::int32_t active = 0;
+    std::int32_t x = 0, y = 0;
+    std::int32_t vx = 0, vy = 0;
+    std::int32_t accel = 0;
+    std::int32_t brightness = 0;
+
+    bool operator==(const Particle&) const = default;
+};
+
+// Where the action scene writes a line for every update of the rules
+// ("begin FINGERPRINT FLOATS" when a run begins, then "WORD HASH FRAMES
+// SCORE"), for the tests that hold the scene to the pure rules; null for
+// none.
+void setRulesTrace(std::FILE* out);
 
 // The character's three sprite sheets (one per outfit) and its drawing.
 class CharaSprites {
@@ -48,6 +76,8 @@ public:
     // The stage being played.
     ActionWorld& world() { return world_; }
     const ActionWorld& world() const { return world_; }
+    const Particle* particles() const { return particles_.get(); }
+    int hintIndex() const { return hintIndex_; }
 
     // The stage music of a stage; null for a stage outside the map.
     static const char* musicFor(int stage);
@@ -64,28 +94,27 @@ public:
     int floatIconImage = -1;
 
 private:
-    // The rules, with their sounds played by this scene.
-    class World final : public ActionWorld {
-    public:
-        explicit World(CsceneGameAction& scene) : scene_(scene) {}
-        void playCue(int cue) override { scene_.playCue(cue); }
-        // Watch plays the run with the floats it had and keeps no record.
-        int floatsForLoad() const override {
-            return scene_.runs_.watching() ? scene_.runs_.watchFloats() : ActionWorld::floatsForLoad();
-        }
-        bool keepsRecords() const override { return !scene_.runs_.watching(); }
-
-    private:
-        CsceneGameAction& scene_;
-    };
-
     void updateFrom(bool useWord, std::uint32_t word);
     void drawPanel();
     void drawRunTexts();
+    void drawObjects();
     void endWatch();
     void loadBlockSheet();
+    // What the rules reported of the last update: sounds, particles, records.
+    void takeEvents(int phaseBefore);
+    void leaveIfAsked();
+    void goalRecords();
+    void stepParticles();
+    void spawnPuff(int sx, int sy, int dir);
+    void deathBurst(int sx, int sy);
+    // The camera follows the character within the scroll limits.
+    void updateCamera();
 
     RunTracker runs_;
-    World world_{*this};
+    ActionWorld world_;
     CharaSprites charaSprites_;
+    std::unique_ptr<Particle[]> particles_;
+    int hintIndex_ = 0;
+    int camX_ = 0, camY_ = 0;
+    bool blink_ = false;
 };

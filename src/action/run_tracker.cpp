@@ -1,6 +1,7 @@
 #include "action/run_tracker.h"
 
 #include "frame/progress.h"
+#include "platform/kit.h"
 
 namespace {
 
@@ -11,10 +12,7 @@ constexpr int WATCH_CLEAR_LINGER = 240;
 }  // namespace
 
 void Ghost::start(const ActionWorld& live, const runs::Run& run) {
-    world_.copyFrom(live);
-    world_.floats = run.floats;
-    world_.run.floatsAllowed = run.floats;
-    for (ButtonState& b : input_) b = ButtonState{};
+    world_.beginRun(live.stage(), run.floats);
     run_ = &run;
     frame_ = 0;
     running_ = true;
@@ -26,9 +24,7 @@ void Ghost::step() {
         running_ = false;
         return;
     }
-    world_.stepParticles();
-    updateButtons(input_, run_->words[static_cast<std::size_t>(frame_)]);
-    world_.runPhase(input_);
+    world_.step(run_->words[static_cast<std::size_t>(frame_)]);
     ++frame_;
 }
 
@@ -71,6 +67,7 @@ void RunTracker::restart(const ActionWorld& live) {
     recording_.chara = selectedChara >= 0 && selectedChara < 3 ? selectedChara : 0;
     recording_.version = runs::gameVersion();
     recording_.floats = live.run.floatsAllowed;
+    recording_.fingerprint = live.stage().fingerprint();
     // A stage outside the map (an edited save) has no run file.
     recordingOn_ = !watching_ && stageIndexValid(stage_);
     if (haveBest_ && !watching_) ghost_.start(live, best_);
@@ -96,7 +93,8 @@ void RunTracker::afterUpdate(const ActionWorld& live, int phaseBefore, std::uint
         ++watchFrame_;
         if (run.phase == PHASE_CLEAR && run.phaseCount >= WATCH_CLEAR_LINGER) leaveWatch_ = true;
     }
-    if (phaseBefore == PHASE_RETRY && run.phase == PHASE_START && run.choice == CHOICE_FROM_START) {
+    for (const RulesEvent& e : live.events()) {
+        if (e.kind != EVENT_RESTART) continue;
         // A restart from the beginning starts a new run: the frames of
         // play before it are not part of it.
         restart(live);
@@ -108,8 +106,8 @@ void RunTracker::afterUpdate(const ActionWorld& live, int phaseBefore, std::uint
         if (recording_.frames() >= runs::MAX_RUN_FRAMES) recordingOn_ = false;
         else recording_.words.push_back(static_cast<std::uint8_t>(word & runs::RUN_BUTTONS));
     }
-    if (phaseBefore == PHASE_PLAY) ++time_;
-    if (phaseBefore == PHASE_PLAY && run.phase == PHASE_GOAL) {
+    time_ = run.playFrames;
+    if (phaseBefore == PHASE_PLAY && run.cleared) {
         cleared_ = true;
         if (recordingOn_) {
             recording_.time = time_;

@@ -5,26 +5,16 @@
 
 #include <cstdint>
 
-#include "action/action_world.h"
 #include "frame/run_file.h"
+#include "rules/action_world.h"
 
-// A second world that replays a run in lockstep with the live one. It plays
-// no sound, leaves no scene, draws no chance from the kit and writes no
-// record: nothing it does reaches the live world or the player's files.
-class GhostWorld final : public ActionWorld {
-public:
-    void leaveStage(int) override {}
-    int random(int) override { return 0; }
-    int floatsForLoad() const override { return floats; }
-    bool keepsRecords() const override { return false; }
-
-    int floats = 0;
-};
-
+// A second world that replays a run in lockstep with the live one. It is
+// the rules alone: nothing it does reaches the live world, the speakers or
+// the player's files.
 class Ghost {
 public:
-    // Starts the run from the live world as it stands after a load from
-    // the start (the moment the run's frame 0 begins from).
+    // Starts the run on the live world's stage, from its beginning (the
+    // moment the run's frame 0 begins from).
     void start(const ActionWorld& live, const runs::Run& run);
     void stop() { running_ = false; }
     // One update with the run's input of this frame.
@@ -33,14 +23,13 @@ public:
     // Shown while it plays (not on its start panel, nor after its goal).
     bool visible() const { return running_ && world_.run.phase == PHASE_PLAY; }
     const PlayerChara& chara() const { return world_.run.chara; }
-    const GhostWorld& world() const { return world_; }
+    const ActionWorld& world() const { return world_; }
 
 private:
-    GhostWorld world_;
+    ActionWorld world_;
     const runs::Run* run_ = nullptr;
     long long frame_ = 0;
     bool running_ = false;
-    ButtonState input_[BUTTON_MAX]{};
 };
 
 class RunTracker {

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "action/game_action.h"
 #include "app/scene_table.h"
 #include "frame/game.h"
 #include "frame/scene.h"
@@ -36,6 +37,7 @@ int main(int argc, char** argv) {
     kit::HeadlessOptions options;
     GameStart start;
     long long seed = 0;
+    std::FILE* trace = nullptr;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         auto value = [&](const char*& out) {
@@ -78,6 +80,12 @@ int main(int argc, char** argv) {
             int port = 0;
             if (!parseServerAddress(v, hp, port)) return usage(std::string("--ranking-host: bad HOST[:PORT] ") + v);
             setRankingServer(hp, port);
+        } else if (arg == "--rules-trace") {
+            // A line for every update of the rules in the action scene (tests).
+            if (!value(v)) return usage("--rules-trace needs a file");
+            trace = std::fopen(v, "w");
+            if (!trace) return usage(std::string("cannot write ") + v);
+            setRulesTrace(trace);
         } else if (arg == "--help" || arg == "-h") {
             std::printf(
                 "usage: velmora-headless [--frames N] [--input FILE] [--stage N] [--shot F:PATH]...\n"
@@ -92,6 +100,10 @@ int main(int argc, char** argv) {
     kit::selectHeadlessBackend(options);
     long long frames = 0;
     int rc = runGame(start, createScenes, &frames);
+    if (trace) {
+        setRulesTrace(nullptr);
+        std::fclose(trace);
+    }
     if (rc == -1) return usage("the game could not start");
     if (rc != 0) return rc;
     std::printf("frames=%lld scene=%d\n", frames, sceneNo);

@@ -26,11 +26,7 @@ int runGame(const GameStart& start, SceneBuilder buildScenes, long long* framesR
     bool windowed = windowMode == 0;
     kit::setWindowMode(windowed ? 1 : 0);
     kit::setGraphMode(640, 480, 16, 60);
-    initCosTable(80);
-    if (kit::init() == -1) {
-        freeCosTable();
-        return -1;
-    }
+    if (kit::init() == -1) return -1;
     // No archive layer: the game's files are plain files in the game folder.
     buildScenes();
     sceneNo = SCENE_LOGO;
@@ -65,7 +61,6 @@ int runGame(const GameStart& start, SceneBuilder buildScenes, long long* framesR
         ++frames;
     }
 
-    freeCosTable();
     kit::end();
     destroyScenes();
     if (framesRun) *framesRun = frames;

@@ -4,6 +4,9 @@
 #include <cstring>
 
 #include "platform/kit.h"
+#include "rules/action_world.h"
+
+static_assert(RULES_SCORE_CAP == STAGE_SCORE_CAP, "the rules cap a stage's score where the record does");
 
 const char* const PROGRESS_FILE = "HiScore.dat";
 

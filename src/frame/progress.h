@@ -9,6 +9,8 @@
 #include "protocol/ranking_protocol.h"
 
 constexpr int STAGE_MAX = 60;
+// Whether a stage index addresses the progress record.
+inline bool stageIndexValid(int n) { return n >= 0 && n < STAGE_MAX; }
 constexpr int NET_TEXT_SIZE = 33;
 constexpr std::size_t PROGRESS_FILE_SIZE = 2514;
 extern const char* const PROGRESS_FILE;

@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "frame/progress.h"
+#include "frame/stage_source.h"
 #include "platform/kit.h"
 
 #ifndef VELMORA_VERSION
@@ -22,45 +23,12 @@ namespace runs {
 
 namespace {
 
-const char* const BUTTON_NAMES[7] = {"button:down", "button:left",  "button:right", "button:up",
-                                     "button:1",    "button:2",     "button:3"};
-
-constexpr const char* MAGIC = "# velmora run";
-
 struct Cached {
     bool known = false;
     long long time = -1;
 };
 std::map<int, Cached> cache;
 std::set<std::string> logged;
-
-bool parseInt(const std::string& s, long long& out) {
-    if (s.empty()) return false;
-    char* end = nullptr;
-    errno = 0;
-    out = std::strtoll(s.c_str(), &end, 10);
-    return errno == 0 && *end == 0 && (std::isdigit(static_cast<unsigned char>(s[0])) || s[0] == '-');
-}
-
-bool parseKeys(const std::string& keys, std::uint8_t& word) {
-    word = 0;
-    if (keys == "-") return true;
-    std::size_t pos = 0;
-    for (;;) {
-        const std::size_t plus = keys.find('+', pos);
-        const std::string name = keys.substr(pos, plus == std::string::npos ? std::string::npos : plus - pos);
-        bool found = false;
-        for (int b = 0; b < 7; ++b) {
-            if (name == BUTTON_NAMES[b]) {
-                word |= static_cast<std::uint8_t>(1u << b);
-                found = true;
-            }
-        }
-        if (!found) return false;
-        if (plus == std::string::npos) return true;
-        pos = plus + 1;
-    }
-}
 
 bool readFile(const std::string& path, std::string& out) {
     std::ifstream in(path, std::ios::binary);
@@ -83,122 +51,35 @@ const char* gameVersion() { return VELMORA_VERSION; }
 
 std::string runPath(int stage) { return "runs/stage" + std::to_string(stage) + ".txt"; }
 
-std::string formatRun(const Run& run) {
-    std::string s = MAGIC;
-    s += "\n# stage " + std::to_string(run.stage);
-    s += "\n# chara " + std::to_string(run.chara);
-    s += "\n# version " + run.version;
-    s += "\n# floats " + std::to_string(run.floats);
-    s += "\n# time " + std::to_string(run.time) + " (" + formatTime(run.time) + ")";
-    s += "\n# frames " + std::to_string(run.frames()) + "\n";
-    int last = -1;
-    for (std::size_t f = 0; f < run.words.size(); ++f) {
-        const int w = run.words[f] & RUN_BUTTONS;
-        if (w == last) continue;
-        last = w;
-        std::string keys;
-        for (int b = 0; b < 7; ++b) {
-            if (!(w & (1 << b))) continue;
-            if (!keys.empty()) keys += '+';
-            keys += BUTTON_NAMES[b];
-        }
-        s += std::to_string(f) + " " + (keys.empty() ? "-" : keys) + "\n";
-    }
-    // Everything let go after the goal; the last line also tells a whole
-    // file from one cut short.
-    s += std::to_string(run.words.size()) + " -\n";
-    return s;
-}
-
-bool parseRun(const std::string& text, int stage, Run& out, std::string& why) {
-    std::istringstream in(text);
-    std::string line;
-    if (!std::getline(in, line)) {
-        why = "empty";
-        return false;
-    }
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line != MAGIC) {
-        why = "not a run file";
-        return false;
-    }
+Load checkRun(const std::string& text, int stage, const StageBytes& bytes, Run& out, std::string& why) {
     Run run;
-    long long frames = -1, time = -1, floats = -1, chara = -1, fileStage = -1;
-    bool haveVersion = false;
-    struct Step {
-        long long frame;
-        std::uint8_t word;
-    };
-    std::vector<Step> steps;
-    int lineNo = 1;
-    while (std::getline(in, line)) {
-        ++lineNo;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty()) continue;
-        std::istringstream ls(line);
-        if (line[0] == '#') {
-            std::string hash, key, value;
-            ls >> hash >> key >> value;
-            long long* target = nullptr;
-            if (key == "stage") target = &fileStage;
-            else if (key == "chara") target = &chara;
-            else if (key == "floats") target = &floats;
-            else if (key == "time") target = &time;
-            else if (key == "frames") target = &frames;
-            if (key == "version") {
-                run.version = value;
-                haveVersion = true;
-            } else if (target && !parseInt(value, *target)) {
-                why = "line " + std::to_string(lineNo) + ": bad " + key;
-                return false;
-            }
-            continue;
-        }
-        std::string frameText, keys, extra;
-        ls >> frameText >> keys;
-        long long f = 0;
-        Step step{0, 0};
-        if (keys.empty() || (ls >> extra) || !parseInt(frameText, f) || f < 0 || !parseKeys(keys, step.word)) {
-            why = "line " + std::to_string(lineNo) + ": not 'FRAME BUTTONS'";
-            return false;
-        }
-        if (!steps.empty() && f <= steps.back().frame) {
-            why = "line " + std::to_string(lineNo) + ": frames out of order";
-            return false;
-        }
-        step.frame = f;
-        steps.push_back(step);
+    if (!parseRun(text, run, why)) return Load::BAD;
+    if (run.stage != stage) {
+        why = "made on stage " + std::to_string(run.stage);
+        return Load::BAD;
     }
-    if (fileStage < 0 || !haveVersion || frames < 0 || time < 0 || floats < 0 || chara < 0) {
-        why = "header incomplete";
-        return false;
-    }
-    if (fileStage != stage) {
-        why = "made on stage " + std::to_string(fileStage);
-        return false;
-    }
-    if (run.version != gameVersion()) {
-        why = "made by version " + run.version + ", this is " + gameVersion();
-        return false;
-    }
-    if (frames < 1 || frames > MAX_RUN_FRAMES || time > frames || floats > 1000 || chara > 2) {
-        why = "header out of range";
-        return false;
-    }
-    if (steps.empty() || steps.front().frame != 0 || steps.back().frame != frames || steps.back().word != 0) {
+    if (run.claimedFrames != run.frames() || !run.endsReleased) {
         why = "cut short";
-        return false;
+        return Load::BAD;
     }
-    run.stage = static_cast<int>(fileStage);
-    run.chara = static_cast<int>(chara);
-    run.floats = static_cast<int>(floats);
-    run.time = time;
-    run.words.assign(static_cast<std::size_t>(frames), 0);
-    for (std::size_t i = 0; i + 1 < steps.size(); ++i)
-        for (long long f = steps[i].frame; f < steps[i + 1].frame; ++f)
-            run.words[static_cast<std::size_t>(f)] = steps[i].word;
+    if (run.time < 0) {
+        why = "header incomplete";
+        return Load::BAD;
+    }
+    if (!runFitsStage(run, bytes, why)) {
+        return !run.fingerprint.empty() && run.fingerprint != bytes.fingerprint() ? Load::OTHER_RULES : Load::BAD;
+    }
+    const Verdict v = playRun(run, bytes);
+    if (v.result != Verdict::CLEAR) {
+        why = std::string("does not clear the stage (") + resultName(v.result) + ")";
+        return Load::BAD;
+    }
+    if (v.frames != run.time) {
+        why = "claims " + formatTime(run.time) + ", plays " + formatTime(v.frames);
+        return Load::BAD;
+    }
     out = std::move(run);
-    return true;
+    return Load::OK;
 }
 
 Load loadBest(int stage, Run& out) {
@@ -211,11 +92,9 @@ Load loadBest(int stage, Run& out) {
         return Load::BAD;
     }
     std::string why;
-    if (!parseRun(text, stage, out, why)) {
-        logOnce(stage, why);
-        return Load::BAD;
-    }
-    return Load::OK;
+    const Load load = checkRun(text, stage, loadGameStage(stage), out, why);
+    if (load != Load::OK) logOnce(stage, why);
+    return load;
 }
 
 long long bestTime(int stage) {
@@ -228,25 +107,51 @@ long long bestTime(int stage) {
     return c.time;
 }
 
+namespace {
+
+// Moves a kept file that is not used out of the way of a new best; false
+// when it cannot (its new name is taken).
+bool moveAside(int stage, const std::string& suffix, const char* what) {
+    std::error_code ec;
+    const std::string path = kit::resolvePath(runPath(stage).c_str());
+    const std::string asideName = "runs/stage" + std::to_string(stage) + suffix;
+    const std::string aside = kit::resolvePath(asideName.c_str());
+    bool moved = false;
+    if (!std::filesystem::exists(aside, ec)) {
+        std::filesystem::rename(path, aside, ec);
+        moved = !ec;
+    }
+    if (!moved) {
+        kit::logAdd((runPath(stage) + ": a new best was not kept; the " + what + " file is in its place").c_str());
+        return false;
+    }
+    kit::logAdd((runPath(stage) + ": the " + what + " file was moved to " + asideName).c_str());
+    return true;
+}
+
+}  // namespace
+
 bool keepIfBest(const Run& run) {
+    // Only what the rules confirm is kept.
+    const StageBytes bytes = loadGameStage(run.stage);
+    Run replayed;
+    std::string why;
+    if (checkRun(formatRun(run), run.stage, bytes, replayed, why) != Load::OK) {
+        kit::logAdd((runPath(run.stage) + ": the new run was not kept (" + why + ")").c_str());
+        return false;
+    }
     Run kept;
     const Load load = loadBest(run.stage, kept);
     if (load == Load::OK && kept.time <= run.time) return false;
-    std::error_code ec;
-    const std::string path = kit::resolvePath(runPath(run.stage).c_str());
-    if (load == Load::BAD) {
-        const std::string aside = path + ".bad";
-        bool moved = false;
-        if (!std::filesystem::exists(aside, ec)) {
-            std::filesystem::rename(path, aside, ec);
-            moved = !ec;
-        }
-        if (!moved) {
-            kit::logAdd((runPath(run.stage) + ": a new best was not kept; the unusable file is in its place").c_str());
-            return false;
-        }
-        kit::logAdd((runPath(run.stage) + ": the unusable file was moved to " + runPath(run.stage) + ".bad").c_str());
+    if (load == Load::BAD && !moveAside(run.stage, ".txt.bad", "unusable")) return false;
+    if (load == Load::OTHER_RULES) {
+        std::string text;
+        Run other;
+        readFile(kit::resolvePath(runPath(run.stage).c_str()), text);
+        parseRun(text, other, why);
+        if (!moveAside(run.stage, "." + other.fingerprint + ".txt", "other rules'")) return false;
     }
+    std::error_code ec;
     std::filesystem::create_directories(kit::resolvePath("runs"), ec);
     const std::string text = formatRun(run);
     if (!kit::writeFileAtomic(runPath(run.stage).c_str(), text.data(), text.size())) {

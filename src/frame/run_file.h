@@ -1,61 +1,37 @@
-// A stage's best run: its time in frames and the input that made it, kept
-// as runs/stage<N>.txt in the player's folder. The file is an input script
-// of the headless runner ("F KEYS" lines, frame 0 being the stage's first
-// frame, the start panel) that names only the game's buttons, so it plays
-// the same whatever keys the player has bound:
-//
-//   velmora-headless --stage N --input runs/stageN.txt
-//
-// Its "#" header names the stage, the outfit, the game version (another
-// version's rules may differ, so its runs are not used), the floats the
-// player had, the time (frames of play) and the frames up to the goal.
+// A stage's best run, kept as runs/stage<N>.txt in the player's folder (the
+// file format is the rules' run file), and Watch of it. Nothing in a kept
+// file is believed: loading it plays it with the rules, and only a clear in
+// exactly the time its header claims is used.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "rules/run.h"
+
 namespace runs {
 
-// Frames of the longest run kept: an hour, far beyond any stage.
-constexpr long long MAX_RUN_FRAMES = 60LL * 60 * 60;
-// The game's buttons a run holds: bits 0..6 of the input word.
-constexpr std::uint32_t RUN_BUTTONS = 0x7F;
-
-struct Run {
-    int stage = -1;
-    int chara = 0;
-    std::string version;
-    int floats = 0;
-    // Frames of play from the start (or the last restart from the
-    // beginning) to the goal; continues count the frames on both sides.
-    long long time = 0;
-    // The input word of every update from the stage's first frame up to
-    // and including the one that reached the goal.
-    std::vector<std::uint8_t> words;
-
-    long long frames() const { return static_cast<long long>(words.size()); }
-    bool operator==(const Run&) const = default;
-};
-
-// The version a run must name to be used.
+// The game's version, written into the runs it keeps.
 const char* gameVersion();
 
 std::string runPath(int stage);
-std::string formatRun(const Run& run);
-// Parses a run file of the given stage and of this game version. On
-// failure, why holds a short reason for the log.
-bool parseRun(const std::string& text, int stage, Run& out, std::string& why);
-
-enum class Load { OK, MISSING, BAD };
-// Reads the stage's best run. A bad file is left as it is and logged, once
-// per stage and reason while the game runs.
+enum class Load { OK, MISSING, BAD, OTHER_RULES };
+// Checks a run file's text as the best run of a stage against the stage's
+// bytes: it must be whole, name this stage, fit it (floats, outfit,
+// fingerprint; OTHER_RULES when the fingerprint is another's) and clear it
+// in exactly the time it claims. On failure why holds a short reason.
+Load checkRun(const std::string& text, int stage, const StageBytes& bytes, Run& out, std::string& why);
+// Reads and checks the stage's best run. A file that is not used is left
+// as it is and logged, once per stage and reason while the game runs.
 Load loadBest(int stage, Run& out);
 // The best time of a stage, or -1 with no usable run (cached: the stage
 // select asks every frame).
 long long bestTime(int stage);
 // Keeps run as the stage's best when it is faster than the kept one (or
-// none is kept). A bad file in the way is moved aside to stage<N>.txt.bad,
+// none is kept); the run is played again first, and kept only when it
+// clears in its time. A bad file in the way is moved aside to
+// stage<N>.txt.bad, one made for other rules to stage<N>.<fingerprint>.txt,
 // never deleted; when that name is taken the new run is not kept. Returns
 // whether the run was written.
 bool keepIfBest(const Run& run);
@@ -87,6 +63,7 @@ constexpr const char* WATCH_HINT = "%s: WATCH";  // the watch button's bound key
 constexpr const char* WATCH_PLAYING = "WATCH - any button: back";
 constexpr const char* NO_RUN = "NO RUN TO WATCH";
 constexpr const char* BAD_RUN = "RUN FILE NOT USABLE (log.txt)";
+constexpr const char* OTHER_RUN = "RUN MADE FOR OTHER RULES OR STAGE";
 }  // namespace text
 
 // For tests: forget the cache and which bad files were logged.

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "platform/kit.h"
+#include "rules/input.h"
 
 // Scene indices.
 enum SceneIndex {
@@ -21,31 +22,6 @@ enum SceneIndex {
     SCENE_CONTROLS = 10,
     SCENE_COUNT = 11,
 };
-
-// Input records: one per bit of the input word.
-enum ButtonIndex {
-    BTN_DOWN = 0,
-    BTN_LEFT = 1,
-    BTN_RIGHT = 2,
-    BTN_UP = 3,
-    BTN_1 = 4,  // Z: decide, jump
-    BTN_2 = 5,  // X: cancel, back
-    BTN_3 = 6,  // C: special
-};
-constexpr int BUTTON_MAX = 32;
-constexpr int BUTTON_BOUND = 15;  // records 15..31 have no bit
-
-struct ButtonState {
-    std::int32_t down = 0;
-    std::int32_t pressed = 0;
-    std::int32_t holdFrames = 0;
-    std::int32_t wasDown = 0;
-};
-
-// Refreshes an input table from an input word: the edge detection every
-// scene's table uses. A shorter table (count records) follows the low bits
-// only: a one-record table watches one button shifted to bit 0.
-void updateButtons(ButtonState* table, std::uint32_t word, int count = BUTTON_MAX);
 
 class IsceneTemp {
 public:
@@ -99,12 +75,6 @@ void tickPlayTime();
 // Image-loading wrappers.
 int loadImage(const char* path, int& handle);
 int loadImageCells(const char* path, int* handles, int total, int across, int down, int cellWidth, int cellHeight);
-
-// Quarter-period cosine table.
-void initCosTable(int steps);
-double tableCos(double radians);
-double degToRad(double degrees);
-void freeCosTable();
 
 // The volume of a 0..100 setting on the kit's 0..255 scale. Out-of-range
 // settings (an edited save file) are clamped first.

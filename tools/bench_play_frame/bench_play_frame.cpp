@@ -3,53 +3,52 @@
 // what a ghost replaying a run beside the live world adds to a frame.
 #include <benchmark/benchmark.h>
 
-#include "action/action_world.h"
+#include <string>
+
 #include "action/run_tracker.h"
-#include "frame/scene.h"
+#include "rules/action_world.h"
 
 namespace {
 
-void fillStage(ActionWorld& w) {
-    BlockType& floor = w.blockTypes[1];
-    floor = BlockType{};
-    floor.drawn = true;
-    floor.boxW = 32;
-    floor.boxH = 32;
-    BlockType& lift = w.blockTypes[2];
-    lift = floor;
-    lift.angle = 90;
-    lift.speed = 1.0;
-    lift.autoStart = true;
-    lift.duration = 40;
-    lift.delay = 0;
-    lift.returnHome = true;
-    BlockType& gem = w.blockTypes[3];
-    gem = floor;
-    gem.solid = false;
-    gem.points = 100;
-    BlockType& knife = w.blockTypes[4];
-    knife = floor;
-    knife.solid = false;
-    knife.hazard = true;
-    // 10 000 cells: a floor row under the character, the rest scattered
-    // over a wide stage.
-    int n = 0;
-    for (int c = 0; c < 400 && n < OBJECT_MAX; ++c) w.objects[n++].init(32.0 * c, 448, &floor, w.blockTypes.get());
-    for (int i = 0; n < OBJECT_MAX; ++i) {
-        const int kind = i % 4;
-        const BlockType* t = kind == 0 ? &lift : kind == 1 ? &gem : kind == 2 ? &knife : &floor;
-        StageObject& o = w.objects[n++];
-        o.init(32.0 * (i % 400), 32.0 * (i / 400) - 2000.0 + 32.0 * 40, t, w.blockTypes.get());
-        if (t->hazard) o.shrinkBox(80);
+// A wide stage of 10 000 objects as stage files: a floor row under the
+// character, and rows of lifts, gems, knives and blocks above and below
+// the way, a quarter of them moving.
+StageBytes crowdedStage() {
+    StageBytes s;
+    s.number = 0;
+    // type, cell, hazard, solid, box x y w h, delay, duration, fall, angle,
+    // speed x10, target, points, flags
+    s.bytes[STAGE_TABLE] =
+        "1,0,0,1,0,0,32,32,-1,0,0,0,0,-1,0,0\n"
+        "2,1,0,1,0,0,32,32,0,40,0,90,10,-1,0,40\n"
+        "3,70,0,0,0,0,32,32,-1,0,0,0,0,-1,100,0\n"
+        "4,5,1,0,0,0,32,32,-1,0,0,0,0,-1,0,0\n"
+        "-1\n";
+    const int columns = 500, rows = 25;
+    std::string grid = "64,419," + std::to_string(columns) + "," + std::to_string(rows) + ",0\n";
+    int i = 0;
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < columns; ++c) {
+            int v = 0;
+            if (r == 14) v = 1;
+            else if (r < 10 || r > 14) v = 1 + (i++ % 4 + 1) % 4;
+            grid += std::to_string(v);
+            grid += c + 1 < columns ? "," : "\n";
+        }
     }
-    w.objectCount = n;
-    w.run.chara.reset(64, 419);
-    w.run.maxCamX = (400 - 20) * 32;
-    w.run.fallSpeed = 3;
+    s.bytes[STAGE_FRONT] = grid;
+    s.bytes[STAGE_BACK] = "32,32,0,0,0\n";
+    for (bool& p : s.present) p = true;
+    return s;
+}
+
+void fillStage(ActionWorld& w) {
+    w.beginRun(crowdedStage(), 0);
+    // Straight into play.
+    for (int f = 0; f < START_PANEL_FRAMES; ++f) w.step(0);
 }
 
 void BM_PlayFrame(benchmark::State& state) {
-    initCosTable(80);
     auto world = std::make_unique<ActionWorld>();
     fillStage(*world);
     ButtonState input[BUTTON_MAX]{};
@@ -64,7 +63,6 @@ void BM_PlayFrame(benchmark::State& state) {
         ++frame;
     }
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-    freeCosTable();
 }
 
 // The ghost's share of a frame: a whole update (frame of play and the
@@ -74,21 +72,17 @@ runs::Run walkRun() {
     runs::Run run;
     run.words.resize(600);
     for (std::size_t f = 0; f < run.words.size(); ++f)
-        run.words[f] = static_cast<std::uint8_t>(kit::IN_RIGHT | (f % 40 == 0 ? kit::IN_BUTTON1 : 0u));
+        run.words[f] = static_cast<std::uint8_t>((1u << BTN_RIGHT) | (f % 40 == 0 ? 1u << BTN_1 : 0u));
     return run;
 }
 
 void BM_LiveUpdate(benchmark::State& state) {
-    initCosTable(80);
     auto world = std::make_unique<ActionWorld>();
     fillStage(*world);
-    world->run.phase = PHASE_PLAY;
     const runs::Run run = walkRun();
-    ButtonState input[BUTTON_MAX]{};
     std::size_t frame = 0;
     for (auto _ : state) {
-        updateButtons(input, run.words[frame]);
-        world->runPhase(input);
+        world->step(run.words[frame]);
         benchmark::DoNotOptimize(world->run.chara.x);
         if (++frame == run.words.size() || world->run.phase != PHASE_PLAY) {
             frame = 0;
@@ -96,27 +90,25 @@ void BM_LiveUpdate(benchmark::State& state) {
             world->run.chara.reset(64, 419);
         }
     }
-    freeCosTable();
 }
 
 void BM_GhostUpdate(benchmark::State& state) {
-    initCosTable(80);
     auto live = std::make_unique<ActionWorld>();
     fillStage(*live);
-    live->run.phase = PHASE_PLAY;
-    const runs::Run run = walkRun();
+    runs::Run run = walkRun();
+    // The ghost's own start panel first, then the walk.
+    run.words.insert(run.words.begin(), START_PANEL_FRAMES, 0);
     auto ghost = std::make_unique<Ghost>();
     ghost->start(*live, run);
     for (auto _ : state) {
         ghost->step();
         benchmark::DoNotOptimize(ghost->chara().x);
-        if (!ghost->running() || ghost->world().run.phase != PHASE_PLAY) {
+        if (!ghost->running() || (ghost->world().run.phase != PHASE_PLAY && ghost->world().run.phase != PHASE_START)) {
             state.PauseTiming();
             ghost->start(*live, run);
             state.ResumeTiming();
         }
     }
-    freeCosTable();
 }
 
 BENCHMARK(BM_PlayFrame)->Unit(benchmark::kMicrosecond);

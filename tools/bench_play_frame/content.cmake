@@ -4,7 +4,7 @@
 find_package(benchmark QUIET)
 if(benchmark_FOUND)
   velmora_tool(bench_play_frame)
-  target_link_libraries(velmora-bench-play-frame PRIVATE velmora_action benchmark::benchmark)
+  target_link_libraries(velmora-bench-play-frame PRIVATE velmora_action velmora_rules benchmark::benchmark)
   add_custom_command(
     OUTPUT ${CMAKE_BINARY_DIR}/bench_play_frame.txt
     COMMAND velmora-bench-play-frame --benchmark_min_time=0.5 > ${CMAKE_BINARY_DIR}/bench_play_frame.txt

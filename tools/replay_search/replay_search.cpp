@@ -32,10 +32,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "action/action_world.h"
-#include "frame/progress.h"
-#include "frame/scene.h"
-#include "platform/kit.h"
+#include "rules/action_world.h"
 
 namespace fs = std::filesystem;
 
@@ -45,11 +42,7 @@ constexpr std::uint32_t KEY_LEFT = 1u << BTN_LEFT;
 constexpr std::uint32_t KEY_RIGHT = 1u << BTN_RIGHT;
 constexpr std::uint32_t KEY_JUMP = 1u << BTN_1;
 
-class SearchWorld : public ActionWorld {
-public:
-    int left = -1;
-    void leaveStage(int next) override { left = next; }
-};
+using SearchWorld = ActionWorld;
 
 struct Waypoint {
     enum Kind { POINT, COIN, GOAL } kind = POINT;
@@ -80,10 +73,10 @@ struct Search {
         n.dyn.resize(dynIndex.size());
         for (std::size_t i = 0; i < dynIndex.size(); ++i) n.dyn[i] = world.objects[dynIndex[i]];
     }
-    void restore(const Node& n, ButtonState* in) {
+    void restore(const Node& n) {
         world.run = n.run;
         for (std::size_t i = 0; i < dynIndex.size(); ++i) world.objects[dynIndex[i]] = n.dyn[i];
-        std::memcpy(in, n.input, sizeof n.input);
+        world.setInput(n.input);
     }
 
     // Blocks that move, fall, turn into others, or are taken.
@@ -199,23 +192,12 @@ int main(int argc, char** argv) {
         }
     }
 
-    char tmpl[] = "/tmp/replay-search-XXXXXX";
-    const char* tmp = ::mkdtemp(tmpl);
-    if (!tmp) return 1;
-    fs::create_directories(fs::path(tmp) / "data2" / "st");
-    kit::setFileRoots(fs::current_path().string(), tmp);
-    resetProgress();
-    advCut = 1;
-    currentStage = stage;
-    initCosTable(80);
-
     auto search = std::make_unique<Search>();
     Search& s = *search;
     s.goalStage = goalStage;
     SearchWorld& w = s.world;
-    w.run.cont.active = 0;
-    w.loadStage(stage);
-    fs::remove_all(tmp);
+    FolderStageReader reader("data2");
+    w.beginRun(readStage(reader, stage), 0);
     for (int i = 0; i < w.objectCount; ++i)
         if (Search::dynamic(*w.objects[i].type)) s.dynIndex.push_back(i);
 
@@ -254,17 +236,13 @@ int main(int argc, char** argv) {
     }
 
     // The start panel: frames 0..59 with no keys.
-    ButtonState in[BUTTON_MAX]{};
-    for (int f = 0; f < START_PANEL_FRAMES; ++f) {
-        updateButtons(in, 0);
-        w.runPhase(in);
-    }
+    for (int f = 0; f < START_PANEL_FRAMES; ++f) w.step(0);
 
     std::vector<Node> nodes;
     nodes.reserve(1 << 16);
     nodes.emplace_back();
     s.save(nodes[0]);
-    std::memcpy(nodes[0].input, in, sizeof in);
+    std::memcpy(nodes[0].input, w.input(), sizeof nodes[0].input);
     nodes[0].frame = START_PANEL_FRAMES;
     using Item = std::pair<double, int>;
     std::priority_queue<Item, std::vector<Item>, std::greater<Item>> open;
@@ -289,14 +267,12 @@ int main(int argc, char** argv) {
         for (std::uint32_t move : MOVES) {
             for (int jump = 0; jump < 2 && found < 0; ++jump) {
                 for (int len : LENGTHS) {
-                    s.restore(nodes[cur], in);
+                    s.restore(nodes[cur]);
                     const std::uint32_t word = move | (jump ? KEY_JUMP : 0);
                     bool dead = false;
                     int f = 0;
                     for (; f < len; ++f) {
-                        updateButtons(in, f == 0 ? word : (word & ~KEY_JUMP));
-                        w.stepParticles();
-                        w.runPhase(in);
+                        w.step(f == 0 ? word : (word & ~KEY_JUMP));
                         if (w.run.phase == PHASE_DEATH || w.run.chara.state == CHARA_DEAD) {
                             dead = true;
                             break;
@@ -319,7 +295,7 @@ int main(int argc, char** argv) {
                     n.frame = nodes[cur].frame + f;
                     n.waypoint = nodes[cur].waypoint;
                     s.save(n);
-                    std::memcpy(n.input, in, sizeof in);
+                    std::memcpy(n.input, w.input(), sizeof n.input);
                     s.advance(n);
                     if (w.run.phase == PHASE_GOAL) {
                         nodes.push_back(std::move(n));

@@ -2,4 +2,4 @@
 # prints where the character is, frame by frame. Built with the content, run
 # by hand only.
 velmora_tool(stage_trace)
-target_link_libraries(velmora-stage-trace PRIVATE velmora_action)
+target_link_libraries(velmora-stage-trace PRIVATE velmora_rules velmora_platform)

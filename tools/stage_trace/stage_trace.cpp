@@ -2,8 +2,8 @@
 // Runs a replay (the headless runner's input format) on a stage, through the
 // same rules the game runs, and prints the character frame by frame: every
 // EVERY frames (default 1) and at every event (item, death, goal, landing).
-// Used to write and mend replays; the game folder's stage caches of that
-// stage are removed first so the current stage files are read.
+// Used to write and mend replays; the stage files are read from GAME_DIR's
+// data2/ as they are now.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -12,11 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "action/action_world.h"
-#include "frame/progress.h"
-#include "frame/scene.h"
 #include "platform/headless.h"
 #include "platform/kit.h"
+#include "rules/action_world.h"
 
 int main(int argc, char** argv) {
     if (argc < 4) {
@@ -38,22 +36,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 2;
     }
+    // The key names of the script are read through the default bindings.
     kit::HeadlessOptions options;
     kit::selectHeadlessBackend(options);
     if (kit::init() != 0) return 1;
-    initCosTable(80);
-    resetProgress();
-    advCut = 1;
-    for (const char* p : {"data2/st/_stage%d.ddv", "data2/st/_stage%d_.ddv"}) {
-        char path[128];
-        std::snprintf(path, sizeof path, p, stage);
-        std::remove(path);
-    }
-    currentStage = stage;
-    sceneChange = 0;
-    sceneNo = 2;
+    FolderStageReader reader("data2");
     auto world = std::make_unique<ActionWorld>();
-    world->loadStage(stage);
+    world->beginRun(readStage(reader, stage), 0);
     // OBJ=col,row also prints the object placed at that cell.
     int watched = -1;
     if (const char* o = std::getenv("OBJ")) {
@@ -62,16 +51,12 @@ int main(int argc, char** argv) {
             for (int i = 0; i < world->objectCount; ++i)
                 if (world->objects[i].homeX == col * 32 && world->objects[i].homeY == row * 32) watched = i;
     }
-    ButtonState input[BUTTON_MAX]{};
     int lastState = -1, lastPhase = -1, lastScore = world->run.score;
     for (long long f = 0; f < limit; ++f) {
         std::uint32_t word = 0;
         for (const kit::InputStep& s : steps)
             if (s.frame <= f) word = s.word;
-        updateButtons(input, word);
-        world->stepParticles();
-        const int before = sceneNo;
-        world->runPhase(input);
+        world->step(word);
         const PlayerChara& c = world->run.chara;
         const int gained = world->run.score - lastScore;
         std::string ev;
@@ -88,12 +73,11 @@ int main(int argc, char** argv) {
         lastState = c.state;
         lastPhase = world->run.phase;
         lastScore = world->run.score;
-        if (sceneNo != before || world->run.phase == PHASE_DEATH) {
-            std::printf("end f=%lld phase=%d scene=%d next=%d coin=%d state[%d]=%d open[%d]=%d\n", f, world->run.phase,
-                        sceneNo, world->run.nextStage, world->run.coinFlag, stage, stageState[stage], world->run.nextStage,
-                        stageIndexValid(world->run.nextStage) ? stageState[world->run.nextStage] : -9);
-            if (world->run.phase == PHASE_DEATH) break;
-            if (sceneNo != before) break;
+        if (world->run.leave != LEAVE_NONE || world->run.phase == PHASE_DEATH) {
+            std::printf("end f=%lld phase=%d leave=%d cleared=%d next=%d coin=%d time=%lld\n", f, world->run.phase,
+                        world->run.leave, world->run.cleared ? 1 : 0, world->run.nextStage, world->run.coinFlag,
+                        static_cast<long long>(world->run.playFrames));
+            break;
         }
     }
     kit::end();

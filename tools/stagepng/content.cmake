@@ -4,5 +4,5 @@
 #   build/tools/velmora-stagepng N out.png        (in build/game)
 find_package(PNG REQUIRED)
 velmora_tool(stagepng)
-target_link_libraries(velmora-stagepng PRIVATE velmora_action PNG::PNG)
+target_link_libraries(velmora-stagepng PRIVATE velmora_rules PNG::PNG)
 add_dependencies(game_content velmora-stagepng)

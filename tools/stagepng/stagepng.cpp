@@ -17,10 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "action/action_world.h"
-#include "frame/progress.h"
-#include "frame/scene.h"
-#include "platform/kit.h"
+#include "rules/action_world.h"
 
 namespace fs = std::filesystem;
 
@@ -94,11 +91,6 @@ void frameBox(Picture& p, int l, int t, int r, int b, std::uint32_t c) {
     }
 }
 
-// The world with no scene behind it: nothing to play, nowhere to go.
-class QuietWorld : public ActionWorld {
-public:
-    void leaveStage(int) override {}
-};
 
 }  // namespace
 
@@ -128,24 +120,10 @@ int main(int argc, char** argv) {
     }
     readPng((gameDir / "data/img/chara_r.png").string(), chara);
 
-    // The game writes its caches beside the player's files; a throw-away
-    // folder keeps the review from touching the game folder and makes sure
-    // the stage is read from its current files, not an old cache.
-    char tmpl[] = "/tmp/stagepng-XXXXXX";
-    const char* tmp = ::mkdtemp(tmpl);
-    if (!tmp) {
-        std::fprintf(stderr, "velmora-stagepng: no temporary folder\n");
-        return 1;
-    }
-    fs::create_directories(fs::path(tmp) / "data2" / "st");
-    kit::setFileRoots(gameDir.string(), tmp);
-    clearProgress();
-    currentStage = static_cast<int>(stage);
-    initCosTable(80);
-    auto world = std::make_unique<QuietWorld>();
-    world->loadStage(static_cast<int>(stage));
-    std::error_code ec;
-    fs::remove_all(tmp, ec);
+    // The stage as its files stand now.
+    FolderStageReader reader((gameDir / "data2").string());
+    auto world = std::make_unique<ActionWorld>();
+    world->beginRun(readStage(reader, static_cast<int>(stage)), 0);
 
     int w = world->run.maxCamX + 640, h = world->run.maxCamY + 480;
     for (int i = 0; i < world->objectCount; ++i) {

@@ -2,21 +2,20 @@
 // from, and a reset gives back a new world's state, tables and all.
 #include <gtest/gtest.h>
 
-#include "action_fixture.h"
+#include "rules_fixture.h"
 
 namespace {
 
 constexpr std::uint32_t NONE = 0;
-constexpr std::uint32_t RIGHT = kit::IN_RIGHT;
-constexpr std::uint32_t JUMP = kit::IN_BUTTON1;
+constexpr std::uint32_t RIGHT = IN_RIGHT;
+constexpr std::uint32_t JUMP = IN_BUTTON1;
 
-class RunStateTest : public ActionTest {
+class RunStateTest : public RulesTest {
 protected:
     // Everything a run changes: a lift that moves from the start, a gem, a
-    // continue point, the character's walk and jumps, and a knife's death
-    // burst.
+    // continue point, the character's walk and jumps, and a knife.
     void SetUp() override {
-        ActionTest::SetUp();
+        RulesTest::SetUp();
         Row lift = plainBlock(3);
         lift.angle = 90;
         lift.speed = 10;
@@ -35,44 +34,34 @@ protected:
         g.at(10, 13) = 6;
         writeStage(0, g, 32, 400, 5000);
     }
-    // One frame of play; a death's burst draws random numbers, so each
-    // world's frame starts from the same seed.
-    static void frame(ActionWorld& w, InputFeed& feed, std::uint32_t word, std::uint32_t seed) {
-        kit::seedRandom(seed);
-        w.stepParticles();
-        w.runPhase(feed.next(word));
-        w.updateCamera();
-    }
+    static void frame(RecordingWorld& w, std::uint32_t word) { w.play(word); }
     // Walks right over the continue point and the gem, then jumps now and
     // then.
     static std::uint32_t keys(int f) { return f >= START_PANEL_FRAMES + 90 && f % 30 == 0 ? RIGHT | JUMP : RIGHT; }
-
-    TempGameDir dir;
 };
 
 TEST_F(RunStateTest, ACopyPlaysOnExactlyAsTheWorldItWasTakenFrom) {
     RecordingWorld source;
-    InputFeed sourceFeed;
     source.loadStage(0);
-    for (int f = 0; f < START_PANEL_FRAMES + 90; ++f) frame(source, sourceFeed, keys(f), f);
+    for (int f = 0; f < START_PANEL_FRAMES + 90; ++f) frame(source, keys(f));
     ASSERT_TRUE(source.run.cont.active) << "the continue point was taken";
     ASSERT_GT(source.run.score, 5000) << "the gem was taken";
 
     RecordingWorld copy;
-    InputFeed scratch;
     copy.loadStage(0);
-    for (int f = 0; f < 7; ++f) frame(copy, scratch, NONE, f);  // a copy over a world of its own
+    for (int f = 0; f < 7; ++f) frame(copy, NONE);  // a copy over a world of its own
     copy.copyFrom(source);
-    InputFeed copyFeed = sourceFeed;
     ASSERT_TRUE(copy.sameAs(source));
+    EXPECT_EQ(copy.stateHash(), source.stateHash());
     for (int f = 0; f < 80; ++f) {
         const std::uint32_t word = keys(START_PANEL_FRAMES + 90 + f);
-        frame(source, sourceFeed, word, 1000 + f);
-        frame(copy, copyFeed, word, 1000 + f);
+        frame(source, word);
+        frame(copy, word);
         ASSERT_TRUE(copy.sameAs(source)) << "frame " << f << " after the copy";
+        ASSERT_EQ(copy.stateHash(), source.stateHash()) << "frame " << f << " after the copy";
     }
     EXPECT_EQ(copy.run.phase, PHASE_RETRY) << "the knife was met on both";
-    EXPECT_TRUE(copy.particles[0].active) << "with its burst";
+    EXPECT_EQ(copy.bursts, 1) << "with its burst";
 
     // The copy keeps to its own block types: the source's going away
     // changes nothing in it.
@@ -90,10 +79,9 @@ TEST_F(RunStateTest, ACopyPlaysOnExactlyAsTheWorldItWasTakenFrom) {
 
 TEST_F(RunStateTest, ResetGivesANewWorldsStateAfterAStageWasPlayed) {
     RecordingWorld played;
-    InputFeed feed;
     played.loadStage(0);
-    for (int f = 0; f < 400 && played.run.phase != PHASE_RETRY; ++f) frame(played, feed, keys(f), f);
-    ASSERT_TRUE(played.particles[0].active) << "the knife's burst";
+    for (int f = 0; f < 400 && played.run.phase != PHASE_RETRY; ++f) frame(played, keys(f));
+    ASSERT_EQ(played.bursts, 1) << "the knife";
     const RecordingWorld fresh;
     ASSERT_FALSE(played.sameAs(fresh));
     ASSERT_FALSE(played.run == fresh.run);
@@ -102,14 +90,14 @@ TEST_F(RunStateTest, ResetGivesANewWorldsStateAfterAStageWasPlayed) {
     EXPECT_TRUE(played.run == RunState{});
     // And the stage loads and plays as in a new world.
     RecordingWorld other;
-    InputFeed a, b;
     played.loadStage(0);
     other.loadStage(0);
     for (int f = 0; f < START_PANEL_FRAMES + 30; ++f) {
-        frame(played, a, keys(f), f);
-        frame(other, b, keys(f), f);
+        frame(played, keys(f));
+        frame(other, keys(f));
     }
     EXPECT_TRUE(played.sameAs(other));
+    EXPECT_EQ(played.stateHash(), other.stateHash());
 }
 
 }  // namespace

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "action/stage_object.h"
-#include "frame/scene.h"
+#include "rules/input.h"
+#include "rules/stage_object.h"
 
 class ActionWorld;
 

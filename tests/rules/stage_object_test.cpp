@@ -1,8 +1,10 @@
 // Stage objects: boxes, collision codes, movement, end actions, drawing cells.
 #include <gtest/gtest.h>
 
-#include "action/stage_object.h"
-#include "action_fixture.h"
+#include <vector>
+
+#include "rules/cos_table.h"
+#include "rules/stage_object.h"
 
 namespace {
 
@@ -23,7 +25,7 @@ BlockType solidType(int boxX = 0, int boxY = 0, int boxW = 32, int boxH = 32) {
     return t;
 }
 
-class ObjectTest : public ActionTest {
+class ObjectTest : public ::testing::Test {
 protected:
     BlockType types[BLOCK_TYPE_MAX];
     StageObject obj;
@@ -309,10 +311,12 @@ TEST_F(ObjectTest, ItemAnimationCells) {
         std::vector<std::pair<int, int>> counterToCell;
     };
     const Anim anims[] = {
-        {5000, {{0, 90}, {119, 90}, {120, 90}, {130, 91}, {140, 92}, {150, 93}, {159, 93}, {160, 90}}},
+        // Gems and the coin cycle every 160 frames; drawing never changes
+        // the object.
+        {5000, {{0, 90}, {119, 90}, {120, 90}, {130, 91}, {140, 92}, {150, 93}, {159, 93}, {160, 90}, {290, 91}}},
         {500, {{0, 80}, {135, 81}}},
         {100, {{0, 70}, {155, 73}}},
-        // Below 100 points the counter is not rewound: it keeps cycling.
+        // Below 100 points the count does not wrap.
         {50, {{160, 70}, {170, 71}, {200, 70}}},
     };
     for (const Anim& a : anims) {
@@ -322,6 +326,7 @@ TEST_F(ObjectTest, ItemAnimationCells) {
         for (auto [counter, cell] : a.counterToCell) {
             obj.counter = counter;
             EXPECT_EQ(obj.drawCell(), cell) << a.points << " points at " << counter;
+            EXPECT_EQ(obj.counter, counter);
         }
     }
     // The counter advances by step: 120 steps of rest then frame 1.

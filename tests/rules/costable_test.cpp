@@ -2,17 +2,23 @@
 
 #include <cmath>
 
-#include "frame/scene.h"
+#include "rules/cos_table.h"
 
 namespace {
 
-class CosTable : public ::testing::Test {
-protected:
-    void SetUp() override { initCosTable(80); }
-    void TearDown() override { freeCosTable(); }
-};
+// The table's constants are the doubles nearest the true cosines: within
+// one unit in the last place of this machine's std::cos.
+TEST(CosTableConstants, MatchTheMathsLibraryWithinOneUlp) {
+    const double pi = 3.141592653589793;
+    for (int i = 0; i <= COS_STEPS; ++i) {
+        const double want = std::cos(i * pi / (2.0 * COS_STEPS));
+        const double got = COS_TABLE[i];
+        EXPECT_TRUE(got == want || std::nextafter(want, 2.0) == got || std::nextafter(want, -2.0) == got)
+            << "entry " << i << ": " << got << " against " << want;
+    }
+}
 
-TEST_F(CosTable, KnownAngles) {
+TEST(CosTable, KnownAngles) {
     struct Case {
         double degrees;
         double expected;
@@ -30,24 +36,24 @@ TEST_F(CosTable, KnownAngles) {
         EXPECT_NEAR(tableCos(degToRad(c.degrees)), c.expected, 1e-12) << c.degrees << " degrees";
 }
 
-TEST_F(CosTable, NegativeAnglesMatchTheirAbsoluteValue) {
+TEST(CosTable, NegativeAnglesMatchTheirAbsoluteValue) {
     for (double d = 0; d < 720; d += 7.3)
         EXPECT_EQ(tableCos(degToRad(-d)), tableCos(degToRad(d))) << d;
 }
 
-TEST_F(CosTable, NoInterpolationWithinACell) {
+TEST(CosTable, NoInterpolationWithinACell) {
     // 1.125 degrees per entry: 1.0 degree still reads entry 0.
     EXPECT_EQ(tableCos(degToRad(1.0)), 1.0);
     EXPECT_EQ(tableCos(degToRad(1.2)), std::cos(3.141592653589793 / 160));
 }
 
-TEST_F(CosTable, SineAsShiftedCosineMovesUpAtNinety) {
+TEST(CosTable, SineAsShiftedCosineMovesUpAtNinety) {
     const double pi = 3.141592653589793;
     EXPECT_NEAR(tableCos(degToRad(90) - pi / 2), 1.0, 1e-12);
     EXPECT_NEAR(tableCos(degToRad(270) - pi / 2), -1.0, 1e-12);
 }
 
-TEST_F(CosTable, NonFiniteInputNeverReadsOutsideTheTable) {
+TEST(CosTable, NonFiniteInputNeverReadsOutsideTheTable) {
     EXPECT_EQ(tableCos(NAN), 1.0);
     EXPECT_EQ(tableCos(INFINITY), 1.0);
 }

@@ -1,14 +1,14 @@
-// Loading a stage: table, layers, cache, deferred hazards and bad input.
+// Loading a stage from its bytes: table, layers, deferred hazards and bad
+// input.
 #include <gtest/gtest.h>
 
-#include "action/number_reader.h"
-#include "action_fixture.h"
+#include "rules/number_reader.h"
+#include "rules_fixture.h"
 
 namespace {
 
-class LoadTest : public ActionTest {
+class LoadTest : public RulesTest {
 protected:
-    TempGameDir dir;
     RecordingWorld world;
 };
 
@@ -53,7 +53,7 @@ TEST_F(LoadTest, LayersAndHazardsLieInArrayOrder) {
 }
 
 TEST_F(LoadTest, TableRowsFillTheirColumns) {
-    writeText("data2/btable0.tsv",
+    writeFile(0, STAGE_TABLE,
               "// a comment\r\n7 12 1 0 -160 2 352 30 40 50 1 270 35 -2 500 127\r\n"
               "8 1 0 1 0 0 32 32 -1 0 2 0 0 -1 0 2 -1 9 9 9");
     world.loadStage(0);
@@ -81,7 +81,9 @@ TEST_F(LoadTest, TableRowsFillTheirColumns) {
     EXPECT_FALSE(world.blockTypes[9].drawn) << "nothing is read after -1";
 }
 
-TEST_F(LoadTest, UnnamedTypesKeepThePreviousStagesDefinition) {
+// A stage plays the same whatever was played before it: a type its table
+// does not name is no type, not the last stage's.
+TEST_F(LoadTest, EachRunReadsOnlyItsOwnTable) {
     Row a = plainBlock(5);
     a.cell = 33;
     writeTable(0, {a, plainBlock(6)});
@@ -90,12 +92,15 @@ TEST_F(LoadTest, UnnamedTypesKeepThePreviousStagesDefinition) {
     writeTable(1, {b});
     world.loadStage(0);
     world.loadStage(1);
-    EXPECT_EQ(world.blockTypes[5].cell, 33);
+    EXPECT_FALSE(world.blockTypes[5].drawn);
     EXPECT_EQ(world.blockTypes[6].cell, 44);
+    RecordingWorld fresh;
+    fresh.loadStage(1);
+    EXPECT_TRUE(fresh.sameAs(world));
 }
 
 TEST_F(LoadTest, OutOfRangeTypeNumbersAreSkipped) {
-    writeText("data2/btable0.tsv", plainBlock(1).text() + Row{1000}.text() + Row{-7}.text() + plainBlock(2).text() +
+    writeFile(0, STAGE_TABLE, plainBlock(1).text() + Row{1000}.text() + Row{-7}.text() + plainBlock(2).text() +
                                        "-1\n");
     Grid g(5, 1);
     g.at(0, 0) = 1;
@@ -111,7 +116,7 @@ TEST_F(LoadTest, OutOfRangeTypeNumbersAreSkipped) {
 }
 
 TEST_F(LoadTest, TableCutShortEndsWhereTheDataEnds) {
-    writeText("data2/btable0.tsv", plainBlock(1).text() + "2 5 0 1");
+    writeFile(0, STAGE_TABLE, plainBlock(1).text() + "2 5 0 1");
     world.loadStage(0);
     EXPECT_TRUE(world.blockTypes[1].drawn);
     EXPECT_TRUE(world.blockTypes[2].drawn) << "a cut row takes zeros for the rest";
@@ -119,59 +124,20 @@ TEST_F(LoadTest, TableCutShortEndsWhereTheDataEnds) {
     EXPECT_FALSE(world.blockTypes[0].drawn) << "no row of zeros after the end";
 }
 
-TEST_F(LoadTest, MissingFilesLoadAnEmptyStageAndLogTheTable) {
+TEST_F(LoadTest, MissingFilesLoadAnEmptyStage) {
     world.loadStage(3);
     EXPECT_EQ(world.objectCount, 0);
     EXPECT_EQ(world.run.score, 0);
     EXPECT_EQ(world.run.maxCamX, -640);
     EXPECT_EQ(world.run.maxCamY, -480);
-    EXPECT_EQ(readText("log.txt"), "TABLEファイルが存在してません！\n");
-    // Empty caches are written, as the game always has.
-    EXPECT_TRUE(fs::exists("data2/st/_stage3.ddv"));
-    EXPECT_EQ(fs::file_size("data2/st/_stage3.ddv"), 0u);
     // The floor applies from the first frame of play.
-    InputFeed feed;
-    for (int i = 0; i < 61; ++i) world.runPhase(feed.next(0));
+    for (int i = 0; i < 61; ++i) world.play(0);
     EXPECT_EQ(world.run.score, SCORE_FLOOR);
-}
-
-TEST_F(LoadTest, CacheIsWrittenOnceAndUsedAfterwards) {
-    writeTable(0, {plainBlock(1)});
-    Grid g(3, 3);
-    g.at(1, 1) = 1;
-    writeStage(0, g, 10, 20, 4000);
-    world.loadStage(0);
-    ASSERT_EQ(world.objectCount, 1);
-    ASSERT_TRUE(fs::exists("data2/st/_stage0.ddv"));
-    ASSERT_TRUE(fs::exists("data2/st/_stage0_.ddv"));
-    EXPECT_NE(readText("data2/st/_stage0.ddv"), readText("data2/_stage0.csv")) << "scrambled";
-    // The map changes, the cache does not: the old stage loads again.
-    Grid empty(3, 3);
-    writeStage(0, empty, 10, 20, 4000);
-    world.loadStage(0);
-    EXPECT_EQ(world.objectCount, 1);
-    EXPECT_DOUBLE_EQ(world.objects[0].x, 32);
-    // Without the cache the new map is read.
-    fs::remove("data2/st/_stage0.ddv");
-    world.loadStage(0);
-    EXPECT_EQ(world.objectCount, 0);
-    // The block the earlier load placed is gone, not left active.
-    EXPECT_FALSE(world.objects[0].active);
-}
-
-TEST_F(LoadTest, WithoutACacheFolderThePlainTextIsUsed) {
-    fs::remove_all("data2/st");
-    writeTable(0, {plainBlock(1)});
-    Grid g(2, 1);
-    g.at(1, 0) = 1;
-    writeStage(0, g, 0, 0, 0);
-    world.loadStage(0);
-    EXPECT_EQ(world.objectCount, 1);
 }
 
 TEST_F(LoadTest, ShortGridLeavesTheRestEmpty) {
     writeTable(0, {plainBlock(1)});
-    writeText("data2/_stage0.csv", "0 0 1000000 1000000 0\r\n1,1,0,1");
+    writeFile(0, STAGE_FRONT, "0 0 1000000 1000000 0\r\n1,1,0,1");
     world.loadStage(0);
     EXPECT_EQ(world.objectCount, 3);
     EXPECT_DOUBLE_EQ(world.objects[2].x, 96);
@@ -201,34 +167,70 @@ TEST_F(LoadTest, LoadingResetsTheStartPanel) {
     world.loadStage(0);
     EXPECT_EQ(world.run.phase, PHASE_START);
     EXPECT_EQ(world.run.phaseCount, 0);
-    InputFeed feed;
-    for (int i = 0; i < START_PANEL_FRAMES - 1; ++i) world.runPhase(feed.next(0));
+    for (int i = 0; i < START_PANEL_FRAMES - 1; ++i) world.play(0);
     EXPECT_EQ(world.run.phase, PHASE_START);
-    world.runPhase(feed.next(0));
+    world.play(0);
     EXPECT_EQ(world.run.phase, PHASE_PLAY);
 }
 
-TEST_F(LoadTest, ContinuePointPlacesTheCharacter) {
-    writeTable(0, {plainBlock(1)});
-    Grid g(2, 2);
-    writeStage(0, g, 10, 20, 4000);
-    world.run.cont = {1, 300, 200, 2, 7777};
+// Taken, then a death, then CONTINUE on the retry panel: the stage loads
+// again with the character at the continue point and its score less the
+// penalty; the frames of play go on counting.
+TEST_F(LoadTest, ContinuePointPlacesTheCharacterAfterARetry) {
+    Row knife{3};
+    knife.hazard = 1;
+    knife.solid = 0;
+    writeTable(0, {plainBlock(1), itemBlock(2, -1), knife});
+    Grid g(20, 15);
+    g.floor(14, 1);
+    g.at(4, 13) = 2;
+    g.at(9, 13) = 3;
+    writeStage(0, g, 32, 400, 20000);
     world.loadStage(0);
-    EXPECT_DOUBLE_EQ(world.run.chara.x, 300);
-    EXPECT_DOUBLE_EQ(world.run.chara.y, 200);
-    EXPECT_EQ(world.run.score, 7777);
+    int f = 0;
+    for (; f < 400 && world.run.phase != PHASE_DEATH; ++f) world.play(IN_RIGHT);
+    ASSERT_EQ(world.run.phase, PHASE_DEATH);
+    ASSERT_TRUE(world.run.cont.active);
+    const long long played = world.run.playFrames;
+    const int kept = world.run.cont.score;
+    for (int i = 0; i < RETRY_PANEL_WAIT + 1; ++i) world.play(0);
+    EXPECT_EQ(world.run.choice, CHOICE_CONTINUE);
+    world.play(IN_BUTTON1);
+    EXPECT_EQ(world.retries, 1);
+    EXPECT_EQ(world.run.phase, PHASE_START);
+    EXPECT_DOUBLE_EQ(world.run.chara.x, world.run.cont.x);
+    EXPECT_DOUBLE_EQ(world.run.chara.y, world.run.cont.y);
+    EXPECT_EQ(world.run.score, kept - CONTINUE_PENALTY);
+    EXPECT_EQ(world.run.cont.continues, 1);
+    EXPECT_EQ(world.run.playFrames, played);
 }
 
-TEST_F(LoadTest, ACacheThatCannotBeWrittenIsLoggedAndTheStageStillLoads) {
-    writeTable(0, {plainBlock(1)});
-    Grid g(2, 2);
-    g.at(1, 1) = 1;
-    writeStage(0, g, 10, 20, 4000);
-    fs::remove_all("data2/st");
+// FROM THE START begins the run afresh: the same state as a new run, its
+// frames of play counted from nothing.
+TEST_F(LoadTest, FromTheStartIsANewRun) {
+    Row knife{3};
+    knife.hazard = 1;
+    knife.solid = 0;
+    writeTable(0, {plainBlock(1), knife});
+    Grid g(20, 15);
+    g.floor(14, 1);
+    g.at(9, 13) = 3;
+    writeStage(0, g, 32, 400, 20000);
     world.loadStage(0);
-    EXPECT_EQ(world.objectCount, 1);
-    EXPECT_EQ(readText("log.txt"), "stage cache data2/st/_stage0.ddv could not be written\n"
-                                   "stage cache data2/st/_stage0_.ddv could not be written\n");
+    for (int f = 0; f < 400 && world.run.phase != PHASE_DEATH; ++f) world.play(IN_RIGHT | IN_BUTTON1);
+    for (int i = 0; i < RETRY_PANEL_WAIT + 1; ++i) world.play(0);
+    ASSERT_EQ(world.run.choice, CHOICE_FROM_START);
+    world.play(IN_BUTTON1);
+    RecordingWorld fresh;
+    fresh.loadStage(0);
+    EXPECT_TRUE(fresh.run == world.run);
+    EXPECT_EQ(world.run.playFrames, 0);
+    // Both play on alike.
+    for (int i = 0; i < START_PANEL_FRAMES + 20; ++i) {
+        world.play(IN_RIGHT);
+        fresh.play(IN_RIGHT);
+    }
+    EXPECT_EQ(world.stateHash(), fresh.stateHash());
 }
 
 }  // namespace

@@ -1,13 +1,9 @@
-#include "action/action_world.h"
+#include "rules/action_world.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <vector>
+#include <cstring>
 
-#include "action/number_reader.h"
-#include "frame/progress.h"
-#include "platform/kit.h"
-#include "story/stories.h"
+#include "rules/number_reader.h"
 
 namespace {
 
@@ -16,23 +12,37 @@ struct Deferred {
     int v;
 };
 
-// Particles move in hundredths of a screen pixel. Kept within a billion,
-// the 128 frames a particle lives cannot overflow them; a place that far
-// out is off the screen anyway.
-std::int32_t particleUnits(int screen) {
-    return static_cast<std::int32_t>(std::clamp(screen * 100LL, -1000000000LL, 1000000000LL));
-}
-
 bool typeNumberValid(int v) { return v >= 0 && v < BLOCK_TYPE_MAX; }
+
+// FNV-1a over the bytes of fixed-size values: a state hash that depends on
+// the values only, never on padding or on where things lie in memory.
+class StateHasher {
+public:
+    void bytes(const void* p, std::size_t n) {
+        const auto* b = static_cast<const unsigned char*>(p);
+        for (std::size_t i = 0; i < n; ++i) {
+            h_ ^= b[i];
+            h_ *= 0x100000001b3ULL;
+        }
+    }
+    void i64(std::int64_t v) { bytes(&v, sizeof v); }
+    void f64(double v) {
+        std::uint64_t u;
+        std::memcpy(&u, &v, sizeof u);
+        bytes(&u, sizeof u);
+    }
+    std::uint64_t value() const { return h_; }
+
+private:
+    std::uint64_t h_ = 0xcbf29ce484222325ULL;
+};
 
 }  // namespace
 
-void stageFileName(char* out, int size, const char* pattern, int stage) { std::snprintf(out, size, pattern, stage); }
-
 ActionWorld::ActionWorld()
-    : blockTypes(std::make_unique<BlockType[]>(BLOCK_TYPE_MAX)),
-      objects(std::make_unique<StageObject[]>(OBJECT_MAX)),
-      particles(std::make_unique<Particle[]>(PARTICLE_MAX)) {}
+    : blockTypes(std::make_unique<BlockType[]>(BLOCK_TYPE_MAX)), objects(std::make_unique<StageObject[]>(OBJECT_MAX)) {
+    events_.reserve(64);
+}
 
 void ActionWorld::reset() {
     run = RunState{};
@@ -40,7 +50,10 @@ void ActionWorld::reset() {
     // Objects past objectCount are in their new state already.
     std::fill_n(objects.get(), std::clamp<int>(objectCount, 0, OBJECT_MAX), StageObject{});
     objectCount = 0;
-    std::fill_n(particles.get(), PARTICLE_MAX, Particle{});
+    stage_ = StageBytes{};
+    floats_ = 0;
+    resetInput();
+    events_.clear();
 }
 
 void ActionWorld::copyFrom(const ActionWorld& other) {
@@ -55,13 +68,17 @@ void ActionWorld::copyFrom(const ActionWorld& other) {
         objects[i].retarget(other.blockTypes.get(), blockTypes.get());
     }
     objectCount = other.objectCount;
-    std::copy_n(other.particles.get(), PARTICLE_MAX, particles.get());
+    stage_ = other.stage_;
+    floats_ = other.floats_;
+    std::copy_n(other.input_, BUTTON_MAX, input_);
+    events_.clear();
 }
 
 bool ActionWorld::sameAs(const ActionWorld& other) const {
-    if (!(run == other.run) || objectCount != other.objectCount) return false;
+    if (!(run == other.run) || objectCount != other.objectCount || floats_ != other.floats_) return false;
+    if (!std::equal(input_, input_ + BUTTON_MAX, other.input_)) return false;
+    if (!(stage_ == other.stage_)) return false;
     if (!std::equal(blockTypes.get(), blockTypes.get() + BLOCK_TYPE_MAX, other.blockTypes.get())) return false;
-    if (!std::equal(particles.get(), particles.get() + PARTICLE_MAX, other.particles.get())) return false;
     const int used = std::clamp<int>(objectCount, 0, OBJECT_MAX);
     for (int i = 0; i < used; ++i) {
         StageObject theirs = other.objects[i];
@@ -71,12 +88,57 @@ bool ActionWorld::sameAs(const ActionWorld& other) const {
     return true;
 }
 
-void ActionWorld::loadTable(int n) {
-    char path[128];
-    stageFileName(path, sizeof path, "data2/btable%d.tsv", n);
-    if (kit::fileSize(path) == -1) kit::logAdd("TABLEファイルが存在してません！");
+std::uint64_t ActionWorld::stateHash() const {
+    StateHasher h;
+    const RunState& r = run;
+    for (std::int64_t v : {r.cont.active, r.cont.x, r.cont.y, r.cont.continues, r.cont.score, r.startX, r.startY,
+                           r.choice, r.phaseCount, r.phase, r.coinFlag, r.slideGauge, r.jumpFactor, r.floatsAllowed,
+                           r.fallSpeed, r.nextStage, r.score, r.maxCamX, r.maxCamY})
+        h.i64(v);
+    h.i64(r.playFrames);
+    h.i64(r.cleared ? 1 : 0);
+    h.i64(r.leave);
+    const PlayerChara& c = r.chara;
+    for (std::int64_t v : {c.facing, c.frame, c.walkCount, c.alpha, c.width, c.height, c.jumpCount, c.floatsUsed, c.state})
+        h.i64(v);
+    h.f64(c.x);
+    h.f64(c.y);
+    for (const ButtonState& b : input_)
+        for (std::int64_t v : {b.down, b.pressed, b.holdFrames, b.wasDown}) h.i64(v);
+    h.i64(objectCount);
+    const int used = std::clamp<int>(objectCount, 0, OBJECT_MAX);
+    for (int i = 0; i < used; ++i) {
+        const StageObject& o = objects[i];
+        h.i64(o.type ? o.type - o.types : -1);
+        for (std::int64_t v : {std::int64_t(o.active), std::int64_t(o.counter), std::int64_t(o.homeX),
+                               std::int64_t(o.homeY), std::int64_t(o.width), std::int64_t(o.height),
+                               std::int64_t(o.ownLeft), std::int64_t(o.ownTop), std::int64_t(o.ownRight),
+                               std::int64_t(o.ownBottom), std::int64_t(o.contact), std::int64_t(o.delay),
+                               std::int64_t(o.duration), std::int64_t(o.triggered)})
+            h.i64(v);
+        h.f64(o.x);
+        h.f64(o.y);
+    }
+    return h.value();
+}
+
+void ActionWorld::resetInput() {
+    for (ButtonState& b : input_) b = ButtonState{};
+}
+
+void ActionWorld::emit(int kind, int value, double x, double y) {
+    RulesEvent e;
+    e.kind = kind;
+    e.value = value;
+    e.x = x;
+    e.y = y;
+    events_.push_back(e);
+}
+
+void ActionWorld::loadTable() {
     NumberReader reader;
-    reader.open(path);
+    const std::string& bytes = stage_.bytes[STAGE_TABLE];
+    reader.openBytes(bytes.data(), bytes.size());
     // Ends at the -1, or where the data runs out (a table cut short).
     while (!reader.atEnd()) {
         const std::int32_t t = reader.readInt();
@@ -88,25 +150,14 @@ void ActionWorld::loadTable(int n) {
     }
 }
 
-void ActionWorld::loadLayer(int n, bool second) {
-    char mapPath[128];
-    char cachePath[128];
-    stageFileName(mapPath, sizeof mapPath, second ? "data2/_stage%d_.csv" : "data2/_stage%d.csv", n);
-    stageFileName(cachePath, sizeof cachePath, second ? "data2/st/_stage%d_.ddv" : "data2/st/_stage%d.ddv", n);
-
+void ActionWorld::loadLayer(bool second) {
     run.fallSpeed = 0;
     // A death on a spring left the factor at 2: the first jump after the
     // retry rose twice as high. A load starts the character from rest.
     run.jumpFactor = 1;
     NumberReader reader;
-    if (kit::fileSize(cachePath) == -1) {
-        reader.open(mapPath);
-        reader.writeScrambled(cachePath);
-        reader.unscramble();
-    } else {
-        reader.open(cachePath);
-        reader.unscramble();
-    }
+    const std::string& bytes = stage_.bytes[second ? STAGE_BACK : STAGE_FRONT];
+    reader.openBytes(bytes.data(), bytes.size());
 
     const std::int32_t h1 = reader.readInt();
     const std::int32_t h2 = reader.readInt();
@@ -125,8 +176,6 @@ void ActionWorld::loadLayer(int n, bool second) {
     run.chara.reset(run.startX, run.startY);
     run.phaseCount = 0;
     run.slideGauge = 0;
-    run.camX = 0;
-    run.camY = 0;
     // An absurd header must not overflow the limits.
     auto limit = [](long long cells, long long screenCells) {
         return static_cast<std::int32_t>(std::clamp((cells - screenCells) * 32, -2147483647LL, 2147483647LL));
@@ -144,8 +193,7 @@ void ActionWorld::loadLayer(int n, bool second) {
             const long long px = originX + 32 * c;
             const long long py = originY + 32 * r;
             if (blockTypes[v].hazard) {
-                if (deferred.size() < static_cast<std::size_t>(DEFERRED_MAX))
-                    deferred.push_back({px, py, v});
+                if (deferred.size() < static_cast<std::size_t>(DEFERRED_MAX)) deferred.push_back({px, py, v});
             } else if (objectCount < OBJECT_MAX) {
                 objects[objectCount++].init(static_cast<double>(px), static_cast<double>(py), &blockTypes[v],
                                             blockTypes.get());
@@ -161,8 +209,8 @@ gridDone:
     }
 }
 
-void ActionWorld::loadStage(int n) {
-    loadTable(n);
+void ActionWorld::loadStage() {
+    loadTable();
     run.phase = PHASE_START;
     // Every load shows the start panel from its first frame.
     run.phaseCount = 0;
@@ -171,84 +219,44 @@ void ActionWorld::loadStage(int n) {
     const int placed = std::clamp<int>(objectCount, 0, OBJECT_MAX);
     std::fill_n(objects.get(), placed, StageObject{});
     objectCount = 0;
-    loadLayer(n, false);
-    loadLayer(n, true);
+    loadLayer(false);
+    loadLayer(true);
     if (run.cont.active) {
         run.chara.x = run.cont.x;
         run.chara.y = run.cont.y;
         run.score = run.cont.score;
     }
     run.coinFlag = -1;
-    run.floatsAllowed = floatsForLoad();
+    run.floatsAllowed = floats_;
 }
 
-int ActionWorld::floatsForLoad() const { return countCoins() / 10; }
-
-void ActionWorld::stepParticles() {
-    for (int i = 0; i < PARTICLE_MAX; ++i) {
-        Particle& p = particles[i];
-        if (!p.active) continue;
-        p.x += p.vx;
-        p.y += p.vy;
-        p.vy += p.accel;
-        p.brightness -= 2;
-        if (p.brightness < 0) p.active = 0;
-    }
-}
-
-void ActionWorld::spawnPuff(int sx, int sy, int dir) {
-    for (int i = 0; i < PARTICLE_MAX; ++i) {
-        Particle& p = particles[i];
-        if (p.active) continue;
-        p.kind = PARTICLE_PUFF;
-        p.x = particleUnits(sx);
-        p.y = particleUnits(sy);
-        p.vx = random(300) * dir;
-        p.vy = random(500);
-        p.accel = random(10) + 10;
-        p.brightness = 255;
-        p.active = 1;
-        return;
-    }
-}
-
-void ActionWorld::deathBurst() {
-    const std::int32_t sx = particleUnits(saturateToInt(run.chara.x + 16 - run.camX));
-    const std::int32_t sy = particleUnits(saturateToInt(run.chara.y + 16 - run.camY));
-    for (int k = 0; k < DEATH_BURST_SIZE; ++k) {
-        for (int i = 0; i < PARTICLE_MAX; ++i) {
-            Particle& p = particles[i];
-            if (p.active) continue;
-            p.kind = PARTICLE_BURST;
-            p.x = sx;
-            p.y = sy;
-            p.vx = random(1000) - 500;
-            p.vy = -random(500);
-            p.accel = random(10) + 10;
-            p.brightness = 255;
-            p.active = 1;
-            break;
-        }
-    }
-}
-
-void ActionWorld::updateCamera() {
-    run.camX = saturateToInt(run.chara.x - 320);
-    if (run.camX > run.maxCamX) run.camX = run.maxCamX;
-    if (run.camX < 0) run.camX = 0;
-    run.camY = saturateToInt(run.chara.y - 240);
-    if (run.camY > run.maxCamY) run.camY = run.maxCamY;
-    if (run.camY < 0) run.camY = 0;
+void ActionWorld::beginRun(const StageBytes& stage, int floats) {
+    if (&stage != &stage_) stage_ = stage;
+    floats_ = floats;
+    // Nothing of an earlier run or stage carries over: the same stage and
+    // the same input always play the same run.
+    run = RunState{};
+    run.choice = CHOICE_FROM_START;
+    resetInput();
+    std::fill_n(blockTypes.get(), BLOCK_TYPE_MAX, BlockType{});
+    loadStage();
 }
 
 void ActionWorld::selfDestruct() {
     run.phase = PHASE_DEATH;
-    playCue(CUE_DEATH);
+    emit(EVENT_SOUND, CUE_DEATH);
 }
 
 void ActionWorld::floatTaken() {
-    playCue(CUE_FLOAT);
+    emit(EVENT_SOUND, CUE_FLOAT);
     run.score -= 100;
+}
+
+void ActionWorld::deathAt() {
+    emit(EVENT_BURST, 0, run.chara.x + 16, run.chara.y + 16);
+    run.chara.state = CHARA_DEAD;
+    run.phase = PHASE_DEATH;
+    emit(EVENT_SOUND, CUE_DEATH);
 }
 
 void ActionWorld::interactionPass() {
@@ -258,12 +266,7 @@ void ActionWorld::interactionPass() {
         if (!o.active) continue;
         const BlockType& t = *o.type;
         if (t.hazard) {
-            if (o.touchTest(p) == 2) {
-                deathBurst();
-                run.chara.state = CHARA_DEAD;
-                run.phase = PHASE_DEATH;
-                playCue(CUE_DEATH);
-            }
+            if (o.touchTest(p) == 2) deathAt();
         } else if (t.points != 0) {
             if (o.touchTest(p) == 4) {
                 o.deactivate();
@@ -275,85 +278,61 @@ void ActionWorld::interactionPass() {
                     run.cont.score = run.score;
                 } else {
                     run.score = static_cast<std::int32_t>(
-                        std::min<long long>(static_cast<long long>(run.score) + t.points, STAGE_SCORE_CAP));
+                        std::min<long long>(static_cast<long long>(run.score) + t.points, RULES_SCORE_CAP));
                     if (t.points >= 5000) {
-                        playCue(CUE_BIG_COIN);
+                        emit(EVENT_SOUND, CUE_BIG_COIN);
                         run.coinFlag = 1;
                     } else {
-                        playCue(CUE_COIN);
+                        emit(EVENT_SOUND, CUE_COIN);
                     }
                 }
             }
         } else if (t.target != -1) {
             if (o.touchTest(p) == 3) {
-                run.nextStage = t.target == -2 ? currentStage + 1 : t.target;
+                run.nextStage = t.target == -2 ? stage_.number + 1 : t.target;
                 run.phase = PHASE_GOAL;
             }
         }
     }
 }
 
-void ActionWorld::goalRecords() {
-    if (!keepsRecords()) return;
-    const int c = currentStage;
-    const int n = run.nextStage;
-    // A stage outside the record (an edited save, a goal naming no stage)
-    // is cleared without touching anything outside the record.
-    if (stageIndexValid(c)) stageState[c] = STAGE_CLEARED;
-    if (stageIndexValid(n) && stageState[n] != STAGE_CLEARED) stageState[n] = STAGE_OPEN;
-    if (!stageIndexValid(c)) return;
-    if (run.score > stageScore[c]) stageScore[c] = run.score;
-    if (run.cont.continues < stageMinRetry[c]) stageMinRetry[c] = run.cont.continues;
-    if (run.coinFlag > stageCoin[c]) stageCoin[c] = run.coinFlag;
-}
-
-void ActionWorld::clearPanel(const ButtonState* in) {
+void ActionWorld::clearPanel() {
     run.phaseCount += 1;
-    if (run.phaseCount < CLEAR_PANEL_WAIT || !in[BTN_1].pressed) return;
-    const int story = advCut == 1 ? NO_STORY : storyAfterClear(currentStage);
-    if (story == NO_STORY) {
-        leaveStage(SCENE_STAGE_SELECT);
-        return;
-    }
-    advNo = story;
-    leaveStage(SCENE_ADV);
+    if (run.phaseCount < CLEAR_PANEL_WAIT || !input_[BTN_1].pressed) return;
+    run.leave = LEAVE_CLEARED;
 }
 
-void ActionWorld::retryPanel(const ButtonState* in) {
+void ActionWorld::retryPanel() {
     run.chara.fadeStep();
     run.phaseCount += 1;
     if (run.phaseCount < RETRY_PANEL_WAIT) return;
-    if (in[BTN_LEFT].pressed) {
+    if (input_[BTN_LEFT].pressed) {
         run.choice = (run.choice + 1) % 3;
         if (run.choice == CHOICE_CONTINUE && !run.cont.active) run.choice = CHOICE_FROM_START;
-    } else if (in[BTN_RIGHT].pressed) {
+    } else if (input_[BTN_RIGHT].pressed) {
         run.choice = (run.choice + 2) % 3;
         if (run.choice == CHOICE_CONTINUE && !run.cont.active) run.choice = CHOICE_STAGE_SELECT;
-    } else if (in[BTN_1].pressed) {
+    } else if (input_[BTN_1].pressed) {
         run.phaseCount = 0;
-        if (keepsRecords()) {
-            totalRetry += 1;
-            if (stageIndexValid(currentStage)) stageDeath[currentStage] += 1;
-        }
+        emit(EVENT_RETRY);
         switch (run.choice) {
         case CHOICE_CONTINUE:
             run.cont.score -= CONTINUE_PENALTY;
             run.cont.continues += 1;
             if (run.cont.score < SCORE_FLOOR) run.cont.score = SCORE_FLOOR;
-            loadStage(currentStage);
+            loadStage();
             break;
         case CHOICE_FROM_START:
-            run.cont.active = 0;
-            run.cont.continues = 0;
-            loadStage(currentStage);
+            beginRun(stage_, floats_);
+            emit(EVENT_RESTART);
             break;
-        case CHOICE_STAGE_SELECT: leaveStage(SCENE_STAGE_SELECT); break;
+        case CHOICE_STAGE_SELECT: run.leave = LEAVE_TO_MAP; break;
         default: break;
         }
     }
 }
 
-void ActionWorld::runPhase(const ButtonState* in) {
+void ActionWorld::runPhase() {
     switch (run.phase) {
     case PHASE_START:
         run.phaseCount += 1;
@@ -363,21 +342,32 @@ void ActionWorld::runPhase(const ButtonState* in) {
         }
         break;
     case PHASE_GOAL:
-        goalRecords();
+        emit(EVENT_GOAL);
         run.phaseCount = 0;
         run.phase = PHASE_CLEAR;
         break;
-    case PHASE_CLEAR: clearPanel(in); break;
+    case PHASE_CLEAR: clearPanel(); break;
     case PHASE_DEATH:
-        run.hintIndex = random(HINT_COUNT - 1);
         run.phase = PHASE_RETRY;
-        retryPanel(in);
+        retryPanel();
         break;
-    case PHASE_RETRY: retryPanel(in); break;
+    case PHASE_RETRY: retryPanel(); break;
     default:
-        run.chara.playFrame(*this, in);
+        run.chara.playFrame(*this, input_);
         if (run.score < SCORE_FLOOR) run.score = SCORE_FLOOR;
         interactionPass();
         break;
+    }
+}
+
+void ActionWorld::step(std::uint32_t word) {
+    events_.clear();
+    if (run.leave != LEAVE_NONE) return;
+    updateButtons(input_, word);
+    const int before = run.phase;
+    runPhase();
+    if (before == PHASE_PLAY) {
+        ++run.playFrames;
+        if (run.phase == PHASE_GOAL) run.cleared = true;
     }
 }

@@ -1,8 +1,10 @@
 // The number reader of the stage files and the cache scramble.
 #include <gtest/gtest.h>
 
-#include "action/number_reader.h"
-#include "action_fixture.h"
+#include <string>
+#include <vector>
+
+#include "rules/number_reader.h"
 
 namespace {
 
@@ -67,52 +69,29 @@ TEST(NumberReaderAtEnd, SeesOnlyWhatNoReadCanPass) {
     EXPECT_TRUE(stray.atEnd());
 }
 
-class ReaderFiles : public ActionTest {
-protected:
-    TempGameDir dir;
-};
-
-TEST_F(ReaderFiles, MissingFileReadsAsEmpty) {
-    NumberReader r;
-    r.open("data2/none.csv");
-    EXPECT_EQ(r.count, 0);
-    EXPECT_EQ(r.readInt(), 0);
-}
-
-TEST_F(ReaderFiles, ScrambleShiftsEveryByteAndComesBack) {
+TEST(StageScramble, ShiftsEveryByteAndComesBack) {
     std::string plain;
     for (int i = 0; i < 40; ++i) plain += static_cast<char>('0' + i % 10);
     plain += "\xff\x01";
-    writeText("plain.csv", plain);
-    NumberReader r;
-    r.open("plain.csv");
-    ASSERT_EQ(r.count, static_cast<int>(plain.size()));
-    r.writeScrambled("data2/st/x.ddv");
-    const std::string cache = readText("data2/st/x.ddv");
+    std::string cache = plain;
+    scrambleStageBytes(cache);
     ASSERT_EQ(cache.size(), plain.size());
     for (std::size_t i = 0; i < plain.size(); ++i) {
         const auto want = static_cast<unsigned char>(static_cast<unsigned char>(plain[i]) +
                                                      i % SCRAMBLE_PERIOD + SCRAMBLE_OFFSET);
         ASSERT_EQ(static_cast<unsigned char>(cache[i]), want) << "byte " << i;
     }
-    // No temporary file is left beside the cache.
-    EXPECT_FALSE(fs::exists("data2/st/x.ddv.tmp"));
-    r.unscramble();
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(r.data()), r.count), plain);
-    NumberReader back;
-    back.open("data2/st/x.ddv");
-    back.unscramble();
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(back.data()), back.count), plain);
+    unscrambleStageBytes(cache);
+    EXPECT_EQ(cache, plain);
 }
 
-TEST_F(ReaderFiles, OversizedFileIsCutToTheBuffer) {
+TEST(NumberReaderBytes, OversizedDataIsCutToTheBuffer) {
     std::string big(READ_BUFFER_SIZE + 10, ' ');
     big[0] = '4';
     big[2] = '2';
     big[big.size() - 2] = '9';
-    writeText("big.csv", big);
     NumberReader r;
-    r.open("big.csv");
+    r.openBytes(big.data(), big.size());
     EXPECT_EQ(r.count, static_cast<int>(READ_BUFFER_SIZE - 1));
     EXPECT_EQ(r.readInt(), 4);
     EXPECT_EQ(r.readInt(), 2);

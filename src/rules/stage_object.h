@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "action/block_type.h"
+#include "rules/block_type.h"
 
 constexpr int OBJECT_MAX = 10000;
 
@@ -37,10 +37,8 @@ public:
     void init(double x, double y, const BlockType* type, const BlockType* types);
     void shrinkBox(int percent);
     StepResult step(const Probe& probe);
-    // Draws the object's cell of the block sheet (BLOCK_SHEET_CELLS handles).
-    void draw(int camX, int camY, const int* sheet);
-    // Item animation cell (-1: draw nothing). May rewind the counter.
-    int drawCell();
+    // The cell of the block sheet that shows the object now (-1: none).
+    int drawCell() const;
     int solidTest(const Probe& probe);
     int touchTest(const Probe& probe) const;
     void markContacts(const Probe& probe);

@@ -2,33 +2,29 @@
 // written by the tests.
 #include <gtest/gtest.h>
 
-#include "action_fixture.h"
+#include "rules_fixture.h"
 
 namespace {
 
 constexpr std::uint32_t NONE = 0;
-constexpr std::uint32_t LEFT = kit::IN_LEFT;
-constexpr std::uint32_t RIGHT = kit::IN_RIGHT;
-constexpr std::uint32_t JUMP = kit::IN_BUTTON1;
-constexpr std::uint32_t BOOM = kit::IN_BUTTON3;
+constexpr std::uint32_t LEFT = IN_LEFT;
+constexpr std::uint32_t RIGHT = IN_RIGHT;
+constexpr std::uint32_t JUMP = IN_BUTTON1;
+constexpr std::uint32_t BOOM = IN_BUTTON3;
 
 // Floor row 14 lies at y 448; a character standing on it has y 419 (its
 // box touches the floor only from one pixel below).
 constexpr double STAND_Y = 419;
 
-class PlayTest : public ActionTest {
+class PlayTest : public RulesTest {
 protected:
     // Loads the stage and plays through the start panel.
     void load(int stage = 0) {
-        currentStage = stage;
         world.loadStage(stage);
         for (int i = 0; i < START_PANEL_FRAMES; ++i) frame(NONE);
         ASSERT_EQ(world.run.phase, PHASE_PLAY);
     }
-    void frame(std::uint32_t word) {
-        world.stepParticles();
-        world.runPhase(feed.next(word));
-    }
+    void frame(std::uint32_t word) { world.play(word); }
     void frames(int n, std::uint32_t word) {
         for (int i = 0; i < n; ++i) frame(word);
     }
@@ -43,9 +39,7 @@ protected:
         if (place) place(g);
         writeStage(stage, g, startX, 400, startScore);
     }
-    TempGameDir dir;
     RecordingWorld world;
-    InputFeed feed;
 };
 
 TEST_F(PlayTest, JumpFollowsTheRiseTableAndLandsOnTheSameRow) {
@@ -156,8 +150,6 @@ TEST_F(PlayTest, NormalBlockClearsTheGaugeUnlessIceCameFirst) {
         g.at(3, 14) = iceFirst ? 2 : 1;
         g.at(4, 14) = iceFirst ? 1 : 2;
         writeStage(0, g, 118, 400, 5000);
-        fs::remove_all("data2/st");
-        fs::create_directories("data2/st");
         load();
         frames(20, NONE);
         ASSERT_EQ(world.run.chara.state, CHARA_GROUND);
@@ -229,19 +221,19 @@ TEST_F(PlayTest, WallStopsTheWholeStep) {
 }
 
 struct FloatCase {
-    int coins;
+    int floats;  // allowed in the run
     int presses;
-    int floats;
+    int taken;
 };
 
 class FloatCases : public PlayTest, public ::testing::WithParamInterface<FloatCase> {};
 
 TEST_P(FloatCases, FloatsAreLimitedByTheCoins) {
     const FloatCase& c = GetParam();
-    for (int i = 0; i < c.coins; ++i) stageCoin[i] = 1;
+    world.floats = c.floats;
     flatStage({}, nullptr);
     load();
-    EXPECT_EQ(world.run.floatsAllowed, c.coins / 10);
+    EXPECT_EQ(world.run.floatsAllowed, c.floats);
     frames(20, NONE);
     world.run.chara.y = 100;  // in the air
     frame(NONE);
@@ -251,12 +243,10 @@ TEST_P(FloatCases, FloatsAreLimitedByTheCoins) {
         frame(JUMP);
         frame(NONE);
     }
-    EXPECT_EQ(world.cueCount(CUE_FLOAT), c.floats);
-    EXPECT_EQ(world.run.chara.floatsUsed, c.floats);
-    EXPECT_EQ(world.run.score, 50000 - 2 * c.presses - 100 * c.floats);
-    int puffs = 0;
-    for (int i = 0; i < PARTICLE_MAX; ++i) puffs += world.particles[i].active && world.particles[i].kind == PARTICLE_PUFF;
-    EXPECT_EQ(puffs, 5 * c.floats);
+    EXPECT_EQ(world.cueCount(CUE_FLOAT), c.taken);
+    EXPECT_EQ(world.run.chara.floatsUsed, c.taken);
+    EXPECT_EQ(world.run.score, 50000 - 2 * c.presses - 100 * c.taken);
+    EXPECT_EQ(world.puffs, 5 * c.taken);
     // Landing gives the floats back.
     frames(200, NONE);
     EXPECT_EQ(world.run.chara.state, CHARA_GROUND);
@@ -264,15 +254,15 @@ TEST_P(FloatCases, FloatsAreLimitedByTheCoins) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Play, FloatCases,
-                         ::testing::Values(FloatCase{0, 2, 0}, FloatCase{9, 1, 0}, FloatCase{20, 3, 2},
-                                           FloatCase{20, 1, 1}, FloatCase{35, 5, 3}),
+                         ::testing::Values(FloatCase{0, 2, 0}, FloatCase{2, 3, 2}, FloatCase{2, 1, 1},
+                                           FloatCase{3, 5, 3}, FloatCase{6, 7, 6}),
                          [](const ::testing::TestParamInfo<FloatCase>& i) {
-                             return "Coins" + std::to_string(i.param.coins) + "Presses" +
+                             return "Floats" + std::to_string(i.param.floats) + "Presses" +
                                     std::to_string(i.param.presses);
                          });
 
 TEST_F(PlayTest, FloatStopsTheFallForAMoment) {
-    for (int i = 0; i < 10; ++i) stageCoin[i] = 1;
+    world.floats = 1;
     flatStage({}, nullptr);
     load();
     world.run.chara.y = 100;
@@ -322,8 +312,6 @@ TEST_F(PlayTest, RidesASlowLiftWithoutSinkingIntoIt) {
         lift.angle = 90;
         lift.speed = speed;
         flatStage({lift}, [](Grid& g) { g.at(2, 13) = 2; });
-        fs::remove_all("data2/st");
-        fs::create_directories("data2/st");
         load();
         // Standing on it, at the fall speed kept while standing.
         world.run.chara.x = 70;
@@ -422,8 +410,6 @@ TEST_F(PlayTest, SelfDestructDiesAndStillRunsTheFrame) {
     EXPECT_EQ(world.cueCount(CUE_DEATH), 1);
     frame(NONE);
     EXPECT_EQ(world.run.phase, PHASE_RETRY);
-    EXPECT_GE(world.run.hintIndex, 0);
-    EXPECT_LE(world.run.hintIndex, 10);
     EXPECT_EQ(world.run.chara.alpha, 245);
 }
 
@@ -437,9 +423,7 @@ TEST_F(PlayTest, KnifeKillsWithABurst) {
     EXPECT_EQ(world.run.phase, PHASE_RETRY);
     EXPECT_EQ(world.run.chara.state, CHARA_DEAD);
     EXPECT_EQ(world.cueCount(CUE_DEATH), 1);
-    int burst = 0;
-    for (int i = 0; i < PARTICLE_MAX; ++i) burst += world.particles[i].active && world.particles[i].kind == PARTICLE_BURST;
-    EXPECT_EQ(burst, DEATH_BURST_SIZE);
+    EXPECT_EQ(world.bursts, 1);
 }
 
 TEST_F(PlayTest, ScoreLosesOneAFrameAndNeverShowsBelowTheFloor) {
@@ -450,7 +434,6 @@ TEST_F(PlayTest, ScoreLosesOneAFrameAndNeverShowsBelowTheFloor) {
     frames(10, NONE);
     EXPECT_EQ(world.run.score, SCORE_FLOOR);
     flatStage({}, nullptr, 0);
-    fs::remove_all("data2/st");
     load();
     EXPECT_EQ(world.run.score, 0);
     frame(NONE);
@@ -501,24 +484,13 @@ INSTANTIATE_TEST_SUITE_P(Play, ItemCases,
                                            ItemCase{"CoinFromNearTheCap", 5000, 199500, 200000, CUE_BIG_COIN, 1}),
                          [](const ::testing::TestParamInfo<ItemCase>& i) { return std::string(i.param.name); });
 
-TEST_F(PlayTest, CameraFollowsWithinTheLimits) {
+TEST_F(PlayTest, ScrollLimitsFollowTheStageSize) {
     writeTable(0, {plainBlock(1)});
     Grid g(40, 30);
     writeStage(0, g, 64, 64, 5000);
     world.loadStage(0);
     EXPECT_EQ(world.run.maxCamX, 640);
     EXPECT_EQ(world.run.maxCamY, 480);
-    const std::pair<double, int> xs[] = {{100, 0}, {900, 580}, {1270, 640}, {-50, 0}};
-    for (auto [x, cam] : xs) {
-        world.run.chara.x = x;
-        world.run.chara.y = 700.7;
-        world.updateCamera();
-        EXPECT_EQ(world.run.camX, cam) << x;
-        EXPECT_EQ(world.run.camY, 460);
-    }
-    world.run.chara.y = 2000;
-    world.updateCamera();
-    EXPECT_EQ(world.run.camY, 480);
 }
 
 }  // namespace

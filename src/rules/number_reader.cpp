@@ -1,10 +1,6 @@
-#include "action/number_reader.h"
+#include "rules/number_reader.h"
 
-#include <cstdio>
 #include <cstring>
-#include <string>
-
-#include "platform/kit.h"
 
 namespace {
 
@@ -33,23 +29,6 @@ void NumberReader::allocate(std::size_t size) {
     buffer_ = std::make_unique<std::uint8_t[]>(size + 1);
     buffer_[size] = 0;
     cursor_ = buffer_.get();
-}
-
-void NumberReader::open(const char* path) {
-    count = 0;
-    std::FILE* f = kit::openFile(path, "rb");
-    if (!f) {
-        allocate(0);
-        return;
-    }
-    long long size = kit::fileSize(path);
-    std::size_t want = size > 0 ? static_cast<std::size_t>(size) : 0;
-    if (want > READ_BUFFER_SIZE - 1) want = READ_BUFFER_SIZE - 1;
-    allocate(want);
-    std::size_t got = want > 0 ? std::fread(buffer_.get(), 1, want, f) : 0;
-    std::fclose(f);
-    buffer_[got] = 0;
-    count = static_cast<std::int32_t>(got);
 }
 
 void NumberReader::openBytes(const void* data, std::size_t size) {
@@ -133,19 +112,10 @@ bool NumberReader::atEnd() {
     return end;
 }
 
-void NumberReader::unscramble() {
-    if (!buffer_) return;
-    for (std::int32_t i = 0; i < count; ++i) buffer_[i] = static_cast<std::uint8_t>(buffer_[i] - shiftAt(i));
-    cursor_ = buffer_.get();
+void scrambleStageBytes(std::string& bytes) {
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(bytes[i] + shiftAt(i));
 }
 
-void NumberReader::writeScrambled(const char* path) {
-    if (!buffer_) return;
-    for (std::int32_t i = 0; i < count; ++i) buffer_[i] = static_cast<std::uint8_t>(buffer_[i] + shiftAt(i));
-    // Without its cache the stage still plays: the next load reads the
-    // stage file again.
-    if (!kit::writeFileAtomic(path, buffer_.get(), static_cast<std::size_t>(count))) {
-        const std::string message = std::string("stage cache ") + (path ? path : "") + " could not be written";
-        kit::logAdd(message.c_str());
-    }
+void unscrambleStageBytes(std::string& bytes) {
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(bytes[i] - shiftAt(i));
 }

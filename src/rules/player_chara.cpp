@@ -1,9 +1,9 @@
-#include "action/player_chara.h"
+#include "rules/player_chara.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "action/action_world.h"
+#include "rules/action_world.h"
 
 const int RISE_TABLE[RISE_TABLE_SIZE] = {-1, -1, -5, -5, -5, -5, -5, -5, -4, -4, -4, -4, -3, -3, -3, -3,
                                          -2, -2, -1, -1, -1, -1, -1, 0,  0,  0,  0,  0,  0,  0,  0,  0};
@@ -99,7 +99,7 @@ void PlayerChara::jumpFromTheGround(ActionWorld& w, const ButtonState* in) {
     if (!in[BTN_1].pressed) return;
     state = CHARA_RISING;
     jumpCount = 0;
-    w.playCue(CUE_JUMP);
+    w.emit(EVENT_SOUND, CUE_JUMP);
 }
 
 void PlayerChara::rise(ActionWorld& w, FrameMove& m) {
@@ -151,11 +151,9 @@ void PlayerChara::walk(ActionWorld& w, const ButtonState* in, FrameMove& m) {
 void PlayerChara::floatInTheAir(ActionWorld& w, const ButtonState* in) {
     if (state != CHARA_FALLING || !in[BTN_1].pressed || floatsUsed >= w.run.floatsAllowed) return;
     w.floatTaken();
-    const int sx = saturateToInt(x + 16 - w.run.camX);
-    const int sy = saturateToInt(y + 24 - w.run.camY);
     if (facing == FACING_LEFT || facing == FACING_RIGHT) {
         const int puffDir = facing == FACING_LEFT ? 1 : -1;
-        for (int k = 0; k < 5; ++k) w.spawnPuff(sx, sy, puffDir);
+        for (int k = 0; k < 5; ++k) w.emit(EVENT_PUFF, puffDir, x + 16, y + 24);
     }
     floatsUsed += 1;
     w.run.fallSpeed = 0;
@@ -225,7 +223,7 @@ void PlayerChara::moveDown(ActionWorld& w, const FrameMove& m) {
                 floatsUsed = 0;
                 state = CHARA_RISING;
                 jumpCount = 0;
-                w.playCue(CUE_JUMP);
+                w.emit(EVENT_SOUND, CUE_JUMP);
             }
             if (o.solidTest(p) == 1) {
                 // A block underfoot empties the gauge, unless an ice block

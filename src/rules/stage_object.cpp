@@ -1,9 +1,8 @@
-#include "action/stage_object.h"
+#include "rules/stage_object.h"
 
 #include <cmath>
 
-#include "frame/scene.h"
-#include "platform/kit.h"
+#include "rules/cos_table.h"
 
 namespace {
 constexpr double PI = 3.141592653589793;
@@ -161,20 +160,15 @@ int StageObject::sideOf(const Probe& p) const {
     return 0;
 }
 
-int StageObject::drawCell() {
+int StageObject::drawCell() const {
     if (!active || !type) return -1;
     if (type->points >= 1) {
         const int base = type->points == 5000 ? 90 : type->points == 500 ? 80 : 70;
-        if (type->points >= 100 && counter >= 160) counter = 0;
-        if (counter < 120) return base;
-        return base + ((counter - 120) / 10) % 4;
+        // Gems and the coin sparkle over a cycle of 160 frames.
+        const int c = type->points >= 100 ? counter % 160 : counter;
+        if (c < 120) return base;
+        return base + ((c - 120) / 10) % 4;
     }
     if (!type->drawn) return -1;
     return type->cell;
-}
-
-void StageObject::draw(int camX, int camY, const int* sheet) {
-    const int cell = drawCell();
-    if (cell < 0 || cell >= BLOCK_SHEET_CELLS) return;
-    kit::drawImage(saturateToInt(x - camX), saturateToInt(y - camY), sheet[cell], true);
 }

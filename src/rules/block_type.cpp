@@ -1,4 +1,4 @@
-#include "action/block_type.h"
+#include "rules/block_type.h"
 
 void BlockType::setFromRow(const std::int32_t* c) {
     // c[k] is column k + 2 of the row.

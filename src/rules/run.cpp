@@ -1,0 +1,236 @@
+#include "rules/run.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <sstream>
+
+#include "rules/action_world.h"
+
+namespace runs {
+
+namespace {
+
+const char* const BUTTON_NAMES[7] = {"button:down", "button:left", "button:right", "button:up",
+                                     "button:1",    "button:2",    "button:3"};
+
+constexpr const char* MAGIC = "# velmora run";
+
+bool parseInt(const std::string& s, long long& out) {
+    if (s.empty()) return false;
+    char* end = nullptr;
+    errno = 0;
+    out = std::strtoll(s.c_str(), &end, 10);
+    return errno == 0 && *end == 0 && (std::isdigit(static_cast<unsigned char>(s[0])) || s[0] == '-');
+}
+
+bool parseKeys(const std::string& keys, std::uint8_t& word) {
+    word = 0;
+    if (keys == "-") return true;
+    std::size_t pos = 0;
+    for (;;) {
+        const std::size_t plus = keys.find('+', pos);
+        const std::string name = keys.substr(pos, plus == std::string::npos ? std::string::npos : plus - pos);
+        bool found = false;
+        for (int b = 0; b < 7; ++b) {
+            if (name == BUTTON_NAMES[b]) {
+                word |= static_cast<std::uint8_t>(1u << b);
+                found = true;
+            }
+        }
+        if (!found) return false;
+        if (plus == std::string::npos) return true;
+        pos = plus + 1;
+    }
+}
+
+bool isHex(const std::string& s) {
+    if (s.empty() || s.size() > 64) return false;
+    for (char c : s)
+        if (!std::isxdigit(static_cast<unsigned char>(c)) || std::isupper(static_cast<unsigned char>(c))) return false;
+    return true;
+}
+
+std::string formatTimeText(long long frames) {
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%lld:%02lld.%02lld", frames / 3600, (frames / 60) % 60, (frames % 60) * 100 / 60);
+    return buf;
+}
+
+}  // namespace
+
+std::string formatRun(const Run& run) {
+    std::string s = MAGIC;
+    s += "\n# stage " + std::to_string(run.stage);
+    s += "\n# chara " + std::to_string(run.chara);
+    s += "\n# version " + run.version;
+    s += "\n# floats " + std::to_string(run.floats);
+    if (!run.fingerprint.empty()) s += "\n# fingerprint " + run.fingerprint;
+    s += "\n# time " + std::to_string(run.time) + " (" + formatTimeText(run.time < 0 ? 0 : run.time) + ")";
+    s += "\n# frames " + std::to_string(run.frames()) + "\n";
+    int last = -1;
+    for (std::size_t f = 0; f < run.words.size(); ++f) {
+        const int w = run.words[f] & RUN_BUTTONS;
+        if (w == last) continue;
+        last = w;
+        std::string keys;
+        for (int b = 0; b < 7; ++b) {
+            if (!(w & (1 << b))) continue;
+            if (!keys.empty()) keys += '+';
+            keys += BUTTON_NAMES[b];
+        }
+        s += std::to_string(f) + " " + (keys.empty() ? "-" : keys) + "\n";
+    }
+    // Everything let go after the goal; the last line also tells a whole
+    // file from one cut short.
+    s += std::to_string(run.words.size()) + " -\n";
+    return s;
+}
+
+bool parseRun(const std::string& text, Run& out, std::string& why) {
+    std::istringstream in(text);
+    std::string line;
+    if (!std::getline(in, line)) {
+        why = "empty";
+        return false;
+    }
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line != MAGIC) {
+        why = "not a run file";
+        return false;
+    }
+    Run run;
+    long long time = -1, floats = -1, chara = -1, fileStage = -1;
+    struct Step {
+        long long frame;
+        std::uint8_t word;
+    };
+    std::vector<Step> steps;
+    int lineNo = 1;
+    while (std::getline(in, line)) {
+        ++lineNo;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty()) continue;
+        std::istringstream ls(line);
+        if (line[0] == '#') {
+            std::string hash, key, value;
+            ls >> hash >> key >> value;
+            long long* target = nullptr;
+            if (key == "stage") target = &fileStage;
+            else if (key == "chara") target = &chara;
+            else if (key == "floats") target = &floats;
+            else if (key == "time") target = &time;
+            else if (key == "frames") target = &run.claimedFrames;
+            if (key == "version") {
+                run.version = value;
+            } else if (key == "fingerprint") {
+                if (!isHex(value)) {
+                    why = "line " + std::to_string(lineNo) + ": bad fingerprint";
+                    return false;
+                }
+                run.fingerprint = value;
+            } else if (target && !parseInt(value, *target)) {
+                why = "line " + std::to_string(lineNo) + ": bad " + key;
+                return false;
+            }
+            continue;
+        }
+        std::string frameText, keys, extra;
+        ls >> frameText >> keys;
+        long long f = 0;
+        Step step{0, 0};
+        if (keys.empty() || (ls >> extra) || !parseInt(frameText, f) || f < 0 || !parseKeys(keys, step.word)) {
+            why = "line " + std::to_string(lineNo) + ": not 'FRAME BUTTONS'";
+            return false;
+        }
+        if (!steps.empty() && f <= steps.back().frame) {
+            why = "line " + std::to_string(lineNo) + ": frames out of order";
+            return false;
+        }
+        if (f > MAX_RUN_FRAMES) {
+            why = "line " + std::to_string(lineNo) + ": longer than an hour";
+            return false;
+        }
+        step.frame = f;
+        steps.push_back(step);
+    }
+    if (fileStage < 0 || floats < 0 || chara < 0) {
+        why = "header incomplete";
+        return false;
+    }
+    if (fileStage > 1000000 || floats > 1000000 || chara > 1000000) {
+        why = "header out of range";
+        return false;
+    }
+    if (steps.empty() || steps.front().frame != 0 || steps.back().frame < 1) {
+        why = "no input";
+        return false;
+    }
+    run.stage = static_cast<int>(fileStage);
+    run.chara = static_cast<int>(chara);
+    run.floats = static_cast<int>(floats);
+    run.time = time;
+    // The last line's frame ends the run; its buttons hold no further frame.
+    const long long frames = steps.back().frame;
+    run.endsReleased = steps.back().word == 0;
+    run.words.assign(static_cast<std::size_t>(frames), 0);
+    for (std::size_t i = 0; i + 1 < steps.size(); ++i)
+        for (long long f = steps[i].frame; f < steps[i + 1].frame; ++f)
+            run.words[static_cast<std::size_t>(f)] = steps[i].word;
+    out = std::move(run);
+    return true;
+}
+
+const char* resultName(Verdict::Result r) {
+    switch (r) {
+    case Verdict::CLEAR: return "clear";
+    case Verdict::DEAD: return "dead";
+    default: return "stopped";
+    }
+}
+
+bool runFitsStage(const Run& run, const StageBytes& stage, std::string& why) {
+    if (run.floats < 0 || run.floats > FLOATS_MAX) {
+        why = "floats " + std::to_string(run.floats) + " (the game gives at most " + std::to_string(FLOATS_MAX) + ")";
+        return false;
+    }
+    if (run.chara < 0 || run.chara >= CHARA_COUNT) {
+        why = "outfit " + std::to_string(run.chara) + " (the game has " + std::to_string(CHARA_COUNT) + ")";
+        return false;
+    }
+    if (!run.fingerprint.empty() && run.fingerprint != stage.fingerprint()) {
+        why = "made for other rules or another stage (fingerprint " + run.fingerprint + ", this stage is " +
+              stage.fingerprint() + ")";
+        return false;
+    }
+    return true;
+}
+
+Verdict playRun(const Run& run, const StageBytes& stage) {
+    // One world is some megabytes of fixed tables: kept for the thread's
+    // later verdicts.
+    thread_local ActionWorld world;
+    world.reset();
+    world.beginRun(stage, run.floats);
+    for (std::uint8_t w : run.words) {
+        world.step(w & RUN_BUTTONS);
+        if (world.run.cleared || world.run.leave != LEAVE_NONE) break;
+    }
+    Verdict v;
+    v.fingerprint = stage.fingerprint();
+    v.frames = world.run.playFrames;
+    v.score = world.run.score;
+    if (world.run.cleared) {
+        v.result = Verdict::CLEAR;
+        v.nextStage = world.run.nextStage;
+        v.coin = world.run.coinFlag;
+        v.continues = world.run.cont.continues;
+    } else if (world.run.phase == PHASE_DEATH || world.run.phase == PHASE_RETRY || world.run.leave == LEAVE_TO_MAP) {
+        v.result = Verdict::DEAD;
+    } else {
+        v.result = Verdict::STOPPED;
+    }
+    return v;
+}
+
+}  // namespace runs

@@ -1,0 +1,127 @@
+// velmora-verify: plays a run file against its stage with the rules alone
+// (no window, no pictures, no sound) and says what the run really did.
+//
+//   velmora-verify [--content DIR] RUN_FILE
+//
+// Prints "stage=N result=clear frames=F score=S fingerprint=HEX" and exits
+// 0 when the run clears its stage; the same line with result=dead or
+// result=stopped and exit 1 when it dies or its input ends first; and
+// "refused: REASON" with exit 2 for a file that is no run, a stage that does
+// not exist, another fingerprint, or floats or an outfit the game cannot
+// give. The header's time and frame count are never believed.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+#include "rules/run.h"
+#include "rules/stage.h"
+
+namespace {
+
+// Run files are short: an hour of play is some hundred kilobytes.
+constexpr std::size_t RUN_FILE_MAX = 8u << 20;
+
+bool isDir(const std::string& p) {
+    struct stat st{};
+    return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool holdsContent(const std::string& folder) { return isDir(folder + "data/img") && isDir(folder + "data2"); }
+
+std::string exeDir() {
+    char buf[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return {};
+    std::string p(buf, static_cast<std::size_t>(n));
+    const std::size_t slash = p.rfind('/');
+    return slash == std::string::npos ? std::string() : p.substr(0, slash + 1);
+}
+
+// The content as the game finds it: the working directory when it holds
+// the content, else the program's own folder, else the installed content.
+std::string findContent() {
+    if (holdsContent("")) return ".";
+    const std::string own = exeDir();
+    if (!own.empty() && holdsContent(own)) return own;
+#ifdef VELMORA_DATADIR
+    if (holdsContent(VELMORA_DATADIR "/")) return VELMORA_DATADIR;
+#endif
+    if (!own.empty() && holdsContent(own + "../share/velmora/")) return own + "../share/velmora";
+    return {};
+}
+
+int refuse(const std::string& why) {
+    std::printf("refused: %s\n", why.c_str());
+    return 2;
+}
+
+int usage() {
+    std::fprintf(stderr, "usage: velmora-verify [--content DIR] RUN_FILE\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string content;
+    std::string runPath;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--content") {
+            if (i + 1 >= argc) return usage();
+            content = argv[++i];
+        } else if (arg == "--help" || arg == "-h") {
+            std::printf(
+                "usage: velmora-verify [--content DIR] RUN_FILE\n"
+                "Plays a run file against its stage with the game's rules and prints\n"
+                "stage=N result=clear|dead|stopped frames=F score=S fingerprint=HEX.\n"
+                "Exit 0: a clear; 1: died or stopped; 2: refused.\n");
+            return 0;
+        } else if (!arg.empty() && arg[0] == '-' && arg != "-") {
+            return usage();
+        } else if (runPath.empty()) {
+            runPath = arg;
+        } else {
+            return usage();
+        }
+    }
+    if (runPath.empty()) return usage();
+    if (content.empty()) content = findContent();
+    if (content.empty()) return refuse("the game's content was not found (give --content DIR)");
+
+    std::string text;
+    {
+        std::ifstream in(runPath, std::ios::binary);
+        if (runPath == "-") {
+            std::ostringstream ss;
+            ss << std::cin.rdbuf();
+            text = ss.str();
+        } else {
+            if (!in) return refuse("cannot read " + runPath);
+            std::ostringstream ss;
+            ss << in.rdbuf();
+            text = ss.str();
+        }
+    }
+    if (text.size() > RUN_FILE_MAX) return refuse("the file is too large for a run");
+
+    runs::Run run;
+    std::string why;
+    if (!runs::parseRun(text, run, why)) return refuse(why);
+    FolderStageReader reader(content + "/data2");
+    if (run.stage < 0 || !stageExists(reader, run.stage))
+        return refuse("stage " + std::to_string(run.stage) + " does not exist in " + content);
+    const StageBytes stage = readStage(reader, run.stage);
+    if (!runs::runFitsStage(run, stage, why)) return refuse(why);
+
+    const runs::Verdict v = runs::playRun(run, stage);
+    std::printf("stage=%d result=%s frames=%lld score=%d fingerprint=%s\n", run.stage, runs::resultName(v.result),
+                v.frames, v.score, v.fingerprint.c_str());
+    return v.result == runs::Verdict::CLEAR ? 0 : 1;
+}
