@@ -76,8 +76,11 @@ public:
     // The stage being played.
     ActionWorld& world() { return world_; }
     const ActionWorld& world() const { return world_; }
-    const Particle* particles() const { return particles_.get(); }
-    int hintIndex() const { return hintIndex_; }
+    // The look of the run: particles, the advice shown, the camera.
+    Particle* particles() { return particles_.get(); }
+    int& hintIndex() { return hintIndex_; }
+    int camX() const { return camX_; }
+    int camY() const { return camY_; }
 
     // The stage music of a stage; null for a stage outside the map.
     static const char* musicFor(int stage);

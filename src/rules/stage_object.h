@@ -75,3 +75,58 @@ public:
 inline bool boxOverlaps(double l, double t, double r, double b, const Probe& p) {
     return l <= p.x + p.width && p.x <= r && t <= p.y + p.height && p.y <= b;
 }
+
+// The tests run for every object on every pixel a character moves: kept
+// where the compiler can fold them into those loops.
+inline bool StageObject::ownOverlaps(const Probe& p) const {
+    return boxOverlaps(x + ownLeft, y + ownTop, x + ownRight, y + ownBottom, p);
+}
+
+inline bool StageObject::typeOverlaps(const Probe& p) const {
+    const double l = x + type->boxX;
+    const double t = y + type->boxY;
+    return boxOverlaps(l, t, l + type->boxW, t + type->boxH, p);
+}
+
+inline int StageObject::solidTest(const Probe& p) {
+    if (!active) return 0;
+    if (x <= -60 || y <= -60) {
+        active = false;
+        return 0;
+    }
+    if (ownOverlaps(p)) {
+        if (type->hazard) return 2;
+        if (type->solid) return 1;
+        if (type->ice) return 5;
+    }
+    if (type->hazard) return 0;
+    if (typeOverlaps(p)) {
+        if (type->target != -1 && !type->transform && !type->returnHome) return 3;
+        if (type->points != 0) return 4;
+    }
+    return -1;
+}
+
+inline int StageObject::touchTest(const Probe& p) const {
+    if (!active) return 0;
+    if (ownOverlaps(p)) {
+        if (type->hazard) return 2;
+        if (type->solid) return 1;
+    }
+    if (type->hazard) return 0;
+    if (typeOverlaps(p)) {
+        if (type->target != -1 && !type->transform && !type->returnHome) return 3;
+        if (type->points != 0) return 4;
+    }
+    return 0;
+}
+
+inline void StageObject::markContacts(const Probe& p) {
+    if (!active) return;
+    contact = 0;
+    if (ownOverlaps(p)) {
+        if (type->ice) contact |= CONTACT_ICE;
+        if (type->spring) contact |= CONTACT_SPRING;
+        if (type->bounce) contact |= CONTACT_BOUNCE;
+    }
+}

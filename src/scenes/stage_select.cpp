@@ -141,7 +141,9 @@ void CsceneStageSelect::startWatch() {
         changeScene(SCENE_GAME_ACTION);
         return;
     }
-    watchMessage_ = load == runs::Load::MISSING ? runs::text::NO_RUN : runs::text::BAD_RUN;
+    watchMessage_ = load == runs::Load::MISSING       ? runs::text::NO_RUN
+                    : load == runs::Load::OTHER_RULES ? runs::text::OTHER_RUN
+                                                      : runs::text::BAD_RUN;
     watchMessageFrames_ = 120;
 }
 

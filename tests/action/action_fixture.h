@@ -1,6 +1,7 @@
-// Shared helpers of the stage engine tests: a throw-away game folder with
-// stage files written by the test, and a world that records what it would
-// have played or where it would have gone.
+// Shared helpers of the action scene's tests: a throw-away game folder with
+// stage files written by the test, and the rules playing the game's own
+// stages from it, recording what they would have played and where they
+// would have gone.
 #pragma once
 
 #include <unistd.h>
@@ -11,9 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "action/action_world.h"
 #include "frame/progress.h"
 #include "frame/scene.h"
+#include "frame/stage_source.h"
+#include "rules/action_world.h"
+#include "rules/stage_text_fixture.h"
 #include "support/work_dir.h"
 
 namespace fs = std::filesystem;
@@ -36,57 +39,6 @@ inline std::string readText(const fs::path& p) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// One block table row: the 16 columns of the table file.
-struct Row {
-    int type, cell = 0, hazard = 0, solid = 1, boxX = 0, boxY = 0, boxW = 32, boxH = 32, delay = -1, duration = 0,
-        fall = 0, angle = 0, speed = 0, target = -1, points = 0, flags = 0;
-    std::string text() const {
-        std::string s;
-        for (int v : {type, cell, hazard, solid, boxX, boxY, boxW, boxH, delay, duration, fall, angle, speed, target,
-                      points, flags})
-            s += std::to_string(v) + "\t";
-        s.back() = '\n';
-        return s;
-    }
-};
-
-// Common types of the fixture stages.
-inline Row plainBlock(int t) { return Row{t}; }
-inline Row goalBlock(int t, int target = -2) {
-    Row r{t};
-    r.solid = 0;
-    r.target = target;
-    return r;
-}
-inline Row itemBlock(int t, int points) {
-    Row r{t};
-    r.solid = 0;
-    r.points = points;
-    return r;
-}
-
-// A grid of cells in text form, written as the stage map file.
-struct Grid {
-    int columns, rows;
-    std::vector<int> cells;
-    Grid(int c, int r) : columns(c), rows(r), cells(static_cast<std::size_t>(c * r), 0) {}
-    int& at(int c, int r) { return cells[static_cast<std::size_t>(r * columns + c)]; }
-    void floor(int row, int type) {
-        for (int c = 0; c < columns; ++c) at(c, row) = type;
-    }
-    std::string text(int h1, int h2, int startScore) const {
-        std::string s = std::to_string(h1) + "," + std::to_string(h2) + "," + std::to_string(columns) + "," +
-                        std::to_string(rows) + "," + std::to_string(startScore) + "\r\n";
-        for (int r = 0; r < rows; ++r) {
-            for (int c = 0; c < columns; ++c) {
-                s += std::to_string(cells[static_cast<std::size_t>(r * columns + c)]);
-                s += c + 1 < columns ? "," : "\r\n";
-            }
-        }
-        return s;
-    }
-};
-
 inline void writeTable(int stage, const std::vector<Row>& rows) {
     std::string s;
     for (const Row& r : rows) s += r.text();
@@ -103,37 +55,26 @@ inline void writeStage(int stage, const Grid& main, int startX, int startY, int 
                              : second);
 }
 
-// A world that remembers the cues and the scene it would leave for.
-class RecordingWorld : public ActionWorld {
+// The rules on a stage of the game folder, with the floats the record's
+// coins give; remembers the cues of its updates and its wish to leave.
+class GameStageWorld : public ActionWorld {
 public:
-    void playCue(int cue) override { cues.push_back(cue); }
-    void leaveStage(int next) override { left.push_back(next); }
-    int cueCount(int cue) const {
-        int n = 0;
-        for (int c : cues) n += c == cue;
-        return n;
+    void loadStage(int stage) { beginRun(loadGameStage(stage), countCoins() / 10); }
+    void play(std::uint32_t word) {
+        step(word);
+        for (const RulesEvent& e : events())
+            if (e.kind == EVENT_SOUND) cues.push_back(e.value);
+        if (run.leave != LEAVE_NONE && (left.empty() || left.back() != run.leave)) left.push_back(run.leave);
     }
     std::vector<int> cues;
     std::vector<int> left;
 };
 
-// Input records built from a held word by the scenes' own edge detection.
-class InputFeed {
-public:
-    const ButtonState* next(std::uint32_t word) {
-        updateButtons(input, word);
-        return input;
-    }
-    ButtonState input[BUTTON_MAX]{};
-};
-
-// Progress record defaults, and the cosine table the objects move by.
+// Progress record defaults.
 class ActionTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        initCosTable(80);
         clearProgress();
         resetProgress();
     }
-    void TearDown() override { freeCosTable(); }
 };

@@ -46,7 +46,8 @@ protected:
         runs::Run run;
         std::string why;
         const fs::path base = where.empty() ? dir.path() : where;
-        EXPECT_TRUE(runs::parseRun(readText(base / "runs/stage0.txt"), 0, run, why)) << why;
+        EXPECT_TRUE(runs::parseRun(readText(base / "runs/stage0.txt"), run, why)) << why;
+        EXPECT_EQ(run.stage, 0);
         return run;
     }
     static std::string sceneAt(const RunResult& r) {
@@ -207,9 +208,12 @@ struct BadRunCase {
 
 class BadRunTest : public RunsTest, public ::testing::WithParamInterface<BadRunCase> {};
 
-std::string goodRunText(const std::string& version = runs::gameVersion(), int stage = 0) {
-    return "# velmora run\n# stage " + std::to_string(stage) + "\n# chara 0\n# version " + version +
-           "\n# floats 0\n# time 100\n# frames 160\n0 button:right\n160 -\n";
+// A whole run file of stage 0 that walks right, claiming a clear.
+std::string runText(int stage = 0, const std::string& extraHeader = "", int floats = 0,
+                    const std::string& body = "0 button:right\n160 -\n", long long frames = 160) {
+    return "# velmora run\n# stage " + std::to_string(stage) + "\n# chara 0\n# version " + runs::gameVersion() +
+           "\n# floats " + std::to_string(floats) + extraHeader + "\n# time 100\n# frames " + std::to_string(frames) +
+           "\n" + body;
 }
 
 TEST_P(BadRunTest, IsNeitherUsedNorDeleted) {
@@ -230,23 +234,39 @@ TEST_P(BadRunTest, IsNeitherUsedNorDeleted) {
 INSTANTIATE_TEST_SUITE_P(
     Files, BadRunTest,
     ::testing::Values(BadRunCase{"Garbage", "\x01\x02 not a run at all\n"}, BadRunCase{"Empty", ""},
-                      BadRunCase{"OtherStage", goodRunText(runs::gameVersion(), 3)},
-                      BadRunCase{"OtherVersion", goodRunText("0.0.0-other")},
-                      BadRunCase{"CutShort", goodRunText().substr(0, goodRunText().size() - 6)},
-                      BadRunCase{"KeyNotButton", "# velmora run\n# stage 0\n# chara 0\n# version " +
-                                                     std::string(runs::gameVersion()) +
-                                                     "\n# floats 0\n# time 100\n# frames 160\n0 z\n160 -\n"},
-                      BadRunCase{"FramesBackwards", "# velmora run\n# stage 0\n# chara 0\n# version " +
-                                                        std::string(runs::gameVersion()) +
-                                                        "\n# floats 0\n# time 100\n# frames 160\n50 -\n0 "
-                                                        "button:right\n160 -\n"},
-                      BadRunCase{"TimeAboveFrames", "# velmora run\n# stage 0\n# chara 0\n# version " +
-                                                        std::string(runs::gameVersion()) +
-                                                        "\n# floats 0\n# time 500\n# frames 160\n0 -\n160 -\n"}),
+                      BadRunCase{"OtherStage", runText(3)},
+                      BadRunCase{"CutShort", runText().substr(0, runText().size() - 6)},
+                      BadRunCase{"KeyNotButton", runText(0, "", 0, "0 z\n160 -\n")},
+                      BadRunCase{"FramesBackwards", runText(0, "", 0, "50 -\n0 button:right\n160 -\n")},
+                      // Whole and well formed, but the run never reaches the goal.
+                      BadRunCase{"DoesNotClear", runText()},
+                      BadRunCase{"SevenFloats", runText(0, "", 7)},
+                      BadRunCase{"LongerThanAnHour", runText(0, "", 0, "0 button:right\n216001 -\n", 216001)},
+                      BadRunCase{"LastStepHeld", runText(0, "", 0, "0 -\n160 button:right\n")},
+                      BadRunCase{"OtherFingerprint", runText(0, "\n# fingerprint 0123456789abcdef")}),
     [](const ::testing::TestParamInfo<BadRunCase>& info) { return std::string(info.param.name); });
 
+// A real clear whose header was edited to claim a faster time: not shown,
+// not raced, and a real clear takes its place (the edited file moved aside).
+TEST_F(RunsTest, AnEditedTimeIsNotBelieved) {
+    ASSERT_EQ(play(STRAIGHT, STRAIGHT_FRAMES).exitCode, 0);
+    const runs::Run real = kept();
+    std::string text = readText(dir.path() / "runs/stage0.txt");
+    const std::string timeLine = "# time " + std::to_string(real.time) + " ";
+    const std::size_t at = text.find(timeLine);
+    ASSERT_NE(at, std::string::npos) << text;
+    text.replace(at, timeLine.size(), "# time 1 ");
+    writeText(dir.path() / "runs/stage0.txt", text);
+    runs::resetCache();
+    EXPECT_EQ(runs::bestTime(0), -1);
+    ASSERT_EQ(play(STRAIGHT, STRAIGHT_FRAMES).exitCode, 0);
+    EXPECT_EQ(readText(dir.path() / "runs/stage0.txt.bad"), text);
+    EXPECT_EQ(kept().time, real.time);
+    EXPECT_NE(readText(dir.path() / "log.txt").find("claims 0:00.01"), std::string::npos);
+}
+
 TEST_F(RunsTest, AClearMovesAnUnusableFileAsideAndKeepsTheNewRun) {
-    const std::string bad = goodRunText("0.0.0-other");
+    const std::string bad = runText();
     writeText(dir.path() / "runs/stage0.txt", bad);
     ASSERT_EQ(play(STRAIGHT, STRAIGHT_FRAMES).exitCode, 0);
     EXPECT_EQ(readText(dir.path() / "runs/stage0.txt.bad"), bad);
@@ -258,6 +278,37 @@ TEST_F(RunsTest, AClearMovesAnUnusableFileAsideAndKeepsTheNewRun) {
     ASSERT_EQ(play(STRAIGHT, STRAIGHT_FRAMES).exitCode, 0);
     EXPECT_EQ(readText(dir.path() / "runs/stage0.txt"), bad + "# again\n");
     EXPECT_EQ(readText(dir.path() / "runs/stage0.txt.bad"), bad);
+}
+
+// A run made for other rules or another stage is not raced and not
+// compared: a clear keeps its own run and puts the other aside under its
+// fingerprint.
+TEST_F(RunsTest, ARunOfOtherRulesIsPutAsideUnderItsFingerprint) {
+    const std::string other = runText(0, "\n# fingerprint 0123456789abcdef");
+    writeText(dir.path() / "runs/stage0.txt", other);
+    ASSERT_EQ(play(STRAIGHT, STRAIGHT_FRAMES).exitCode, 0);
+    EXPECT_EQ(readText(dir.path() / "runs/stage0.0123456789abcdef.txt"), other);
+    EXPECT_FALSE(kept().fingerprint.empty());
+    EXPECT_NE(kept().fingerprint, "0123456789abcdef");
+}
+
+// F1 during a Watch switches the window; the record put back when the
+// Watch ends keeps the mode the screen is in, so the next save stores it.
+TEST_F(RunsTest, TheWindowModeSwitchedDuringAWatchIsKept) {
+    ASSERT_EQ(play(std::string(WITH_CONTINUE) + TO_MAP, 1000).exitCode, 0);
+    clearProgress();
+    std::string saved = readText(dir.path() / "HiScore.dat");
+    progressFromBytes(reinterpret_cast<const std::uint8_t*>(saved.data()), saved.size());
+    const int before = windowMode;
+    // Watch, F1 during it, back on the map by itself; then button 3 there
+    // changes the outfit, which saves the record.
+    const std::string watch = std::string(WITH_CONTINUE) + TO_MAP + "820 tab\n821 -\n900 f1\n901 -\n1900 c\n1901 -\n";
+    const RunResult r = play(watch, 1950);
+    ASSERT_EQ(sceneAt(r), "3") << r.out;
+    saved = readText(dir.path() / "HiScore.dat");
+    clearProgress();
+    progressFromBytes(reinterpret_cast<const std::uint8_t*>(saved.data()), saved.size());
+    EXPECT_EQ(windowMode, 1 - before) << "the saved mode is not the screen's";
 }
 
 }  // namespace

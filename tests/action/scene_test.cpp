@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "action/game_action.h"
+#include "frame/run_file.h"
 #include "action_fixture.h"
 #include "platform/headless.h"
 
@@ -12,6 +13,7 @@ namespace {
 
 constexpr std::uint32_t NONE = 0;
 constexpr std::uint32_t LEFT = kit::IN_LEFT;
+constexpr std::uint32_t UP = kit::IN_UP;
 constexpr std::uint32_t RIGHT = kit::IN_RIGHT;
 constexpr std::uint32_t ZKEY = kit::IN_BUTTON1;
 constexpr std::uint32_t BOOM = kit::IN_BUTTON3;
@@ -413,7 +415,6 @@ TEST_F(SceneDrawTest, ClearPanelLinesGrowFromBothSides) {
 
 TEST_F(SceneDrawTest, ClearPanelBlinksEveryThirtyFrames) {
     run().phase = PHASE_CLEAR;
-    run().blink = false;
     std::vector<bool> states;
     for (int c = 150; c <= 240; c += 30) {
         run().phaseCount = c;
@@ -436,7 +437,7 @@ TEST_F(SceneDrawTest, RetryPanelTextsFromItsSixtiethFrame) {
     EXPECT_EQ(at(px, 300, 225), 0u);
     EXPECT_EQ(count(px, 0, 130, 640, 200, 0xFF0000), 0);
     run().phaseCount = 60;
-    run().hintIndex = 0;
+    scene->hintIndex() = 0;
     run().choice = CHOICE_CONTINUE;
     px = drawn();
     EXPECT_GT(count(px, 200, 134, 440, 150, 0xFFFFFF), 10) << "- RETRY -";
@@ -446,7 +447,7 @@ TEST_F(SceneDrawTest, RetryPanelTextsFromItsSixtiethFrame) {
     EXPECT_GT(count(px, 10, 410, 630, 426, 0xFFFFFF), 20) << "advice line 2";
     EXPECT_EQ(count(px, 10, 428, 630, 460, 0xFFFFFF), 0) << "lines 3 and 4 are empty";
     EXPECT_EQ(kit::getFontSize(), 16);
-    run().hintIndex = 3;
+    scene->hintIndex() = 3;
     run().choice = CHOICE_FROM_START;
     px = drawn();
     EXPECT_EQ(count(px, 380, 204, 640, 220, 0x0000FF), 0);
@@ -455,13 +456,117 @@ TEST_F(SceneDrawTest, RetryPanelTextsFromItsSixtiethFrame) {
 
 TEST_F(SceneDrawTest, LiveParticlesArePixels) {
     frames(START_PANEL_FRAMES, NONE);
-    scene->world().particles[0] = {PARTICLE_BURST, 1, 30050, 20099, 0, 0, 0, 255};
-    scene->world().particles[1] = {PARTICLE_PUFF, 1, 31000, 20000, 0, 0, 0, 200};
-    scene->world().particles[2] = {PARTICLE_BURST, 0, 32000, 20000, 0, 0, 0, 255};
+    scene->particles()[0] = {PARTICLE_BURST, 1, 30050, 20099, 0, 0, 0, 255};
+    scene->particles()[1] = {PARTICLE_PUFF, 1, 31000, 20000, 0, 0, 0, 200};
+    scene->particles()[2] = {PARTICLE_BURST, 0, 32000, 20000, 0, 0, 0, 255};
     const std::uint32_t* px = drawn();
     EXPECT_EQ(at(px, 300, 200), 0xFF0000u);
     EXPECT_EQ(at(px, 310, 200), 0xC8C800u);
     EXPECT_EQ(at(px, 320, 200), 0u) << "a dead particle is not drawn";
+}
+
+TEST_F(SceneTest, AKnifeBurstsIntoParticlesWhereTheCharacterWas) {
+    Row knife{3};
+    knife.hazard = 1;
+    knife.solid = 0;
+    writeTable(0, {plainBlock(1), knife});
+    Grid g(20, 15);
+    g.floor(14, 1);
+    g.at(6, 13) = 3;
+    writeStage(0, g, 32, 400, 5000);
+    enter(0);
+    playUntil(PHASE_DEATH, RIGHT);
+    int burst = 0, near = 0;
+    const int cx = static_cast<int>(run().chara.x) + 16 - scene->camX();
+    for (int i = 0; i < PARTICLE_MAX; ++i) {
+        const Particle& p = scene->particles()[i];
+        if (!p.active || p.kind != PARTICLE_BURST) continue;
+        ++burst;
+        near += std::abs(p.x / 100 - cx) <= 10;
+    }
+    EXPECT_EQ(burst, DEATH_BURST_SIZE);
+    EXPECT_GT(near, DEATH_BURST_SIZE / 2) << "around the character";
+}
+
+TEST_F(SceneTest, CameraFollowsWithinTheLimits) {
+    writeTable(0, {plainBlock(1)});
+    Grid g(40, 30);
+    writeStage(0, g, 64, 64, 5000);
+    enter(0);
+    EXPECT_EQ(run().maxCamX, 640);
+    EXPECT_EQ(run().maxCamY, 480);
+    const std::pair<double, int> xs[] = {{100, 0}, {900, 580}, {1270, 640}, {-50, 0}};
+    for (auto [x, cam] : xs) {
+        run().chara.x = x;
+        run().chara.y = 700.7;
+        scene->draw();
+        EXPECT_EQ(scene->camX(), cam) << x;
+        EXPECT_EQ(scene->camY(), 460);
+    }
+    run().chara.y = 2000;
+    scene->draw();
+    EXPECT_EQ(scene->camY(), 480);
+}
+
+// fuzz_load_stage: a stage whose start lies some 200 million pixels out (the
+// reader keeps nine digits of a number) killed the character on a knife
+// there, and the death burst's place in hundredths of a pixel overflowed.
+// Far-out places saturate: particles stay within a billion hundredths, the
+// camera within the int range.
+TEST_F(SceneTest, BurstAndCameraFarOutsideStayInRange) {
+    Row knife{3};
+    knife.hazard = 1;
+    knife.solid = 0;
+    writeTable(0, {knife});
+    writeText("data2/_stage0.csv", "210000000,210000000,1,1,100\r\n0\r\n");
+    // The second layer's origin is its header less 32: the knife lies
+    // right on the start.
+    writeText("data2/_stage0_.csv", "210000032,210000032,1,1,100\r\n3\r\n");
+    enter(0);
+    ASSERT_EQ(scene->world().objectCount, 1);
+    playUntil(PHASE_DEATH, NONE, START_PANEL_FRAMES + 2);
+    int n = 0;
+    for (int i = 0; i < PARTICLE_MAX; ++i) {
+        const Particle& p = scene->particles()[i];
+        if (!p.active) continue;
+        n += 1;
+        EXPECT_EQ(p.x, 1000000000);
+        EXPECT_EQ(p.y, 1000000000);
+    }
+    EXPECT_EQ(n, DEATH_BURST_SIZE);
+    struct Far {
+        double x, y;
+        int camX, camY;
+    };
+    run().maxCamX = run().maxCamY = 2147483647;
+    for (const Far& c : {Far{1e12, -1e12, 2147483647, 0}, Far{5e9, 1e300, 2147483647, 2147483647},
+                         Far{2147483000.0, 1000.0, 2147482680, 760}}) {
+        run().chara.x = c.x;
+        run().chara.y = c.y;
+        scene->draw();
+        EXPECT_EQ(scene->camX(), c.camX) << c.x;
+        EXPECT_EQ(scene->camY(), c.camY) << c.y;
+    }
+}
+
+// A Watch records nothing, so its clear panel claims no record: the score
+// line is shorter than the one of the clear that made the run.
+TEST_F(SceneDrawTest, AWatchClaimsNoRecord) {
+    for (int i = 0; i < 600 && run().phase != PHASE_CLEAR; ++i) frame(RIGHT);
+    ASSERT_EQ(run().phase, PHASE_CLEAR);
+    frames(130, NONE);
+    const int liveLine = count(drawn(), 0, 230, 640, 246, 0xFFFFFF);
+    ASSERT_TRUE(fs::exists("runs/stage0.txt")) << "the clear kept its run";
+    scene->leave();
+    ASSERT_EQ(runs::beginWatch(0), runs::Load::OK);
+    enter(0);
+    ASSERT_TRUE(scene->runs().watching());
+    playUntil(PHASE_CLEAR, NONE);
+    frames(130, NONE);
+    const int watchLine = count(drawn(), 0, 230, 640, 246, 0xFFFFFF);
+    EXPECT_GT(watchLine, 20) << "the score is shown";
+    EXPECT_LT(watchLine, liveLine) << "the Watch claims the record too";
+    scene->leave();
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// The stage source converter, and stage 0 played to its goal from the
-// replay under tests/replays.
+// The stage source converter, the game's reading of its stages (through
+// the cache copies), and stage 0 played to its goal from the replay under
+// tests/replays.
 #include <gtest/gtest.h>
 
 #include "action_fixture.h"
@@ -19,7 +20,7 @@ protected:
         return r.exitCode;
     }
     TempGameDir dir;
-    RecordingWorld world;
+    GameStageWorld world;
 };
 
 TEST_F(StageSourceTest, SourceBecomesTheStageTheGameLoads) {
@@ -119,7 +120,7 @@ TEST(StageZero, ReplayTakesTheCoinAndClears) {
     EXPECT_NE(r.out.find("scene=3"), std::string::npos) << "the clear leads to the stage select: " << r.out;
 }
 
-// The same replay through the rules: the coin and the records.
+// The same replay through the rules: the coin, the goal and the score.
 TEST_F(StageSourceTest, ReplayRecordsTheClearAndTheCoin) {
     for (const char* f : {"btable0.tsv", "_stage0.csv", "_stage0_.csv"})
         fs::copy_file(fs::path(GAME_DIR) / "data2" / f, fs::path("data2") / f);
@@ -127,21 +128,81 @@ TEST_F(StageSourceTest, ReplayRecordsTheClearAndTheCoin) {
     std::string error;
     ASSERT_TRUE(kit::parseInputScript(readText(fs::path(SOURCE_DIR) / "tests" / "replays" / "stage0.txt"), steps, error))
         << error;
-    currentStage = 0;
     world.loadStage(0);
-    InputFeed feed;
     for (long long frame = 0; frame < 760 && world.left.empty(); ++frame) {
         std::uint32_t word = 0;
         for (const kit::InputStep& s : steps)
             if (s.frame <= frame) word = s.word;
-        world.stepParticles();
-        world.runPhase(feed.next(word));
+        world.play(word);
     }
-    EXPECT_EQ(world.left, std::vector<int>{SCENE_STAGE_SELECT});
-    EXPECT_EQ(stageState[0], STAGE_CLEARED);
-    EXPECT_EQ(stageState[1], STAGE_OPEN);
-    EXPECT_EQ(stageCoin[0], 1);
-    EXPECT_GT(stageScore[0], 10000);
+    EXPECT_EQ(world.left, std::vector<int>{LEAVE_CLEARED});
+    EXPECT_TRUE(world.run.cleared);
+    EXPECT_EQ(world.run.nextStage, 1);
+    EXPECT_EQ(world.run.coinFlag, 1);
+    EXPECT_GT(world.run.score, 10000);
+}
+
+// The game's own reading of a stage: the layers through their scrambled
+// cache copies, written on the first read and used after it while they are
+// not older than the stage file.
+class GameStageFiles : public ActionTest {
+protected:
+    TempGameDir dir;
+    GameStageWorld world;
+};
+
+TEST_F(GameStageFiles, CacheIsWrittenOnceAndUsedAfterwards) {
+    writeTable(0, {plainBlock(1)});
+    Grid g(3, 3);
+    g.at(1, 1) = 1;
+    writeStage(0, g, 10, 20, 4000);
+    const StageBytes first = loadGameStage(0);
+    ASSERT_TRUE(fs::exists("data2/st/_stage0.ddv"));
+    ASSERT_TRUE(fs::exists("data2/st/_stage0_.ddv"));
+    EXPECT_FALSE(fs::exists("data2/st/_stage0.ddv.tmp")) << "no temporary file is left beside it";
+    EXPECT_NE(readText("data2/st/_stage0.ddv"), readText("data2/_stage0.csv")) << "scrambled";
+    EXPECT_EQ(first.bytes[STAGE_FRONT], readText("data2/_stage0.csv"));
+    // Read again from the cache: the same bytes.
+    fs::remove("data2/_stage0.csv");
+    EXPECT_TRUE(loadGameStage(0) == first);
+    world.loadStage(0);
+    EXPECT_EQ(world.objectCount, 1);
+}
+
+TEST_F(GameStageFiles, AnEditedStageIsNeverHiddenByAnOlderCache) {
+    writeTable(0, {plainBlock(1)});
+    Grid g(3, 3);
+    g.at(1, 1) = 1;
+    writeStage(0, g, 10, 20, 4000);
+    world.loadStage(0);
+    ASSERT_EQ(world.objectCount, 1);
+    // The stage file changes after the cache was written.
+    const auto cacheTime = fs::last_write_time("data2/st/_stage0.ddv");
+    Grid empty(3, 3);
+    writeStage(0, empty, 10, 20, 4000);
+    fs::last_write_time("data2/_stage0.csv", cacheTime + std::chrono::seconds(2));
+    world.loadStage(0);
+    EXPECT_EQ(world.objectCount, 0);
+    EXPECT_FALSE(world.objects[0].active) << "the block the earlier load placed is gone";
+}
+
+TEST_F(GameStageFiles, MissingFilesLoadAnEmptyStageAndLogTheTable) {
+    world.loadStage(3);
+    EXPECT_EQ(world.objectCount, 0);
+    EXPECT_EQ(readText("log.txt"), "TABLEファイルが存在してません！\n");
+    EXPECT_FALSE(fs::exists("data2/st/_stage3.ddv")) << "nothing to keep a copy of";
+}
+
+TEST_F(GameStageFiles, ACacheThatCannotBeWrittenIsLoggedAndTheStageStillLoads) {
+    writeTable(0, {plainBlock(1)});
+    Grid g(2, 2);
+    g.at(1, 1) = 1;
+    writeStage(0, g, 10, 20, 4000);
+    fs::remove_all("data2/st");
+    world.loadStage(0);
+    EXPECT_EQ(world.objectCount, 1);
+    EXPECT_EQ(readText("log.txt"), "stage cache data2/st/_stage0.ddv could not be written\n"
+                                   "stage cache data2/st/_stage0_.ddv could not be written\n");
 }
 
 }  // namespace

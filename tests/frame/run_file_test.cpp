@@ -28,7 +28,9 @@ TEST(RunFile, AWrittenRunReadsBackTheSame) {
     const std::string text = runs::formatRun(run);
     runs::Run back;
     std::string why;
-    ASSERT_TRUE(runs::parseRun(text, 12, back, why)) << why << "\n" << text;
+    ASSERT_TRUE(runs::parseRun(text, back, why)) << why << "\n" << text;
+    run.claimedFrames = run.frames();
+    run.endsReleased = true;
     EXPECT_EQ(back, run);
     // Names only the game's buttons, never keys.
     EXPECT_EQ(text.find(" z"), std::string::npos);

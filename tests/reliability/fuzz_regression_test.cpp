@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "action/action_fixture.h"
-#include "action/number_reader.h"
-#include "platform/kit.h"
+#include "rules/action_world.h"
+#include "rules/number_reader.h"
+#include "rules/stage_text_fixture.h"
 
 namespace {
 
@@ -43,83 +43,17 @@ TEST(NumberReaderEnd, AdjacentCommentsDoNotEndTheNumbers) {
     }
 }
 
-class AdjacentCommentStage : public ActionTest {
-protected:
-    TempGameDir dir;
-    RecordingWorld world;
-};
-
-TEST_F(AdjacentCommentStage, GridAndTableAfterTwoCommentsStillLoad) {
-    kit::setFileRoots("", "");
-    // The table's second row and the grid's cells come after two comments
-    // that touch.
-    writeText("data2/btable0.tsv", plainBlock(1).text() + "/* ground *//* wall */" + plainBlock(2).text() + "-1\n");
-    writeText("data2/_stage0.csv", "0,0,3,1,100\r\n/* row 0 *//* left */1,2,1\r\n");
-    writeText("data2/_stage0_.csv", "32,32,3,1,100\r\n");
-    world.loadStage(0);
+// A table row and a grid cell after two comments that touch still load.
+TEST(AdjacentCommentStage, GridAndTableAfterTwoCommentsStillLoad) {
+    StageBytes stage;
+    stage.bytes[STAGE_TABLE] = plainBlock(1).text() + "/* ground *//* wall */" + plainBlock(2).text() + "-1\n";
+    stage.bytes[STAGE_FRONT] = "0,0,3,1,100\r\n/* row 0 *//* left */1,2,1\r\n";
+    stage.bytes[STAGE_BACK] = "32,32,3,1,100\r\n";
+    ActionWorld world;
+    world.beginRun(stage, 0);
     EXPECT_TRUE(world.blockTypes[2].drawn);
     ASSERT_EQ(world.objectCount, 3);
     EXPECT_EQ(world.objects[1].type, &world.blockTypes[2]);
-}
-
-// fuzz_load_stage: a stage whose start lies some 200 million pixels out (the
-// reader keeps nine digits of a number) killed the character on a knife there, and the death burst's place in
-// hundredths of a pixel overflowed. Far-out places now saturate: particles
-// stay within a billion hundredths, the camera within the int range.
-class FarOutStage : public ActionTest {
-protected:
-    TempGameDir dir;
-    RecordingWorld world;
-};
-
-TEST_F(FarOutStage, BurstPuffsAndCameraFarOutsideStayInRange) {
-    kit::setFileRoots("", "");
-    Row knife{3};
-    knife.hazard = 1;
-    knife.solid = 0;
-    writeTable(0, {knife});
-    writeText("data2/_stage0.csv", "210000000,210000000,1,1,100\r\n0\r\n");
-    // The second layer's origin is its header less 32: the knife lies
-    // right on the start.
-    writeText("data2/_stage0_.csv", "210000032,210000032,1,1,100\r\n3\r\n");
-    world.loadStage(0);
-    ASSERT_EQ(world.objectCount, 1);
-    world.run.phase = PHASE_PLAY;
-    InputFeed feed;
-    world.runPhase(feed.next(0));
-    world.updateCamera();
-    ASSERT_EQ(world.run.phase, PHASE_DEATH);
-    // The active particles, each checked to stand at (x, y).
-    auto activeAt = [&](std::int32_t x, std::int32_t y) {
-        int n = 0;
-        for (int i = 0; i < PARTICLE_MAX; ++i) {
-            const Particle& p = world.particles[i];
-            if (!p.active) continue;
-            n += 1;
-            EXPECT_EQ(p.x, x);
-            EXPECT_EQ(p.y, y);
-        }
-        return n;
-    };
-    EXPECT_EQ(activeAt(1000000000, 1000000000), DEATH_BURST_SIZE);
-    for (int f = 0; f < 200; ++f) world.stepParticles();
-
-    world.spawnPuff(2147483647, -2147483647 - 1, 1);
-    EXPECT_EQ(activeAt(1000000000, -1000000000), 1);
-
-    struct Far {
-        double x, y;
-        int camX, camY;
-    };
-    world.run.maxCamX = world.run.maxCamY = 2147483647;
-    for (const Far& c : {Far{1e12, -1e12, 2147483647, 0}, Far{5e9, 1e300, 2147483647, 2147483647},
-                         Far{2147483000.0, 1000.0, 2147482680, 760}}) {
-        world.run.chara.x = c.x;
-        world.run.chara.y = c.y;
-        world.updateCamera();
-        EXPECT_EQ(world.run.camX, c.camX) << c.x;
-        EXPECT_EQ(world.run.camY, c.camY) << c.y;
-    }
 }
 
 }  // namespace

@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "action/number_reader.h"
+#include "rules/number_reader.h"
 #include "frame/progress.h"
 #include "platform/kit.h"
 #include "support/work_dir.h"
@@ -150,11 +150,12 @@ TEST_F(KillTest, StageCacheIsAlwaysTheOldOrTheNewCache) {
     for (int r = 0; r < 15; ++r) mapA += "1,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,1\r\n";
     std::string mapB = "64 64 40 15 7000\r\n";
     for (int r = 0; r < 15; ++r) mapB += "2,2,2,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,3,3,3,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,2\r\n";
+    // As the game writes a cache copy.
     auto scrambled = [](const std::string& text) {
-        NumberReader r;
-        r.openBytes(text.data(), text.size());
-        r.writeScrambled("data2/st/_stage0.ddv");
-        return Bytes(r.data(), r.data() + r.count);
+        std::string s = text;
+        scrambleStageBytes(s);
+        kit::writeFileAtomic("data2/st/_stage0.ddv", s.data(), s.size());
+        return Bytes(s.begin(), s.end());
     };
     const Bytes b = scrambled(mapB);
     const Bytes a = scrambled(mapA);  // the file now holds A
@@ -162,19 +163,13 @@ TEST_F(KillTest, StageCacheIsAlwaysTheOldOrTheNewCache) {
     ASSERT_EQ(readBytes(file), a);
 
     killLoop(
-        [&](long long i) {
-            NumberReader r;
-            const std::string& text = i % 2 == 0 ? mapB : mapA;
-            r.openBytes(text.data(), text.size());
-            r.writeScrambled("data2/st/_stage0.ddv");
-        },
+        [&](long long i) { scrambled(i % 2 == 0 ? mapB : mapA); },
         file, a, b);
 
     // And the cache left behind reads back as one of the two maps.
-    NumberReader back;
-    back.open("data2/st/_stage0.ddv");
-    back.unscramble();
-    const std::string text(reinterpret_cast<const char*>(back.data()), static_cast<std::size_t>(back.count));
+    const Bytes left = readBytes(file);
+    std::string text(left.begin(), left.end());
+    unscrambleStageBytes(text);
     EXPECT_TRUE(text == mapA || text == mapB);
 }
 

@@ -6,31 +6,24 @@
 
 #include <string>
 
-#include "action/action_fixture.h"
-#include "platform/kit.h"
-#include "support/temp_game.h"
+#include <filesystem>
+
+#include "rules/action_world.h"
 
 namespace {
 
 TEST(StageBounds, HoldingLeftOrRightFromTheStartStaysInTheStage) {
-    testing_support::TempGame game;
-    kit::setFileRoots(game.dir().string(), game.dir().string());
-    initCosTable(80);
+    FolderStageReader reader((std::filesystem::path(GAME_DIR) / "data2").string());
+    ActionWorld w;
     for (int stage = 0; stage < 60; ++stage) {
         for (int button : {BTN_LEFT, BTN_RIGHT}) {
             SCOPED_TRACE("stage " + std::to_string(stage) + (button == BTN_LEFT ? " left" : " right"));
-            clearProgress();
-            resetProgress();
-            currentStage = stage;
-            RecordingWorld w;
-            w.loadStage(stage);
-            w.run.phase = PHASE_PLAY;
-            InputFeed feed;
+            w.beginRun(readStage(reader, stage), 0);
+            for (int f = 0; f < START_PANEL_FRAMES; ++f) w.step(0);
             const double width = w.run.maxCamX + 640.0;
             const double height = w.run.maxCamY + 480.0;
             for (int frame = 0; frame < 1200 && w.run.phase == PHASE_PLAY; ++frame) {
-                w.runPhase(feed.next(1u << button));
-                w.updateCamera();
+                w.step(1u << button);
             }
             if (w.run.phase != PHASE_PLAY) continue;
             EXPECT_GE(w.run.chara.x, -20.0);
@@ -38,7 +31,6 @@ TEST(StageBounds, HoldingLeftOrRightFromTheStartStaysInTheStage) {
             EXPECT_LE(w.run.chara.y, height);
         }
     }
-    freeCosTable();
 }
 
 }  // namespace

@@ -2,9 +2,11 @@
 // from, and a reset gives back a new world's state, tables and all.
 #include <gtest/gtest.h>
 
-#include "rules_fixture.h"
+#include "rules/rules_fixture.h"
 
 namespace {
+
+using namespace rules_test;
 
 constexpr std::uint32_t NONE = 0;
 constexpr std::uint32_t RIGHT = IN_RIGHT;

@@ -6,9 +6,11 @@
 
 #include "rules/run.h"
 #include "rules/sha256.h"
-#include "rules_fixture.h"
+#include "rules/rules_fixture.h"
 
 namespace {
+
+using namespace rules_test;
 
 // A floor, a goal ahead of the start, and optionally a knife before it.
 StageBytes goalStage(bool knife) {

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "rules/number_reader.h"
-#include "rules_fixture.h"
+#include "rules/rules_fixture.h"
 
 namespace {
+
+using namespace rules_test;
 
 class LoadTest : public RulesTest {
 protected:

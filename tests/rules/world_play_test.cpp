@@ -2,9 +2,11 @@
 // written by the tests.
 #include <gtest/gtest.h>
 
-#include "rules_fixture.h"
+#include "rules/rules_fixture.h"
 
 namespace {
+
+using namespace rules_test;
 
 constexpr std::uint32_t NONE = 0;
 constexpr std::uint32_t LEFT = IN_LEFT;

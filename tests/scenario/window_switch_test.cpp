@@ -39,7 +39,6 @@ TEST(WindowSwitch, ReloadsNeverPileUpPictures) {
     {
         testing_support::ScopedChdir here(g.dir());
         testing_support::HeadlessKit k;
-        initCosTable(80);
         createScenes();
         reloadAllGraphics();
         // The first switch drops the copies that constructors loaded before
@@ -54,7 +53,6 @@ TEST(WindowSwitch, ReloadsNeverPileUpPictures) {
             ASSERT_EQ(kit::liveImageCount(), loaded) << "after switch " << i;
         }
         destroyScenes();
-        freeCosTable();
     }
 }
 

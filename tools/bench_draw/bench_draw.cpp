@@ -37,13 +37,11 @@ public:
         kit::parseInputScript(script, o.input, error);
         kit::selectHeadlessBackend(o);
         kit::setFileRoots(GAME_DIR, player_);
-        initCosTable(80);
         ok_ = kit::init() == 0;
         createScenes();
     }
     ~Game() {
         destroyScenes();
-        freeCosTable();
         kit::end();
         std::error_code ec;
         if (player_ != "/tmp") fs::remove_all(player_, ec);

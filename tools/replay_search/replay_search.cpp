@@ -322,7 +322,6 @@ int main(int argc, char** argv) {
                          bestDist, bestX, bestY);
     }
     const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    freeCosTable();
     const bool partial = found < 0;
     if (partial) {
         // The way to the closest state, for a look at where it gets stuck.

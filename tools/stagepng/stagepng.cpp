@@ -162,7 +162,6 @@ int main(int argc, char** argv) {
     if (chara.w >= 32) blit(pic, chara, 0, std::max(1, chara.w / 32), cx - 6, cy - 2);
     else frameBox(pic, cx, cy, cx + 20, cy + 28, 0xFFFFFFFFu);
 
-    freeCosTable();
     if (!writePng(out.string(), pic)) {
         std::fprintf(stderr, "velmora-stagepng: cannot write %s\n", out.c_str());
         return 1;

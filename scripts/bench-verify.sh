@@ -1,0 +1,93 @@
+#!/bin/bash
+# How fast a run is judged: every shipped replay played by the headless
+# runner (the whole game, drawing included), its kept run then played again
+# by velmora-verify (the rules alone). Prints frames a second of each, and
+# the time from start to verdict of one verification of the longest run.
+# Not part of make test: timing is machine-bound.
+#
+# Usage: scripts/bench-verify.sh [-r RUNS] [BUILD_DIR]
+#   RUNS  times each verification of the start-up figure is run; the median
+#         is reported (default 21)
+set -eu
+RUNS=21
+while getopts "r:" opt; do
+    case $opt in
+    r) RUNS=$OPTARG ;;
+    *) echo "usage: $0 [-r RUNS] [BUILD_DIR]" >&2; exit 2 ;;
+    esac
+done
+shift $((OPTIND - 1))
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+BUILD=$(cd "${1:-$ROOT/build}" && pwd)
+cmake --build "$BUILD" --target velmora-headless velmora-verify game_content -j2 >/dev/null
+GAME="$BUILD/game"
+
+WORK=$(mktemp -d /tmp/velmora-bench-verify-XXXXXX)
+trap 'rm -rf "$WORK"' EXIT
+mkdir -p "$WORK/runs"
+
+now() { date +%s%N; }
+
+headless_ns=0
+headless_frames=0
+verify_ns=0
+verify_frames=0
+count=0
+longest=""
+longest_frames=0
+for replay in "$ROOT"/tests/replays/stage*.txt; do
+    name=$(basename "$replay" .txt)
+    stage=${name#stage}
+    stage=${stage%-secret}
+    # A fresh game folder: no records, no kept runs.
+    game="$WORK/game"
+    rm -rf "$game"
+    mkdir -p "$game/data2/st"
+    ln -s "$GAME/data" "$game/data"
+    cp "$GAME"/data2/*.* "$game/data2/"
+    last=$(grep -E '^[0-9]+ ' "$replay" | tail -1 | cut -d' ' -f1)
+    frames=$((last + 60))
+    t0=$(now)
+    (cd "$game" && "$GAME/velmora-headless" --stage "$stage" --frames "$frames" --input "$replay" >/dev/null)
+    t1=$(now)
+    headless_ns=$((headless_ns + t1 - t0))
+    headless_frames=$((headless_frames + frames))
+    run="$game/runs/stage$stage.txt"
+    [ -f "$run" ] || { echo "bench-verify: $name kept no run" >&2; exit 1; }
+    cp "$run" "$WORK/runs/$name.txt"
+    run_frames=$(sed -n 's/^# frames \([0-9]*\).*/\1/p' "$run")
+    t0=$(now)
+    "$GAME/velmora-verify" --content "$GAME" "$run" >/dev/null
+    t1=$(now)
+    verify_ns=$((verify_ns + t1 - t0))
+    verify_frames=$((verify_frames + run_frames))
+    count=$((count + 1))
+    if [ "$run_frames" -gt "$longest_frames" ]; then
+        longest_frames=$run_frames
+        longest="$WORK/runs/$name.txt"
+    fi
+done
+
+# One verification from start to verdict, the median of RUNS: the time on
+# the clock, and the processor time it took (which a loaded machine
+# stretches less).
+times=()
+cpus=()
+for _ in $(seq "$RUNS"); do
+    t0=$(now)
+    cpu=$( { TIMEFORMAT='%3U %3S'; time "$GAME/velmora-verify" --content "$GAME" "$longest" >/dev/null; } 2>&1 | tail -1)
+    t1=$(now)
+    times+=($(((t1 - t0) / 1000)))
+    cpus+=($(echo "$cpu" | awk '{ printf "%d", ($1 + $2) * 1000000 }'))
+done
+median=$(printf '%s\n' "${times[@]}" | sort -n | sed -n "$(((RUNS + 1) / 2))p")
+cpu_median=$(printf '%s\n' "${cpus[@]}" | sort -n | sed -n "$(((RUNS + 1) / 2))p")
+
+awk -v hn="$headless_ns" -v hf="$headless_frames" -v vn="$verify_ns" -v vf="$verify_frames" -v n="$count" \
+    -v lf="$longest_frames" -v lname="$(basename "$longest" .txt)" -v med="$median" -v cpu="$cpu_median" 'BEGIN {
+    hfps = hf / (hn / 1e9); vfps = vf / (vn / 1e9);
+    printf "replays                  %d\n", n;
+    printf "headless runner          %d frames in %.2f s: %.0f frames/s\n", hf, hn / 1e9, hfps;
+    printf "velmora-verify           %d frames in %.2f s: %.0f frames/s (%.1fx), processes started included\n", vf, vn / 1e9, vfps, vfps / hfps;
+    printf "one verification         %s, %d frames: %.1f ms from start to verdict, %.0f ms of processor time (medians)\n", lname, lf, med / 1000, cpu / 1000;
+}'
