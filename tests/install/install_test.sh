@@ -52,6 +52,16 @@ esac
 state0=$(od -An -t d4 -j 252 -N 4 "$save" | tr -d ' ')
 [ "$state0" = "3" ] || { echo "FAIL: stage 0 not recorded as cleared ($state0)"; exit 1; }
 
+# The installed velmora-verify judges the kept run against the installed
+# content, from any folder.
+run="$WORK/home/.local/share/velmora/runs/stage0.txt"
+[ -f "$run" ] || { echo "FAIL: the clear kept no run"; exit 1; }
+out=$(cd "$WORK" && "$PREFIX/bin/velmora-verify" "$run")
+case "$out" in
+  "stage=0 result=clear "*) ;;
+  *) echo "FAIL: velmora-verify on the kept run: $out"; exit 1 ;;
+esac
+
 # XDG_DATA_HOME wins over HOME.
 mkdir -p "$WORK/xdg"
 env HOME="$WORK/home2" XDG_DATA_HOME="$WORK/xdg" "$PREFIX/bin/velmora-headless" --frames 200 --input input.txt > /dev/null
