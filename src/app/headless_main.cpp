@@ -90,6 +90,7 @@ int main(int argc, char** argv) {
             std::printf(
                 "usage: velmora-headless [--frames N] [--input FILE] [--stage N] [--shot F:PATH]...\n"
                 "                        [--seed N] [--typed TEXT]... [--ranking-host HOST[:PORT]]\n"
+                "                        [--rules-trace FILE]\n"
                 "Runs the game with no window or sound, in the game folder (the working directory).\n");
             return 0;
         } else {

@@ -466,9 +466,7 @@ TEST_F(SceneDrawTest, LiveParticlesArePixels) {
 }
 
 TEST_F(SceneTest, AKnifeBurstsIntoParticlesWhereTheCharacterWas) {
-    Row knife{3};
-    knife.hazard = 1;
-    knife.solid = 0;
+    const Row knife = knifeBlock(3);
     writeTable(0, {plainBlock(1), knife});
     Grid g(20, 15);
     g.floor(14, 1);
@@ -514,9 +512,7 @@ TEST_F(SceneTest, CameraFollowsWithinTheLimits) {
 // Far-out places saturate: particles stay within a billion hundredths, the
 // camera within the int range.
 TEST_F(SceneTest, BurstAndCameraFarOutsideStayInRange) {
-    Row knife{3};
-    knife.hazard = 1;
-    knife.solid = 0;
+    const Row knife = knifeBlock(3);
     writeTable(0, {knife});
     writeText("data2/_stage0.csv", "210000000,210000000,1,1,100\r\n0\r\n");
     // The second layer's origin is its header less 32: the knife lies

@@ -15,9 +15,7 @@ using namespace rules_test;
 // A floor, a goal ahead of the start, and optionally a knife before it.
 StageBytes goalStage(bool knife) {
     fixtureStages().clear();
-    Row k{3};
-    k.hazard = 1;
-    k.solid = 0;
+    const Row k = knifeBlock(3);
     writeTable(5, {plainBlock(1), goalBlock(2), k});
     Grid g(20, 15);
     g.floor(14, 1);
@@ -183,9 +181,7 @@ TEST(Verdict, FloatsOfTheRunAreTheFloatsPlayed) {
     // A pit of knives four cells wide: crossed only by floating all the
     // way down from the jump.
     fixtureStages().clear();
-    Row k{3};
-    k.hazard = 1;
-    k.solid = 0;
+    const Row k = knifeBlock(3);
     writeTable(5, {plainBlock(1), goalBlock(2), k});
     Grid g(30, 15);
     g.floor(14, 1);

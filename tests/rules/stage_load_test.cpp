@@ -15,9 +15,7 @@ protected:
 };
 
 TEST_F(LoadTest, LayersAndHazardsLieInArrayOrder) {
-    Row knife{3};
-    knife.hazard = 1;
-    knife.solid = 0;
+    const Row knife = knifeBlock(3);
     writeTable(0, {plainBlock(1), plainBlock(2), knife});
     Grid main(4, 2);
     main.at(0, 0) = 3;  // a hazard first in the grid still comes after
@@ -146,9 +144,7 @@ TEST_F(LoadTest, ShortGridLeavesTheRestEmpty) {
 }
 
 TEST_F(LoadTest, CapacitiesDropTheExtraPlacements) {
-    Row knife{3};
-    knife.hazard = 1;
-    knife.solid = 0;
+    const Row knife = knifeBlock(3);
     writeTable(0, {plainBlock(1), knife});
     Grid hazards(100, 60);  // 6000 knives in one layer
     for (int& c : hazards.cells) c = 3;
@@ -179,9 +175,7 @@ TEST_F(LoadTest, LoadingResetsTheStartPanel) {
 // again with the character at the continue point and its score less the
 // penalty; the frames of play go on counting.
 TEST_F(LoadTest, ContinuePointPlacesTheCharacterAfterARetry) {
-    Row knife{3};
-    knife.hazard = 1;
-    knife.solid = 0;
+    const Row knife = knifeBlock(3);
     writeTable(0, {plainBlock(1), itemBlock(2, -1), knife});
     Grid g(20, 15);
     g.floor(14, 1);
@@ -210,9 +204,7 @@ TEST_F(LoadTest, ContinuePointPlacesTheCharacterAfterARetry) {
 // FROM THE START begins the run afresh: the same state as a new run, its
 // frames of play counted from nothing.
 TEST_F(LoadTest, FromTheStartIsANewRun) {
-    Row knife{3};
-    knife.hazard = 1;
-    knife.solid = 0;
+    const Row knife = knifeBlock(3);
     writeTable(0, {plainBlock(1), knife});
     Grid g(20, 15);
     g.floor(14, 1);

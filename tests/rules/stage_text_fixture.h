@@ -27,6 +27,12 @@ inline Row goalBlock(int t, int target = -2) {
     r.target = target;
     return r;
 }
+inline Row knifeBlock(int t) {
+    Row r{t};
+    r.hazard = 1;
+    r.solid = 0;
+    return r;
+}
 inline Row itemBlock(int t, int points) {
     Row r{t};
     r.solid = 0;

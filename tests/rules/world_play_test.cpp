@@ -416,9 +416,7 @@ TEST_F(PlayTest, SelfDestructDiesAndStillRunsTheFrame) {
 }
 
 TEST_F(PlayTest, KnifeKillsWithABurst) {
-    Row knife{3};
-    knife.hazard = 1;
-    knife.solid = 0;
+    const Row knife = knifeBlock(3);
     flatStage({knife}, [](Grid& g) { g.at(4, 13) = 3; });
     load();
     frames(60, RIGHT);
