@@ -85,10 +85,13 @@ TEST_F(QuitSave, AWatchEndedByClosingTheWindowSavesThePlayersRecordNotItsOwn) {
     // (saved there), and the run watched, which plays in the run's outfit.
     ASSERT_EQ(play(CLEAR_TO_MAP, 900).exitCode, 0);
     ASSERT_TRUE(fs::exists(dir.path() / "runs/stage0.txt"));
+    const std::string cleared = save();
+    ASSERT_EQ(intAt(cleared, SELECTED_CHARA_AT), 0);
     const std::string toWatch = std::string(CLEAR_TO_MAP) + "820 c\n821 -\n840 tab\n841 -\n";
     ASSERT_EQ(play(toWatch, 850).exitCode, 0);
     ASSERT_EQ(intAt(save(), SELECTED_CHARA_AT), 1);
 
+    writeText(dir.path() / "HiScore.dat", cleared);
     const RunResult r = play(toWatch + "900 close\n", 2000);
     EXPECT_NE(r.out.find("frames=900 scene=2"), std::string::npos) << "closed during the Watch: " << r.out;
     EXPECT_EQ(intAt(save(), SELECTED_CHARA_AT), 1) << "the Watch's outfit was saved";
