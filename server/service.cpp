@@ -206,23 +206,27 @@ void Service::upload(const std::shared_ptr<Exchange>& ex) {
     if (!cp932ToUtf8(sent, id)) id = sent;
     capUpload(u);
 
-    // Every attempt takes a token from the account's bucket and the
-    // address's; a login that succeeds gives them back.
-    std::string address = addressKey(ex->request.peer);
+    // Every attempt takes a token from the bucket of this account from this
+    // address, and from the address's; a login that succeeds gives them
+    // back. No bucket is the account's alone: guesses from anywhere would
+    // then lock its owner out.
+    const std::string address = addressKey(ex->request.peer);
+    // An address holds no NUL, so the pair is one key whatever the ID.
+    const std::string accountKey = address + '\0' + id;
     auto now = TokenBuckets::Clock::now();
     int waitAccount = 0, waitAddress = 0;
-    bool accountOk = accounts_.take(id, now, waitAccount);
+    bool accountOk = accounts_.take(accountKey, now, waitAccount);
     bool addressOk = addresses_.take(address, now, waitAddress);
     if (!accountOk || !addressOk) {
-        if (accountOk) accounts_.giveBack(id, now);
+        if (accountOk) accounts_.giveBack(accountKey, now);
         if (addressOk) addresses_.giveBack(address, now);
         Response r = gameResponse(429, "too many failed logins, try again later\n");
         r.headers.emplace_back("Retry-After", std::to_string(std::max(waitAccount, waitAddress)));
         return ex->respond(std::move(r));
     }
-    auto giveBack = [this, id, address] {
+    auto giveBack = [this, accountKey, address] {
         auto later = TokenBuckets::Clock::now();
-        accounts_.giveBack(id, later);
+        accounts_.giveBack(accountKey, later);
         addresses_.giveBack(address, later);
     };
     bool queued = submit(ex, false, [this, ex, id, pw, u, numbers, address, giveBack] {

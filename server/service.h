@@ -25,7 +25,8 @@ struct ServiceOptions {
     // hashing worker is answered 503 at once.
     double hashWaitSeconds = 2;
     // Failed logins: a burst, then one per so many seconds (a success
-    // costs nothing).
+    // costs nothing), for one account from one address, and for one
+    // address whatever the accounts.
     double accountBurst = 10, accountRefillSeconds = 30;
     double addressBurst = 30, addressRefillSeconds = 10;
 };
@@ -63,6 +64,8 @@ private:
     ServiceOptions options_;
     std::unique_ptr<WorkPool> pool_;
     std::string standIn_;  // hash of a password nobody knows
+    // Keyed by address and account together: a stranger's failures must
+    // never lock the owner out from the owner's own address.
     TokenBuckets accounts_, addresses_;
     std::atomic<unsigned long long> hashes_{0};
     HttpServer* http_ = nullptr;

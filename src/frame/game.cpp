@@ -42,7 +42,8 @@ int runGame(const GameStart& start, SceneBuilder buildScenes, long long* framesR
     // F1 switches once per press, on the frame it goes down: a press lasts
     // several frames, and switching on every held frame left the mode to chance.
     bool f1WasDown = false;
-    while (kit::processMessage() == 0) {
+    int ended = 0;
+    while ((ended = kit::processMessage()) == 0) {
         if (quitRequest != 0) break;
         const bool f1Down = kit::isF1Down();
         const bool f1Pressed = f1Down && !f1WasDown;
@@ -59,6 +60,15 @@ int runGame(const GameStart& start, SceneBuilder buildScenes, long long* framesR
         dispatchScenes();
         kit::flip();
         ++frames;
+    }
+    // Ended by the player (EXIT on the title, the window closed): keep what
+    // was gained since the last save, as the map does. The scene is left
+    // first, as on any change of scene, so that a Watch puts back the
+    // record it borrowed and its state is never saved. A headless run cut
+    // at its frame budget ends as if killed.
+    if (quitRequest != 0 || ended < 0) {
+        if (CsceneCommon* current = scene(sceneNo)) current->leave();
+        saveProgress();
     }
 
     kit::end();

@@ -175,8 +175,9 @@ void loadProgress() {
 void saveProgress() {
     std::vector<std::uint8_t> bytes = progressToBytes();
     // Written to a temporary file and renamed over the old one, so a crash
-    // or a full disk never destroys the previous progress.
-    if (!kit::writeFileAtomic(PROGRESS_FILE, bytes.data(), bytes.size()))
+    // or a full disk never destroys the previous progress. It holds the
+    // ranking password: a new file is the player's alone.
+    if (!kit::writeFileAtomic(PROGRESS_FILE, bytes.data(), bytes.size(), 0600))
         kit::logAdd("HiScore.dat could not be written; the progress since the last save is not kept");
     // The cap is applied after the write: a higher score read from the file
     // is written once more as it was, and the following save writes the cap.

@@ -20,6 +20,9 @@ const language::Text NET_TEXTS[] = {
      "* The online ranking may be reset without notice, for example after a fault."},
     {"　その際は再度登録しなおしていただく可能性があります。", "  You may then have to register again."},
     {"※ローカルでプレイする分には問題ありません", "* Playing on this computer is not affected."},
+    // both screens, when the server gives nothing usable
+    {"ランキングサーバーから応答がありませんでした", "The ranking server did not answer."},
+    {"ランキングを取得できませんでした", "The rankings could not be fetched."},
     // ranking
     {"スコア取得中", "Fetching the rankings"},
     {"ステージ別ランキング", "Rankings by stage"},

@@ -121,6 +121,7 @@ void CsceneNet::enter() {
     netState = NET_MENU;
     netCursor = 0;
     idRefused = false;
+    serverSilent_ = false;
 }
 
 void CsceneNet::update() {
@@ -162,7 +163,10 @@ void CsceneNet::menuStep() {
             case 0: kit::openUrl(registrationUrl().c_str()); break;
             case 1: typeInto(netId, false); break;
             case 2: typeInto(netPassword, true); break;
-            case 3: netState = uploadTimer_ >= UPLOAD_INTERVAL ? NET_SEND_SHOWN : NET_TOO_SOON; break;
+            case 3:
+                netState = uploadTimer_ >= UPLOAD_INTERVAL ? NET_SEND_SHOWN : NET_TOO_SOON;
+                if (netState == NET_SEND_SHOWN) serverSilent_ = false;
+                break;
             case 4:
                 saveProgress();
                 changeScene(SCENE_TITLE);
@@ -196,8 +200,9 @@ void CsceneNet::upload() {
     ReplyBlock reply = httpRequestGrowing(&status, rankingHost().c_str(), UPLOAD_PATH, "POST", form.c_str(), 0,
                                           static_cast<unsigned short>(rankingPort()), &cut);
     if (!reply) {
-        // No reply at all: nothing to read, back to the menu.
+        // No reply at all: nothing to read, back to the menu, which says so.
         netState = NET_MENU;
+        serverSilent_ = true;
         return;
     }
     const char* text = reply.get();
@@ -240,6 +245,7 @@ void CsceneNet::draw() {
         drawOutlinedText(30, 166, RED, 0, netText("IDに空白やカンマは使えません"));
         kit::setFontSize(16);
     }
+    if (serverSilent_) drawOutlinedText(30, 182, RED, 0, netText(NET_NO_ANSWER_TEXT));
 
     switch (netState) {
         case NET_SEND_SHOWN:

@@ -22,6 +22,10 @@ constexpr int NET_INPUT_MAX = RANKING_TEXT_MAX;
 extern const char* const UPLOAD_PATH;
 extern const char* const REGISTER_PATH;
 
+// One line on the ranking screens when the server gave nothing usable.
+constexpr const char* NET_NO_ANSWER_TEXT = "ランキングサーバーから応答がありませんでした";
+constexpr const char* NET_NO_RANKINGS_TEXT = "ランキングを取得できませんでした";
+
 // The band behind the scene's messages (the ranking scene shares it).
 void drawMessageBox();
 // Draws a UTF-8 text centred on the screen at y.
@@ -55,6 +59,9 @@ public:
     // The last ID typed was refused (and the old one kept).
     bool idWasRefused() const { return idRefused; }
     int uploadTimer() const { return uploadTimer_; }
+    // The last upload got no answer at all (shown in one line on the menu
+    // until the next upload or visit).
+    bool serverSilent() const { return serverSilent_; }
 
 private:
     void menuStep();
@@ -65,6 +72,7 @@ private:
     int netCursor = 0;
     int frameCount = 0;
     bool idRefused = false;
+    bool serverSilent_ = false;
     // Updates of this scene since the last confirmed upload. The scene lives
     // as long as the game, so the wait holds across visits; it starts
     // ready, so the first upload of a run may go at once.

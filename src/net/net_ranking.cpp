@@ -32,12 +32,21 @@ const StageCategory TOTAL_CATEGORIES[RANK_TOTAL_CATEGORIES] = {
     {"総合プレイ時間ランキング", "プレイ時間ランキング", "sec"},
 };
 
-bool fetch(const char* path, std::unique_ptr<char[]>& reply) {
+// Fetches one list; on failure says why: no answer at all, or an answer
+// that holds no rankings (an error page, "N").
+bool fetch(const char* path, std::unique_ptr<char[]>& reply, const char*& problem) {
     int status = 0;
     reply = httpRequestFixed(&status, rankingHost().c_str(), path, "POST", RANKING_DOWNLOAD_FORM, 0,
                              static_cast<unsigned short>(rankingPort()));
-    if (status != 200 || !reply) return false;
-    return reply[0] != 'N';
+    if (!reply) {
+        problem = NET_NO_ANSWER_TEXT;
+        return false;
+    }
+    if (status != 200 || reply[0] == 'N') {
+        problem = NET_NO_RANKINGS_TEXT;
+        return false;
+    }
+    return true;
 }
 }  // namespace
 
@@ -98,13 +107,14 @@ void CsceneNetRanking::update() {
 
 bool CsceneNetRanking::download() {
     std::unique_ptr<char[]> reply;
-    if (!fetch(SCORE_PATH, reply)) return false;
+    if (!fetch(SCORE_PATH, reply, problem_)) return false;
     rankPage = parseScoreReply(reply.get(), HTTP_FIXED_SIZE, stageTables);
     reply.reset();
 
-    if (!fetch(COMMON_PATH, reply)) return false;
+    if (!fetch(COMMON_PATH, reply, problem_)) return false;
     parseCommonReply(reply.get(), HTTP_FIXED_SIZE, totalLists);
     rankPage = TOTAL_PAGE;
+    problem_ = nullptr;
     return true;
 }
 
@@ -129,6 +139,9 @@ void CsceneNetRanking::draw() {
         const StageCategory& c = TOTAL_CATEGORIES[totalCategory];
         drawTotalRanking(netText(c.title), totalLists[totalCategory], netText(c.unit));
     }
+
+    // Lists that could not be fetched must not pass for a ranking nobody is in.
+    if (problem_) drawCentredText(*this, 362, netText(problem_), RED);
 
     kit::setFontSize(12);
     const StageCategory* menu = stagePage ? STAGE_CATEGORIES : TOTAL_CATEGORIES;

@@ -34,6 +34,10 @@ public:
     // Runs the download now (the update does this when fetchTimer is 10).
     // False when it stopped early.
     bool download();
+    // Why the last download failed (a text of NET_NO_ANSWER_TEXT or
+    // NET_NO_RANKINGS_TEXT), or nullptr after a good one. The lists of the last
+    // good download stay; the screen says this in one line.
+    const char* problem() const { return problem_; }
 
 private:
     void drawStageRanking(const char* title, int count, const StageRankTable& table, const char* unit);
@@ -47,6 +51,7 @@ private:
     int stageCategory = 0;
     int totalCategory = 0;
     int rowSpacing = 0;
+    const char* problem_ = nullptr;
     RankList totalLists[RANK_TOTAL_CATEGORIES];
     StageRankTable stageTables[RANK_STAGE_CATEGORIES];
 };

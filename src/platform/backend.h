@@ -20,6 +20,9 @@ public:
     virtual void setWindowed(bool windowed) = 0;
     // True when the loop must end.
     virtual bool pumpEvents() = 0;
+    // Whether it ends because a headless run's frames are used up, rather
+    // than because the player closed the window.
+    virtual bool budgetUsed() const { return false; }
     // Shows the finished 640x480 picture (0xAARRGGBB) and paces the loop.
     virtual void present(const std::uint32_t* pixels) = 0;
     // The input word, built through kit::bindings().

@@ -22,8 +22,9 @@ public:
     bool pumpEvents() override {
         // Draw only the frames that someone will look at.
         detail::state().drawing = options_.drawAll || options_.shots.count(gFrame) != 0;
-        return options_.frames >= 0 && gFrame >= options_.frames;
+        return budgetUsed() || current().close;
     }
+    bool budgetUsed() const override { return options_.frames >= 0 && gFrame >= options_.frames; }
     void present(const std::uint32_t* pixels) override {
         auto it = options_.shots.find(gFrame);
         if (it != options_.shots.end())
@@ -118,7 +119,10 @@ bool parseInputScript(const std::string& text, std::vector<InputStep>& out, std:
         }
         last = f;
         InputStep step{f, 0, false};
-        if (keys != "-") {
+        if (keys == "close") {
+            // The player closes the window.
+            step.close = true;
+        } else if (keys != "-") {
             std::size_t pos = 0;
             while (pos <= keys.size()) {
                 std::size_t plus = keys.find('+', pos);

@@ -20,6 +20,7 @@ struct InputStep {
     // named directly ("button:1") added.
     std::vector<int> keys = {};
     std::uint32_t direct = 0;
+    bool close = false;  // "close": the player closes the window
 };
 
 struct HeadlessOptions {
@@ -35,7 +36,8 @@ struct HeadlessOptions {
 
 // Parses the input script format ("F KEYS" lines, KEYS being "-" or names
 // joined by '+': a key or pad button of the platform's key set, f1, or one
-// of the game's buttons as button:left .. button:3, button:watch). On error returns false
+// of the game's buttons as button:left .. button:3, button:watch), or the
+// word "close" alone, which closes the window. On error returns false
 // and sets error to a one-line message.
 bool parseInputScript(const std::string& text, std::vector<InputStep>& out, std::string& error);
 

@@ -42,8 +42,9 @@ void setGraphMode(int width, int height, int colourBits, int refreshRate);
 // 0 on success, -1 when the window, renderer or font cannot be set up.
 int init();
 void end();
-// Pump window messages. Non-zero when the window was closed (or, headless,
-// when the frame budget is used up).
+// Pump window messages. Non-zero when the loop must end: -1 when the window
+// was closed (or the kit is not up), 1 when a headless run's frame budget
+// is used up (the run is cut, as a kill would cut it).
 int processMessage();
 void clearScreen();
 void flip();
@@ -212,17 +213,24 @@ long long fileSize(const char* path);
 // Plain file access (save file, stage files) on the resolved path.
 std::FILE* openFile(const char* path, const char* mode);
 // Writes data to path so that a crash at any moment leaves either the old
-// or the new file: a temporary file beside it, flushed, then renamed.
-bool writeFileAtomic(const char* path, const void* data, std::size_t size);
+// or the new file: a temporary file beside it, flushed, then renamed. A
+// file that is there keeps its mode; a new one gets newMode (less the
+// umask). A symbolic link stays a link: its target is what is replaced.
+bool writeFileAtomic(const char* path, const void* data, std::size_t size, unsigned newMode = 0644);
 // Where a relative game path lives on disk. In a game folder (one holding
 // the content: the working directory when it is one, else the program's
 // own folder) everything lives in that folder; for an installed game the
 // content comes from the install prefix and the player's files (HiScore.dat,
-// log.txt, data2/st/) from $XDG_DATA_HOME/velmora (or ~/.local/share/velmora).
+// log.txt, data2/st/) from $XDG_DATA_HOME/velmora (or ~/.local/share/velmora),
+// as they are for a game folder the player may not write.
 std::string resolvePath(const char* path);
 // Whether the game's content is where the files resolve. When it is not,
 // problem gets one line naming what is missing and where the kit looked.
 bool findContent(std::string& problem);
+// "" when the player's files can be kept; otherwise one line saying that
+// no folder can be written (a game folder the player may not write keeps
+// them in the player's data folder instead, and says so in the log there).
+const std::string& saveProblem();
 // Sets both roots directly ("" is the working directory).
 void setFileRoots(const std::string& content, const std::string& player);
 // Appends one line to the kit's log, log.txt.

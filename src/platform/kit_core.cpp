@@ -67,7 +67,8 @@ void end() {
 int processMessage() {
     auto& s = state();
     if (!s.initialised) return -1;
-    return s.backend->pumpEvents() ? -1 : 0;
+    if (!s.backend->pumpEvents()) return 0;
+    return s.backend->budgetUsed() ? 1 : -1;
 }
 
 void clearScreen() {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <unordered_map>
@@ -48,6 +49,11 @@ struct Roots {
     // content; what is missing is told of the program's own folder.
     std::vector<std::string> searched;
     std::string own;
+    // Said once: where the player's files went instead of the game folder,
+    // and that no folder at all takes them.
+    std::string moved;
+    std::string problem;
+    bool told = false;
 };
 
 Roots& roots() {
@@ -58,11 +64,6 @@ Roots& roots() {
 bool isDir(const std::string& p) {
     struct stat st {};
     return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool isRegular(const std::string& p) {
-    struct stat st {};
-    return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 std::string exeDir() {
@@ -107,20 +108,54 @@ std::string workingDir() {
     return ::getcwd(buf, sizeof buf) ? std::string(buf) + "/" : std::string("./");
 }
 
+bool writableDir(const std::string& folder) {
+    return ::access(folder.empty() ? "." : folder.c_str(), W_OK | X_OK) == 0;
+}
+
+// Makes the player's data folder when missing; whether it can be written.
+bool makePlayerDataDir() {
+    const std::string dir = playerDataDir();
+    if (dir.empty()) return false;
+    makeDirs(dir + "data2/st");
+    return writableDir(dir);
+}
+
+std::string shownDataDir() { return playerDataDir().empty() ? std::string("(no HOME)") : playerDataDir(); }
+
 void decideRoots() {
     Roots& r = roots();
     if (r.decided) return;
     r.decided = true;
     // A game folder (content, save and log side by side): the working
-    // directory when it is one, as the tests and `cd build/game` use it,
-    // else the folder of the program itself, whatever the working directory.
+    // directory when it holds the whole content, as the tests and
+    // `cd build/game` use it, else the folder of the program itself,
+    // whatever the working directory. A working folder with only a part of
+    // it (say data2/) is not a game folder.
     r.searched.push_back(workingDir());
-    if (holdsContent("") || isRegular("data/img/title.png") || isDir("data2")) return;
     const std::string own = exeDir();
-    r.own = own;
-    r.searched.push_back(own);
-    if (!own.empty() && holdsContent(own)) {
-        r.content = r.player = own;
+    std::string game;
+    bool found = holdsContent("");
+    if (!found) {
+        r.own = own;
+        r.searched.push_back(own);
+        found = !own.empty() && holdsContent(own);
+        game = own;
+    }
+    if (found) {
+        r.content = r.player = game;
+        if (writableDir(game)) return;
+        // A game folder the player may not write (another user's, or on a
+        // read-only disk): the player's files go where an installed game
+        // keeps them, or the save, the runs and the log would all be lost.
+        const std::string shown = game.empty() ? workingDir() : game;
+        if (!makePlayerDataDir()) {
+            r.problem = "neither the game folder " + shown + " nor the player's data folder " + shownDataDir() +
+                        " can be written: nothing will be saved";
+        } else {
+            r.player = playerDataDir();
+            r.moved = "the game folder " + shown + " cannot be written; the player's files (HiScore.dat, settings.ini, runs/, "
+                      "log.txt, data2/st/) are kept in " + r.player;
+        }
         return;
     }
     // Installed: content under the prefix, the player's files in the
@@ -139,7 +174,19 @@ void decideRoots() {
     if (installed.empty()) return;  // nothing better: the working directory
     r.content = installed;
     r.player = playerDataDir();
-    if (!r.player.empty()) makeDirs(r.player + "data2/st");
+    if (!makePlayerDataDir())
+        r.problem = "the player's data folder " + shownDataDir() + " cannot be written: nothing will be saved";
+}
+
+// Once a run, as the game starts: where the player's files went instead of
+// the game folder (in the log there), or that nothing can be saved (on
+// standard error; the title shows it too).
+void tellWhereFilesGo() {
+    Roots& r = roots();
+    if (r.told) return;
+    r.told = true;
+    if (!r.moved.empty()) logAdd(r.moved.c_str());
+    if (!r.problem.empty()) std::fprintf(stderr, "velmora: %s\n", r.problem.c_str());
 }
 
 // The player's own files: the save, the log, the stage caches.
@@ -161,20 +208,33 @@ bool findContent(std::string& problem) {
     decideRoots();
     const Roots& r = roots();
     std::string missing;
-    if (holdsContent(r.content)) return true;
+    if (holdsContent(r.content)) {
+        tellWhereFilesGo();
+        return true;
+    }
     for (const char* probe : CONTENT_PROBES) {
         if (!isDir(r.own + probe)) missing += (missing.empty() ? "" : ", ") + std::string(probe);
     }
-    if (missing.empty()) return true;
+    if (missing.empty()) {
+        tellWhereFilesGo();
+        return true;
+    }
     std::string where;
     for (const std::string& f : r.searched) where += (where.empty() ? "" : ", ") + f;
     problem = "the game's content is missing (" + missing + "); looked in " + where;
     return false;
 }
 
+const std::string& saveProblem() {
+    decideRoots();
+    return roots().problem;
+}
+
 void setFileRoots(const std::string& content, const std::string& player) {
     Roots& r = roots();
     r.decided = true;
+    r.moved.clear();
+    r.problem.clear();
     auto slash = [](std::string s) {
         if (!s.empty() && s.back() != '/') s += '/';
         return s;
@@ -255,12 +315,47 @@ std::FILE* openFile(const char* path, const char* mode) {
     return std::fopen(resolvePath(path).c_str(), mode);
 }
 
-bool writeFileAtomic(const char* path, const void* data, std::size_t size) {
+namespace {
+
+// The file a path names in the end: a symbolic link (or a chain of them)
+// is followed to its target, which need not exist yet.
+std::string linkTarget(std::string path) {
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+        char buf[4096];
+        const ssize_t n = ::readlink(path.c_str(), buf, sizeof buf - 1);
+        if (n <= 0) return path;
+        std::string to(buf, static_cast<std::size_t>(n));
+        if (to[0] != '/') {
+            const std::size_t slash = path.rfind('/');
+            to = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + to;
+        }
+        path = to;
+    }
+    return path;
+}
+
+}  // namespace
+
+bool writeFileAtomic(const char* path, const void* data, std::size_t size, unsigned newMode) {
     if (!path) return false;
-    std::string final = resolvePath(path);
-    std::string tmp = final + ".tmp";
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // Renaming over a link would put a plain file in its place.
+    const std::string final = linkTarget(resolvePath(path));
+    const std::string tmp = final + ".tmp";
+    // The file keeps its mode (a save holding a password may be private).
+    struct stat old {};
+    const bool existing = ::stat(final.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+    // A temporary file left by a crash would keep its own mode: start anew.
+    ::unlink(tmp.c_str());
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                    existing ? (old.st_mode & 0777) : static_cast<mode_t>(newMode & 0777));
     if (fd < 0) return false;
+    if (existing && ::fchmod(fd, old.st_mode & 0777) != 0) {
+        ::close(fd);
+        ::unlink(tmp.c_str());
+        return false;
+    }
     const auto* p = static_cast<const char*>(data);
     std::size_t left = size;
     while (left > 0) {

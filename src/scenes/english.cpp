@@ -5,6 +5,8 @@
 namespace {
 
 const language::Text MENU_TEXTS[] = {
+    // title, when the player's files cannot be kept anywhere
+    {"書き込めるフォルダが無いため、記録は保存されません", "No folder can be written: nothing will be saved"},
     // options
     {"ADV CUT ON", "SKIP STORIES ON"},
     {"ADV CUT OFF", "SKIP STORIES OFF"},

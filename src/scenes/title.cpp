@@ -1,5 +1,7 @@
 #include "scenes/title.h"
 
+#include "scenes/english.h"
+
 namespace {
 
 // Horizontal offset of the markers for counter values 0..99.
@@ -58,6 +60,12 @@ void CsceneTitle::draw() {
     int w = WOBBLE.v[counter_ % 100];
     kit::drawImage(200 + w, y, markerImage_, true);
     kit::drawImageMirrored(416 - w, y, markerImage_, true);
+    // The player must know before playing that nothing will be kept; the
+    // line sits below the panel, where the picture has only background.
+    if (!kit::saveProblem().empty()) {
+        const char* line = menuText(NOTHING_SAVED);
+        drawBlackOutlinedText(320 - kit::getStringWidth(line) / 2, 461, kit::getColor(255, 96, 96), line);
+    }
 }
 
 void CsceneTitle::loadGraphics() {

@@ -13,6 +13,8 @@ public:
     // bottom edge; both must move together.
     static constexpr int FIRST_ROW_Y = 244;
     static constexpr int ROW_STEP = 30;
+    // The line shown when no folder can take the player's files.
+    static constexpr const char* NOTHING_SAVED = "書き込めるフォルダが無いため、記録は保存されません";
 
     CsceneTitle() = default;
     void enter() override;

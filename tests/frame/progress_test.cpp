@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <bit>
@@ -250,6 +251,22 @@ TEST_F(Progress, FailedSaveKeepsTheOldFile) {
     const auto log = readFile("log.txt");
     EXPECT_NE(std::string(log.begin(), log.end()).find("HiScore.dat could not be written"), std::string::npos)
         << "a failed save is logged";
+}
+
+TEST_F(Progress, ANewSaveIsThePlayersAloneAndAnOldOneKeepsItsMode) {
+    // The file holds the ranking password.
+    const mode_t umaskBefore = ::umask(022);
+    resetProgress();
+    saveProgress();
+    EXPECT_EQ(fs::status("HiScore.dat").permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    // A mode the player chose survives every save.
+    fs::permissions("HiScore.dat", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    playTime = 3;
+    saveProgress();
+    EXPECT_EQ(fs::status("HiScore.dat").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(intAt(readFile("HiScore.dat"), 0), 3);
+    ::umask(umaskBefore);
 }
 
 TEST(CountCoins, CountsOnlyEntriesEqualToOne) {

@@ -16,6 +16,7 @@
 #include "frame/progress.h"
 #include "frame/scene.h"
 #include "loopback_server.h"
+#include "net/english.h"
 #include "net/net.h"
 #include "net/net_ranking.h"
 #include "net/ranking_server.h"
@@ -147,6 +148,28 @@ TEST_F(NetSceneTest, ReplyOfWrongCountStoresNothingAndIsSentAgainUntilButtonOne)
         EXPECT_EQ(scene->state(), NET_MENU);
         EXPECT_FALSE(std::filesystem::exists(PROGRESS_FILE));
     }
+}
+
+TEST_F(NetSceneTest, AnUploadThatGetsNoAnswerSaysSoOnTheMenu) {
+    setRankingServer("127.0.0.1", closedPort());
+    const long long f = choose(5, 3);
+    drawAll = true;
+    start();
+    scene->enter();
+    testing::internal::CaptureStdout();
+    frames(*scene, static_cast<int>(f) - 2);  // the menu, the upload item chosen next
+    const bool silentBefore = scene->serverSilent();
+    const auto before = rows(176, 204);
+    frames(*scene, 2);  // shown, then sent: no answer
+    testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(silentBefore);
+    EXPECT_EQ(scene->state(), NET_MENU);
+    EXPECT_TRUE(scene->serverSilent());
+    EXPECT_NE(rows(176, 204), before) << "the menu says nothing of it";
+    EXPECT_TRUE(netTextTranslated(NET_NO_ANSWER_TEXT));
+    // A new visit starts without it.
+    scene->enter();
+    EXPECT_FALSE(scene->serverSilent());
 }
 
 TEST_F(NetSceneTest, IdAndPasswordInputsConfirmAndCancel) {
@@ -289,6 +312,49 @@ TEST_F(RankingSceneTest, ScoreReplyOfNOrAFailedTransferStopsBeforeTheCommonReque
     testing::internal::CaptureStdout();
     EXPECT_FALSE(scene->download());
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error on HttpSendRequestEx 7\n");
+}
+
+TEST_F(RankingSceneTest, AServerThatGivesNothingUsableIsNamedOnTheScreenAndTheOldListsStay) {
+    serveGood();
+    LoopbackServer broken;
+    broken.always({500, "oops", {}, ""});
+    drawAll = true;
+    start();
+    struct Case {
+        const char* name;
+        int port;
+        const char* problem;
+    };
+    const Case cases[] = {
+        {"a good download", server.port(), nullptr},
+        {"no answer", closedPort(), NET_NO_ANSWER_TEXT},
+        {"an error page", broken.port(), NET_NO_RANKINGS_TEXT},
+        {"a good download again", server.port(), nullptr},
+    };
+    std::vector<std::uint32_t> good;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setRankingServer("127.0.0.1", c.port);
+        // A visit after the wait downloads again.
+        testing::internal::CaptureStdout();  // the client's messages
+        frames(*scene, CsceneNetRanking::FETCH_AGAIN);
+        scene->enter();
+        frames(*scene, 30);  // past the waiting screen
+        testing::internal::GetCapturedStdout();
+        ASSERT_GT(scene->timer(), CsceneNetRanking::WAIT_SCREEN_END);
+        EXPECT_STREQ(scene->problem(), c.problem);
+        EXPECT_EQ(scene->totalList(0).name[0], "ann") << "the old lists stay";
+        const auto line = rows(356, 382);
+        if (!c.problem) {
+            if (!good.empty()) {
+                EXPECT_TRUE(line == good);
+            }
+            good = line;
+        } else {
+            EXPECT_TRUE(netTextTranslated(c.problem));
+            EXPECT_NE(line, good) << "the screen says nothing of it";
+        }
+    }
 }
 
 TEST_F(RankingSceneTest, ComingBackSoonShowsTheOldTablesAndLaterDownloadsAgain) {

@@ -150,13 +150,13 @@ std::vector<Reply> uploadsFrom(int port, const char* from, const std::vector<std
     return replies;
 }
 
-TEST_F(RankdLogin, FailedLoginsAreLimitedPerAccountAndPerAddressAndLogged) {
+TEST_F(RankdLogin, FailedLoginsAreLimitedPerAccountAndAddressAndPerAddressAndLogged) {
     Rankd server(dir.path(), {});
     ASSERT_GT(server.port(), 0);
     for (const char* id : {"target", "bystander"})
         ASSERT_EQ(post(server.port(), RANKING_REGISTER_PATH, registration(id, "the-real-one")).status, 200);
 
-    // An account: ten guesses, then 429 for everyone, the owner too.
+    // An account from one address: ten guesses, then 429 there.
     std::vector<std::string> guesses;
     for (int i = 0; i < 10; ++i) guesses.push_back(uploadForm("target", "guess-number-" + std::to_string(i), 1));
     for (const Reply& r : uploadsFrom(server.port(), "127.0.6.1", guesses)) EXPECT_EQ(r.body, "N");
@@ -164,7 +164,15 @@ TEST_F(RankdLogin, FailedLoginsAreLimitedPerAccountAndPerAddressAndLogged) {
     EXPECT_EQ(limited.status, 429);
     EXPECT_GE(std::atoi(limited.headers["retry-after"].c_str()), 1);
     EXPECT_NE(limited.body.substr(0, 1), "N") << "the game would take the account for unknown";
-    EXPECT_EQ(post(server.port(), RANKING_UPLOAD_PATH, uploadForm("target", "the-real-one", 1), "127.0.6.2").status, 429);
+    EXPECT_EQ(post(server.port(), RANKING_UPLOAD_PATH, uploadForm("target", "the-real-one", 1), "127.0.6.1").status, 429);
+    // The owner, from an address of their own, is let in at once: a
+    // stranger's failures never lock the owner out.
+    EXPECT_EQ(numbers(post(server.port(), RANKING_UPLOAD_PATH, uploadForm("target", "the-real-one", 1), "127.0.6.2").body).size(),
+              static_cast<std::size_t>(UPLOAD_REPLY_NUMBERS));
+    // And a second stranger still gets ten guesses of its own, no more.
+    const std::vector<std::string> stranger(10, uploadForm("target", "other-guess", 1));
+    for (const Reply& r : uploadsFrom(server.port(), "127.0.6.3", stranger)) EXPECT_EQ(r.body, "N");
+    EXPECT_EQ(post(server.port(), RANKING_UPLOAD_PATH, uploadForm("target", "other-guess", 1), "127.0.6.3").status, 429);
     // Other accounts from the same address are still open to it.
     EXPECT_EQ(numbers(post(server.port(), RANKING_UPLOAD_PATH, uploadForm("bystander", "the-real-one", 1), "127.0.6.1").body).size(),
               static_cast<std::size_t>(UPLOAD_REPLY_NUMBERS));

@@ -83,7 +83,8 @@ TEST(HeadlessCli, ExitItemEndsTheLoopBeforeTheFrameBudget) {
     auto o = parse(r.out);
     EXPECT_EQ(o.frames, 171) << r.out;
     EXPECT_EQ(o.scene, 0);
-    EXPECT_FALSE(std::filesystem::exists(g.path("HiScore.dat"))) << "nothing is saved on the way out";
+    // Ending the game keeps the record, as the map does.
+    EXPECT_EQ(std::filesystem::file_size(g.path("HiScore.dat")), PROGRESS_FILE_SIZE) << "saved on the way out";
 }
 
 TEST(HeadlessCli, ShotWritesThePictureOfThatFrame) {

@@ -46,20 +46,31 @@ protected:
         kit::HeadlessOptions o;
         o.input = steps;
         o.typed = std::move(typed);
+        o.drawAll = drawAll;
         kit::selectHeadlessBackend(o);
         ASSERT_EQ(kit::init(), 0);
     }
-    // One frame of the loop for a scene that does not hand over.
+    // One frame of the loop for a scene that does not hand over (drawn
+    // only with drawAll).
     void frames(CsceneCommon& scene, int n) {
         for (int i = 0; i < n; ++i) {
             kit::processMessage();
+            kit::clearScreen();
             scene.update();
             scene.draw();
             kit::flip();
         }
     }
 
+    // The rows y0..y1 of the last finished picture (drawn only with
+    // drawAll set before start).
+    static std::vector<std::uint32_t> rows(int y0, int y1) {
+        const std::uint32_t* px = kit::screenPixels();
+        return std::vector<std::uint32_t>(px + y0 * 640, px + y1 * 640);
+    }
+
     Server server;
+    bool drawAll = false;
     std::vector<kit::InputStep> steps;
     std::optional<WorkDir> dir;
 };
