@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "frame/key_bindings.h"
+#include "frame/language.h"
 #include "frame/progress.h"
 #include "net/english.h"
 #include "net/http_client.h"
@@ -177,6 +178,7 @@ void CsceneNet::menuStep() {
 
 void CsceneNet::typeInto(char* field, bool masked) {
     char typed[NET_INPUT_MAX + 1] = {};
+    kit::setTextInputWords(netText("この文字は使えません"), netText("A:入力  B:消す  START:決定  BACK:やめる"));
     if (kit::inputString(10, 10, NET_INPUT_MAX, typed, true, masked) != 1) return;
     // An ID the server would refuse keeps the old one, and the menu says why.
     if (field == netId) {
@@ -248,7 +250,9 @@ void CsceneNet::draw() {
             break;
         case NET_DONE:
             drawMessageBox();
-            drawCentredText(*this, 220, netText("スコア送信が完了しました"), RED);
+            // Red is the Japanese game's colour for every message; in English
+            // a success reads as one only when it is not red like the errors.
+            drawCentredText(*this, 220, netText("スコア送信が完了しました"), language::english() ? WHITE : RED);
             drawCentredText(*this, 250, ("PUSH " + decideKeyName() + " KEY ").c_str(), RED);
             break;
         case NET_NO_USER:
