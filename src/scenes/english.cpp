@@ -58,7 +58,7 @@ const language::Text MENU_TEXTS[] = {
     {"落下中にジャンプすることにより", "Jump while you fall to slow the fall,"},
     {"アイコンの回数だけ落下速度を遅くすることが出来るわ。", "as many times as there are icons."},
     {"ただし点数は減るのでスコアを狙っている場合の多様はお勧めしないわ",
-     "It costs points, though: if you are after a high score, use it sparingly."},
+     "It costs points, though. After a high score? Use it sparingly."},
     // credits
     {"プログラマー", "Programming"},
     {"グラフィック", "Graphics"},
