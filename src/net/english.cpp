@@ -19,6 +19,7 @@ const language::Text NET_TEXTS[] = {
     {"登録がユーザー名とパスワードの確認を行ってください。", "Register first, or check your ID and password."},
     {"連続通信は禁止しています", "Uploads in quick succession are not allowed."},
     {"一定時間経過後再度通信を行ってみてください。", "Please wait a while and try again."},
+    {"PUSH %s KEY ", "PRESS %s"},
     {"※ネットランキングはバグの発生などにより予告なく初期化される可能性があります。",
      "* The online ranking may be reset without notice, for example after a fault."},
     {"　その際は再度登録しなおしていただく可能性があります。", "  You may then have to register again."},

@@ -1,5 +1,6 @@
 #include "net/net.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "frame/key_bindings.h"
@@ -220,6 +221,15 @@ void CsceneNet::upload() {
     }
 }
 
+namespace {
+// "PUSH ENTER KEY " under a message, with button 1's key.
+std::string pushKeyText() {
+    char text[64];
+    std::snprintf(text, sizeof text, netText("PUSH %s KEY "), decideKeyName().c_str());
+    return text;
+}
+}  // namespace
+
 void CsceneNet::draw() {
     kit::drawImage(0, 0, backgroundImage, true);
     std::string id = kit::sjisToUtf8(netId, strnlen(netId, NET_TEXT_SIZE - 1));
@@ -253,19 +263,19 @@ void CsceneNet::draw() {
             // Red is the Japanese game's colour for every message; in English
             // a success reads as one only when it is not red like the errors.
             drawCentredText(*this, 220, netText("スコア送信が完了しました"), language::english() ? WHITE : RED);
-            drawCentredText(*this, 250, ("PUSH " + decideKeyName() + " KEY ").c_str(), RED);
+            drawCentredText(*this, 250, pushKeyText().c_str(), RED);
             break;
         case NET_NO_USER:
             drawMessageBox();
             drawCentredText(*this, 210, netText("そのようなユーザーは存在していません"), RED);
             drawCentredText(*this, 230, netText("登録がユーザー名とパスワードの確認を行ってください。"), RED);
-            drawCentredText(*this, 260, ("PUSH " + decideKeyName() + " KEY ").c_str(), RED);
+            drawCentredText(*this, 260, pushKeyText().c_str(), RED);
             break;
         case NET_TOO_SOON:
             drawMessageBox();
             drawCentredText(*this, 210, netText("連続通信は禁止しています"), RED);
             drawCentredText(*this, 230, netText("一定時間経過後再度通信を行ってみてください。"), RED);
-            drawCentredText(*this, 260, ("PUSH " + decideKeyName() + " KEY ").c_str(), RED);
+            drawCentredText(*this, 260, pushKeyText().c_str(), RED);
             break;
         default:
             break;
