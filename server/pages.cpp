@@ -34,16 +34,18 @@ struct Category {
     const char* title;
     const char* unit;
 };
+// The page is English (lang="en"); the game's map calls the second total
+// "total retries", and so does the page.
 const Category STAGE_CATEGORIES[RANKING_STAGE_CATEGORIES] = {
-    {"Score スコア", "points"},
-    {"Plays 挑戦回数", "plays"},
-    {"Deaths 死亡回数", "deaths"},
-    {"Fewest retries 最小リトライ回数", "retries"},
+    {"High score", "points"},
+    {"Plays", "plays"},
+    {"Deaths", "deaths"},
+    {"Fewest retries", "retries"},
 };
 const Category TOTAL_CATEGORIES[RANKING_TOTAL_CATEGORIES] = {
-    {"Score 総合スコア", "points"},
-    {"Lives lost 総合残機", "lives"},
-    {"Play time 総合プレイ時間", "time"},
+    {"Total score", "points"},
+    {"Total retries", "retries"},
+    {"Play time", "time"},
 };
 
 std::string value(long long v, const char* unit) {

@@ -6,8 +6,10 @@ namespace {
 
 const language::Text PANEL_TEXTS[] = {
     // clear panel
+    {"- STAGECLEAR -", "- STAGE CLEAR -"},
     {"%d 点", "%d points"},
-    {"%d 点 記録更新！！", "%d points  New record!!"},
+    {"%d 点 記録更新！！", "%d points  New high score!"},
+    {"PUSH %s TO NEXT STAGE", "PRESS %s FOR THE NEXT STAGE"},
     // retry panel
     {"← コンテニュー →", "← Continue →"},
     {"← 最初から →", "← From the start →"},
@@ -16,10 +18,10 @@ const language::Text PANEL_TEXTS[] = {
     {"死んで途中位置から再開すると、最大得点が5000点づつ下がっていくの。",
      "Each time you die and go on from the continue point, the best score you can reach"},
     {"もしも点数が気に入らないのなら←最初から→をオススメするわ。",
-     "drops by 5000. If you do not like your score, I suggest ← From the start →."},
+     "drops by 5000. If you do not like your score, choose \"From the start\"."},
     {"青の宝石は１００点、橙の宝石は５００点。", "Blue gems are worth 100 points, orange gems 500."},
     {"得点を稼ぎたいのなら特定の宝石を無視するという手もあるわ。",
-     "If you are after points, leaving certain gems alone can be a way too."},
+     "If you are after points, it can even pay to leave certain gems alone."},
     {"焦らないで落ち着いて、煮詰まって来ると物事は好転しないわ。",
      "Don't rush, stay calm. Once you get worked up, nothing turns out well."},
     {"スペシャルヒント？　そんなやさしさは存在しないわ", "A special hint? There is no such kindness here."},
@@ -27,7 +29,7 @@ const language::Text PANEL_TEXTS[] = {
     {"ジャンプする時はブロックの画面端を心がけてみましょう。", "When you jump, try to take off from the very edge of a block."},
     {"滑ゲージは色々場面で使えます。", "The slide gauge comes in handy in many places."},
     {"使い方を覚えてうまく活用してくださいね。", "Learn how it works and make good use of it."},
-    {"壁にはまった？　その場合は自爆するしかないわね", "Stuck in a wall? Then self-destruct is all that is left."},
+    {"壁にはまった？　その場合は自爆するしかないわね", "Stuck in a wall? Then all that is left is to self-destruct."},
     {"きっといいことがあるわ", "Something good will surely come of it."},
     {"一定数コインを取得すると空中で一瞬だけ浮くことが出来ます",
      "Collect enough coins and you can float in mid-air for a moment."},

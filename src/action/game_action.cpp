@@ -7,6 +7,7 @@
 
 #include "action/english.h"
 #include "frame/key_bindings.h"
+#include "frame/language.h"
 #include "frame/progress.h"
 #include "frame/run_file.h"
 #include "frame/settings.h"
@@ -350,9 +351,9 @@ void CsceneGameAction::drawRunTexts() {
     char text[96];
     const bool clearPanel = run.phase == PHASE_GOAL || run.phase == PHASE_CLEAR;
     if (clearPanel && runs_.cleared() && c >= 120) {
-        std::snprintf(text, sizeof text, runs::text::TIME, runs::formatTime(runs_.time()).c_str());
+        std::snprintf(text, sizeof text, language::shown(runs::text::TIME), runs::formatTime(runs_.time()).c_str());
         std::string line = text;
-        if (runs_.newBest()) line += std::string("  ") + runs::text::NEW_BEST;
+        if (runs_.newBest()) line += std::string("  ") + language::shown(runs::text::NEW_BEST);
         drawCentred(247, line.c_str(), WHITE);
     } else if (run.phase != PHASE_START && settings::getBool("show_timer", false)) {
         const std::string t = runs::formatTime(runs_.time());
@@ -360,7 +361,7 @@ void CsceneGameAction::drawRunTexts() {
     }
     if (runs_.watching() && run.phase != PHASE_START) {
         kit::setFontSize(12);
-        drawOutlinedText(3, 22, 0xFFFFFF, 0x000000, runs::text::WATCH_PLAYING);
+        drawOutlinedText(3, 22, 0xFFFFFF, 0x000000, language::shown(runs::text::WATCH_PLAYING));
         kit::setFontSize(16);
     }
 }
@@ -383,7 +384,7 @@ void CsceneGameAction::drawPanel() {
         kit::drawBox(0, 180, 640, 300, BLACK, true);
         kit::drawBox(0, 180, 32 * c, 183, WHITE, true);
         kit::drawBox(32 * (20 - c), 300, 640, 303, WHITE, true);
-        if (c >= 60) drawCentred(200, "- STAGECLEAR -", WHITE);
+        if (c >= 60) drawCentred(200, panelText("- STAGECLEAR -"), WHITE);
         if (c >= 120) {
             const int best = stageIndexValid(currentStage) ? stageScore[currentStage] : 0;
             // A Watch records nothing, so it claims no record.
@@ -393,7 +394,10 @@ void CsceneGameAction::drawPanel() {
         }
         if (c >= 150) {
             if (c % 30 == 0) blink_ = !blink_;
-            if (blink_) drawCentred(265, ("PUSH " + decideKeyName() + " TO NEXT STAGE").c_str(), WHITE);
+            if (blink_) {
+                std::snprintf(text, sizeof text, panelText("PUSH %s TO NEXT STAGE"), decideKeyName().c_str());
+                drawCentred(265, text, WHITE);
+            }
         }
         break;
     }

@@ -5,29 +5,29 @@
 
 namespace language {
 namespace {
-bool shown = false;
+bool englishShown = false;
 bool known = false;
 }  // namespace
 
-bool english() { return shown; }
+bool english() { return englishShown; }
 
 bool refresh() {
     const bool now = settings::getChoice("language", {"Japanese", "English"}, "Japanese") == "English";
-    const bool changed = known && now != shown;
-    shown = now;
+    const bool changed = known && now != englishShown;
+    englishShown = now;
     known = true;
     return changed;
 }
 
 void setEnglishForTests(bool on) {
-    shown = on;
+    englishShown = on;
     known = true;
 }
 
 std::string picturePath(const char* path) {
     static const std::string IMG = "data/img/";
     std::string p = path;
-    if (!shown || p.rfind(IMG, 0) != 0) return p;
+    if (!englishShown || p.rfind(IMG, 0) != 0) return p;
     std::string en = IMG + "en/" + p.substr(IMG.size());
     return kit::fileSize(en.c_str()) >= 0 ? en : p;
 }

@@ -24,6 +24,9 @@ struct Text {
     const char* english;
 };
 
+// The text in the language shown.
+inline const char* shown(const Text& t) { return english() ? t.english : t.japanese; }
+
 // The entry of a Japanese text in a layer's table, or nullptr.
 template <std::size_t N>
 const Text* find(const Text (&table)[N], const char* japanese) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/language.h"
 #include "rules/run.h"
 
 namespace runs {
@@ -54,16 +55,18 @@ WatchRequest& watchRequest();
 // the record to put back and makes the stage the current one.
 Load beginWatch(int stage);
 
-// The texts of this feature, in one place.
+// The texts of this feature, in one place: Japanese for the Japanese game,
+// English for the English one (language::shown picks).
 namespace text {
-constexpr const char* BEST = "BEST %s";
-constexpr const char* TIME = "TIME %s";
-constexpr const char* NEW_BEST = "NEW BEST";
-constexpr const char* WATCH_HINT = "%s: WATCH";  // the watch button's bound key
-constexpr const char* WATCH_PLAYING = "WATCH - any button: back";
-constexpr const char* NO_RUN = "NO RUN TO WATCH";
-constexpr const char* BAD_RUN = "RUN FILE NOT USABLE (log.txt)";
-constexpr const char* OTHER_RUN = "RUN MADE FOR OTHER RULES OR STAGE";
+constexpr language::Text BEST = {"ベストタイム %s", "Best time %s"};
+constexpr language::Text TIME = {"タイム %s", "Time %s"};
+constexpr language::Text NEW_BEST = {"ベストタイム更新！", "New best time!"};
+// the watch button's bound key
+constexpr language::Text WATCH_HINT = {"%s:ベストの再生", "%s: watch the best run"};
+constexpr language::Text WATCH_PLAYING = {"ベストの再生中　ボタンを押すと戻ります", "Watching the best run: any button goes back"};
+constexpr language::Text NO_RUN = {"再生できる記録がありません", "No best run to watch yet"};
+constexpr language::Text BAD_RUN = {"記録ファイルが使えません（log.txt）", "The run file cannot be used (see log.txt)"};
+constexpr language::Text OTHER_RUN = {"別のルールかステージの記録です", "This run was made for other rules or another stage"};
 }  // namespace text
 
 // For tests: forget the cache and which bad files were logged.

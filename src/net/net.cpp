@@ -1,8 +1,10 @@
 #include "net/net.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "frame/key_bindings.h"
+#include "frame/language.h"
 #include "frame/progress.h"
 #include "net/english.h"
 #include "net/http_client.h"
@@ -181,6 +183,7 @@ void CsceneNet::menuStep() {
 
 void CsceneNet::typeInto(char* field, bool masked) {
     char typed[NET_INPUT_MAX + 1] = {};
+    kit::setTextInputWords(netText("この文字は使えません"), netText("A:入力  B:消す  START:決定  BACK:やめる"));
     if (kit::inputString(10, 10, NET_INPUT_MAX, typed, true, masked) != 1) return;
     // An ID the server would refuse keeps the old one, and the menu says why.
     if (field == netId) {
@@ -223,6 +226,15 @@ void CsceneNet::upload() {
     }
 }
 
+namespace {
+// "PUSH ENTER KEY " under a message, with button 1's key.
+std::string pushKeyText() {
+    char text[64];
+    std::snprintf(text, sizeof text, netText("PUSH %s KEY "), decideKeyName().c_str());
+    return text;
+}
+}  // namespace
+
 void CsceneNet::draw() {
     kit::drawImage(0, 0, backgroundImage, true);
     std::string id = kit::sjisToUtf8(netId, strnlen(netId, NET_TEXT_SIZE - 1));
@@ -254,20 +266,22 @@ void CsceneNet::draw() {
             break;
         case NET_DONE:
             drawMessageBox();
-            drawCentredText(*this, 220, netText("スコア送信が完了しました"), RED);
-            drawCentredText(*this, 250, ("PUSH " + decideKeyName() + " KEY ").c_str(), RED);
+            // Red is the Japanese game's colour for every message; in English
+            // a success reads as one only when it is not red like the errors.
+            drawCentredText(*this, 220, netText("スコア送信が完了しました"), language::english() ? WHITE : RED);
+            drawCentredText(*this, 250, pushKeyText().c_str(), RED);
             break;
         case NET_NO_USER:
             drawMessageBox();
             drawCentredText(*this, 210, netText("そのようなユーザーは存在していません"), RED);
             drawCentredText(*this, 230, netText("登録がユーザー名とパスワードの確認を行ってください。"), RED);
-            drawCentredText(*this, 260, ("PUSH " + decideKeyName() + " KEY ").c_str(), RED);
+            drawCentredText(*this, 260, pushKeyText().c_str(), RED);
             break;
         case NET_TOO_SOON:
             drawMessageBox();
             drawCentredText(*this, 210, netText("連続通信は禁止しています"), RED);
             drawCentredText(*this, 230, netText("一定時間経過後再度通信を行ってみてください。"), RED);
-            drawCentredText(*this, 260, ("PUSH " + decideKeyName() + " KEY ").c_str(), RED);
+            drawCentredText(*this, 260, pushKeyText().c_str(), RED);
             break;
         default:
             break;

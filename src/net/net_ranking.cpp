@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "frame/language.h"
 #include "net/english.h"
 #include "net/http_client.h"
 #include "net/net.h"
@@ -170,6 +171,15 @@ void CsceneNetRanking::drawTotalRanking(const char* title, const RankList& list,
     drawRows(list.count, list.name, list.value, unit);
 }
 
+void rankingValueText(char* out, int size, int value, const char* unit) {
+    // Play time is counted in seconds; in English it reads as h:mm:ss.
+    if (language::english() && std::strcmp(unit, "sec") == 0 && value >= 0) {
+        std::snprintf(out, static_cast<std::size_t>(size), "%5d:%02d:%02d", value / 3600, value / 60 % 60, value % 60);
+        return;
+    }
+    std::snprintf(out, static_cast<std::size_t>(size), "%8d%s", value, unit);
+}
+
 void CsceneNetRanking::drawRows(int count, const std::string* names, const int* values, const char* unit) {
     if (count > RANK_ENTRY_MAX) count = RANK_ENTRY_MAX;
     for (int i = 0; i < count; ++i) {
@@ -178,7 +188,7 @@ void CsceneNetRanking::drawRows(int count, const std::string* names, const int* 
         std::snprintf(text, sizeof text, netText("%2d位"), i + 1);
         drawOutlinedText(20, y, WHITE, 0, text);
         drawOutlinedText(100, y, WHITE, 0, kit::sjisToUtf8(names[i]).c_str());
-        std::snprintf(text, sizeof text, "%8d%s", values[i], unit);
+        rankingValueText(text, sizeof text, values[i], unit);
         drawOutlinedText(300, y, WHITE, 0, text);
     }
 }

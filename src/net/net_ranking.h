@@ -8,6 +8,10 @@
 extern const char* const SCORE_PATH;
 extern const char* const COMMON_PATH;
 
+// The value of a ranking row as drawn, with its unit: "%8d" and the unit,
+// and play time (unit "sec") as h:mm:ss in English.
+void rankingValueText(char* out, int size, int value, const char* unit);
+
 class CsceneNetRanking : public CsceneCommon {
 public:
     static constexpr int FETCH_AT = 10;         // fetchTimer value of the download

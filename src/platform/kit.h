@@ -131,6 +131,10 @@ bool isF1Down();
 // allowed; -1 on failure. The loop is blocked meanwhile. masked shows one
 // '*' per typed character instead of the text (passwords).
 int inputString(int x, int y, int maxChars, char* out, bool cancelAllowed, bool masked = false);
+// The words the input box shows (UTF-8): beside it when a character was
+// refused, and under the controller's grid of characters. The game sets
+// them in the language it shows; Japanese until then.
+void setTextInputWords(const char* refused, const char* gridHelp);
 
 // ------------------------------------------------------------ key bindings
 // The keys and pad buttons behind the game's buttons. An input is a key

@@ -9,6 +9,9 @@ const char* const GRID[TextInputBox::GRID_ROWS] = {
     "ABCDEFGHIJKLM", "NOPQRSTUVWXYZ", "abcdefghijklm", "nopqrstuvwxyz", "0123456789-_.", "!#$%&()*+/:;@",
 };
 
+std::string refusedWords = "この文字は使えません";
+std::string gridHelpWords = "A:入力  B:消す  START:決定  BACK:やめる";
+
 std::size_t utf8CharLength(unsigned char lead) {
     if (lead < 0x80) return 1;
     if ((lead & 0xE0) == 0xC0) return 2;
@@ -65,6 +68,11 @@ char TextInputBox::gridChar() const { return GRID[row_][col_]; }
 
 void TextInputBox::typeGridChar() { insert(std::string(1, gridChar())); }
 
+void setTextInputWords(const char* refused, const char* gridHelp) {
+    refusedWords = refused;
+    gridHelpWords = gridHelp;
+}
+
 void TextInputBox::draw(int x, int y, bool caretOn) const {
     const int oldSize = getFontSize();
     setFontSize(16);
@@ -79,7 +87,7 @@ void TextInputBox::draw(int x, int y, bool caretOn) const {
     }
     if (refusedNote_) {
         setFontSize(12);
-        drawString(x + width + 8, y + 5, "この文字は使えません", 0xFF4040);
+        drawString(x + width + 8, y + 5, refusedWords.c_str(), 0xFF4040);
         setFontSize(16);
     }
     if (gridVisible_) {
@@ -95,7 +103,7 @@ void TextInputBox::draw(int x, int y, bool caretOn) const {
                 drawString(px + 6, py + 2, s, 0xFFFFFF);
             }
         setFontSize(12);
-        drawString(gx + 4, gy + GRID_ROWS * cell + 10, "A: type  B: erase  START: OK  BACK: cancel", 0xC0C0C0);
+        drawString(gx + 4, gy + GRID_ROWS * cell + 10, gridHelpWords.c_str(), 0xC0C0C0);
     }
     setFontSize(oldSize);
 }

@@ -27,9 +27,12 @@ void CsceneOption::lineText(int i, char* buf, int size) {
         case 1: std::snprintf(buf, size, "BGM %3d", bgmVolume); break;
         case 2: std::snprintf(buf, size, "SE  %3d", seVolume); break;
         case 3: std::snprintf(buf, size, "%s", menuText(advCut == 1 ? "ADV CUT ON" : "ADV CUT OFF")); break;
-        case OPTION_CONTROLS_LINE: std::snprintf(buf, size, "CONTROLS"); break;
+        case OPTION_CONTROLS_LINE: std::snprintf(buf, size, "%s", menuText("キー設定")); break;
         default:
-            std::snprintf(buf, size, "LANGUAGE  %s", currentLanguage() == "English" ? "English" : "日本語");
+            // Named in both languages in the Japanese game, so that a player
+            // who reads no Japanese still finds the way to English.
+            std::snprintf(buf, size, "%s  %s", menuText("言語 LANGUAGE"),
+                          currentLanguage() == "English" ? "English" : "日本語");
             break;
     }
 }
@@ -92,7 +95,7 @@ void CsceneOption::update() {
 
 void CsceneOption::draw() {
     kit::drawImage(0, 0, backgroundImage, true);
-    drawBlackOutlinedText(20, 10, 0xFFFFFF, "OPTION");
+    drawBlackOutlinedText(20, 10, 0xFFFFFF, menuText("OPTION"));
     char buf[256];
     for (int i = 0; i < OPTION_LINES; ++i) {
         lineText(i, buf, sizeof buf);

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "frame/key_bindings.h"
+#include "frame/language.h"
 #include "frame/run_file.h"
 
 namespace {
@@ -141,9 +142,9 @@ void CsceneStageSelect::startWatch() {
         changeScene(SCENE_GAME_ACTION);
         return;
     }
-    watchMessage_ = load == runs::Load::MISSING       ? runs::text::NO_RUN
-                    : load == runs::Load::OTHER_RULES ? runs::text::OTHER_RUN
-                                                      : runs::text::BAD_RUN;
+    watchMessage_ = language::shown(load == runs::Load::MISSING       ? runs::text::NO_RUN
+                                    : load == runs::Load::OTHER_RULES ? runs::text::OTHER_RUN
+                                                                      : runs::text::BAD_RUN);
     watchMessageFrames_ = 120;
 }
 
@@ -152,10 +153,10 @@ void CsceneStageSelect::drawRunPanel() {
     kit::setFontSize(12);
     if (best >= 0) {
         char buf[64];
-        std::snprintf(buf, sizeof buf, runs::text::BEST, runs::formatTime(best).c_str());
+        std::snprintf(buf, sizeof buf, language::shown(runs::text::BEST), runs::formatTime(best).c_str());
         kit::drawBox(0, 159, 164, 177, kit::getColor(16, 24, 56), true);
         kit::drawString(9, 162, buf, WHITE);
-        std::snprintf(buf, sizeof buf, runs::text::WATCH_HINT, keyLabel(kit::BIND_WATCH).c_str());
+        std::snprintf(buf, sizeof buf, language::shown(runs::text::WATCH_HINT), keyLabel(kit::BIND_WATCH).c_str());
         kit::drawBox(172, 458, 172 + kit::getStringWidth(buf) + 10, 478, kit::getColor(16, 24, 56), true);
         kit::drawString(177, 461, buf, WHITE);
     }

@@ -210,6 +210,90 @@ TEST_F(Pictures, BlockSheetHasTheNamedCellsAndAnimations) {
     EXPECT_EQ(knives.size(), 4u);
 }
 
+// Items are drawn over the stage's black: a pixel that is neither clear nor
+// solid shows as a grey patch around the item (a flash frame once did).
+TEST_F(Pictures, ItemFramesAreClearOrSolid) {
+    int cells[100];
+    ASSERT_EQ(kit::loadImageCells(gamePath("data/img/block.png").c_str(), 100, 10, 10, 32, 32, cells), 0);
+    for (int base : {70, 80, 90})
+        for (int n = base; n < base + 4; ++n) {
+            SCOPED_TRACE(n);
+            auto overKey = pixels(cells[n], 32, 32);
+            kit::drawBox(0, 0, kit::SCREEN_W, kit::SCREEN_H, 0, true);
+            kit::drawImage(0, 0, cells[n], true);
+            const std::uint32_t* px = kit::screenPixels();
+            int halfSeen = 0;
+            for (int y = 0; y < 32; ++y)
+                for (int x = 0; x < 32; ++x) {
+                    std::uint32_t key = overKey[static_cast<std::size_t>(y) * 32 + x];
+                    std::uint32_t black = px[y * kit::SCREEN_W + x] & 0xFFFFFF;
+                    bool solid = key == black, clear = key == KEY && black == 0;
+                    halfSeen += !solid && !clear;
+                }
+            EXPECT_EQ(halfSeen, 0) << "pixels partly transparent";
+        }
+}
+
+// The map's record panel and the box under its hint line hide what lies
+// under them: only the panel's colour, its words and its rule show there.
+TEST_F(Pictures, MapPanelsHideTheLandUnderThem) {
+    struct Box {
+        int x0, y0, x1, y1;
+        std::size_t maxColours;
+    };
+    const Box boxes[] = {
+        {2, 2, 162, 154, 4},    // inside the panel's gold frame: ground, two word colours, rule
+        {0, 456, 168, 478, 1},  // the hint line's box: the game writes on it
+    };
+    for (const char* name : {"data/img/bg_stage_select.png", "data/img/en/bg_stage_select.png"}) {
+        SCOPED_TRACE(name);
+        int h = kit::loadImage(gamePath(name).c_str());
+        ASSERT_NE(h, -1);
+        auto px = pixels(h, 640, 480);
+        for (const Box& b : boxes) {
+            std::set<std::uint32_t> colours;
+            for (int y = b.y0; y < b.y1; ++y)
+                for (int x = b.x0; x < b.x1; ++x) colours.insert(px[static_cast<std::size_t>(y) * 640 + x]);
+            EXPECT_LE(colours.size(), b.maxColours) << "the map shows through the box at " << b.x0 << "," << b.y0;
+        }
+    }
+}
+
+// In the lower places (y 256) the text window covers a portrait from the
+// window's top edge down; the speaker's face must stand above it.
+TEST_F(Pictures, PortraitFacesStandAboveTheTextWindow) {
+    std::uint32_t skin = 0;
+    std::ifstream palette(SOURCE + "/assets/img/palette.inc");
+    std::string word, name, value;
+    while (palette >> word) {
+        if (word != "colour" || !(palette >> name >> value) || name != "skin") continue;
+        skin = static_cast<std::uint32_t>(std::stoul(value.substr(1), nullptr, 16));
+    }
+    ASSERT_NE(skin, 0u) << "no skin colour in palette.inc";
+
+    int window = kit::loadImage(gamePath("data/img/adv_window.png").c_str());
+    ASSERT_NE(window, -1);
+    auto windowOn = coverage(window, 640, 157);
+    int windowTop = 0;
+    while (windowTop < 157 && std::find(windowOn.begin() + windowTop * 640, windowOn.begin() + (windowTop + 1) * 640, true) ==
+                                  windowOn.begin() + (windowTop + 1) * 640)
+        ++windowTop;
+    const int shownRows = 323 + windowTop - 256;
+    ASSERT_GT(shownRows, 0);
+
+    for (const char* p : {"adv_nagisa.png", "adv_veruna.png", "adv_ilse.png", "adv_yukika.png", "adv_kasumi.png"}) {
+        SCOPED_TRACE(p);
+        int h = kit::loadImage(gamePath(std::string("data/img/") + p).c_str());
+        ASSERT_NE(h, -1);
+        auto px = pixels(h, 224, 280);
+        int faceShown = 0;
+        for (int y = 0; y < shownRows; ++y)
+            for (int x = 0; x < 224; ++x) faceShown += px[static_cast<std::size_t>(y) * 224 + x] == skin;
+        // a face of some 50 by 50 pixels, less the fringe over it
+        EXPECT_GE(faceShown, 1000) << "the face is hidden behind the window (rows from " << shownRows << ")";
+    }
+}
+
 // ------------------------------------------------------------ sounds
 struct WavInfo {
     bool ok = false;

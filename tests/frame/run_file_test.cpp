@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "frame/language.h"
 #include "frame/run_file.h"
 #include "platform/headless.h"
 
@@ -14,6 +17,41 @@ TEST(RunFile, TimesShowMinutesSecondsAndHundredths) {
         {36000 + 90, "10:01.50"},
     };
     for (const auto& c : cases) EXPECT_EQ(runs::formatTime(c.frames), c.text) << c.frames;
+}
+
+// The best runs' texts speak the game's language: Japanese in the Japanese
+// game, English in the English one, with the same values filled in.
+TEST(RunFile, TextsSpeakTheLanguageShown) {
+    const struct {
+        const char* name;
+        language::Text text;
+    } texts[] = {
+        {"BEST", runs::text::BEST},           {"TIME", runs::text::TIME},     {"NEW_BEST", runs::text::NEW_BEST},
+        {"WATCH_HINT", runs::text::WATCH_HINT}, {"WATCH_PLAYING", runs::text::WATCH_PLAYING},
+        {"NO_RUN", runs::text::NO_RUN},       {"BAD_RUN", runs::text::BAD_RUN},
+    };
+    auto ascii = [](const char* s) {
+        for (; *s; ++s)
+            if (static_cast<unsigned char>(*s) >= 0x80) return false;
+        return true;
+    };
+    auto conversions = [](const char* s) {
+        std::string out;
+        for (; *s; ++s)
+            if (*s == '%' && s[1]) out += *++s;
+        return out;
+    };
+    for (const auto& t : texts) {
+        SCOPED_TRACE(t.name);
+        language::setEnglishForTests(false);
+        EXPECT_STREQ(language::shown(t.text), t.text.japanese);
+        EXPECT_FALSE(ascii(language::shown(t.text))) << "English in the Japanese game: " << language::shown(t.text);
+        language::setEnglishForTests(true);
+        EXPECT_STREQ(language::shown(t.text), t.text.english);
+        EXPECT_TRUE(ascii(language::shown(t.text))) << "not English: " << language::shown(t.text);
+        EXPECT_EQ(conversions(t.text.japanese), conversions(t.text.english));
+    }
+    language::setEnglishForTests(false);
 }
 
 TEST(RunFile, AWrittenRunReadsBackTheSame) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/language.h"
 #include "frame/progress.h"
 #include "frame/scene.h"
 #include "loopback_server.h"
@@ -30,6 +31,29 @@ std::string numberList(int n, int start = 1) {
     std::string s;
     for (int i = 0; i < n; ++i) s += (i ? "," : "") + std::to_string(start + i);
     return s;
+}
+
+// A ranking row's value: the Japanese game shows seconds with "sec" as it
+// always did; the English one shows play time as h:mm:ss.
+TEST(RankingValue, PlayTimeReadsAsHoursMinutesSecondsInEnglishOnly) {
+    const struct {
+        bool english;
+        int value;
+        const char* unit;
+        const char* shown;
+    } cases[] = {
+        {false, 1743, "sec", "    1743sec"},   {true, 1743, "sec", "    0:29:03"},
+        {true, 360000, "sec", "  100:00:00"},  {true, 59, "sec", "    0:00:59"},
+        {true, 5, " pts", "       5 pts"},     {false, 5, "点", "       5点"},
+        {true, 12, " retries", "      12 retries"},
+    };
+    for (const auto& c : cases) {
+        language::setEnglishForTests(c.english);
+        char text[64];
+        rankingValueText(text, sizeof text, c.value, c.unit);
+        EXPECT_STREQ(text, c.shown) << c.value << c.unit;
+    }
+    language::setEnglishForTests(false);
 }
 
 class SceneFixture : public testing_support::NetSceneFixture<LoopbackServer> {

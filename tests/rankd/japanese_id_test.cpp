@@ -105,6 +105,17 @@ TEST(JapaneseIds, APlayerRegistersOnThePageUploadsFromTheGameAndIsListedByName) 
     EXPECT_EQ(common.body, "1," + cp932 + ",2500,1," + cp932 + ",0,0,1");
     Reply board = roundTrip(server.port(), request("GET", "/usercreate/ranking/"));
     EXPECT_NE(board.body.find("<td>ナギサ</td>"), std::string::npos);
+    // The page is English: only the players' names may be Japanese, never
+    // the headings of the lists.
+    int headings = 0;
+    for (std::size_t at = 0; (at = board.body.find("<h2>", at)) != std::string::npos; ++headings) {
+        std::size_t end = board.body.find("</h2>", at);
+        ASSERT_NE(end, std::string::npos);
+        const std::string heading = board.body.substr(at + 4, end - at - 4);
+        for (unsigned char c : heading) EXPECT_LT(c, 0x80) << "not English: " << heading;
+        at = end;
+    }
+    EXPECT_EQ(headings, RANKING_TOTAL_CATEGORIES);
 }
 
 // Red pixels where the account scene says an ID was refused.

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "menu_harness.h"
+#include "frame/language.h"
 #include "frame/settings.h"
 #include "scenes/option.h"
 #include "support/headless_kit.h"
@@ -112,8 +113,8 @@ TEST_F(Option, LineTexts) {
     } cases[] = {
         {0, 0, 50, 50, 0, "WINDOW"},      {0, 1, 50, 50, 0, "FULLSCREEN"}, {1, 0, 5, 50, 0, "BGM   5"},
         {1, 0, 100, 50, 0, "BGM 100"},    {2, 0, 50, 0, 0, "SE    0"},     {2, 0, 50, 45, 0, "SE   45"},
-        {3, 0, 50, 50, 0, "ADV CUT OFF"}, {3, 0, 50, 50, 1, "ADV CUT ON"},  {4, 0, 50, 50, 0, "CONTROLS"},
-        {5, 0, 50, 50, 0, "LANGUAGE  日本語"},
+        {3, 0, 50, 50, 0, "ADV CUT OFF"}, {3, 0, 50, 50, 1, "ADV CUT ON"},  {4, 0, 50, 50, 0, "キー設定"},
+        {5, 0, 50, 50, 0, "言語 LANGUAGE  日本語"},
     };
     for (const auto& c : cases) {
         windowMode = c.windowMode;
@@ -138,17 +139,21 @@ TEST_F(Option, LanguageTogglesAndIsSavedAtOnceControlsOpensItsScreen) {
         runFrames(option, 1);
         ASSERT_EQ(option.cursor(), OPTION_LANGUAGE_LINE);
         const char* const expected[] = {"English", "Japanese", "English"};
-        for (const char* language : expected) {
+        for (const char* chosen : expected) {
             runFrames(option, 2);
-            EXPECT_EQ(dir.read("settings.ini"), std::string("# mine\nbind_left = j\nlanguage = ") + language + "\n");
+            EXPECT_EQ(dir.read("settings.ini"), std::string("# mine\nbind_left = j\nlanguage = ") + chosen + "\n");
             char buf[256];
+            language::refresh();  // as the frame loop does
             CsceneOption::lineText(OPTION_LANGUAGE_LINE, buf, sizeof buf);
-            EXPECT_STREQ(buf, std::string(language) == "English" ? "LANGUAGE  English" : "LANGUAGE  日本語");
+            EXPECT_STREQ(buf, std::string(chosen) == "English" ? "LANGUAGE  English" : "言語 LANGUAGE  日本語");
+            CsceneOption::lineText(OPTION_CONTROLS_LINE, buf, sizeof buf);
+            EXPECT_STREQ(buf, std::string(chosen) == "English" ? "CONTROLS" : "キー設定");
         }
         EXPECT_EQ(sceneChange, 0);
         EXPECT_FALSE(std::filesystem::exists(PROGRESS_FILE)) << "the language is no part of the save file";
     }
     settings::reset();
+    language::setEnglishForTests(false);
 
     // Up twice: CONTROLS; Z opens its screen.
     menu_test::freshGame();
