@@ -15,6 +15,7 @@
 #include "platform/kit_internal.h"
 #include "platform/process.h"
 #include "platform/text_input.h"
+#include "platform/window_fit.h"
 
 namespace kit {
 namespace {
@@ -138,7 +139,9 @@ public:
             SDL_Quit();
             return false;
         }
-        SDL_SetWindowMinimumSize(window_, SCREEN_W / 2, SCREEN_H / 2);
+        // Never smaller than the picture: a smaller window would have to
+        // shrink it past reading (and SDL's whole-multiple scaling cropped it).
+        SDL_SetWindowMinimumSize(window_, MIN_WINDOW_W, MIN_WINDOW_H);
         renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
         if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
         if (!renderer_) {
@@ -147,8 +150,6 @@ public:
             SDL_Quit();
             return false;
         }
-        SDL_RenderSetLogicalSize(renderer_, SCREEN_W, SCREEN_H);
-        SDL_RenderSetIntegerScale(renderer_, SDL_TRUE);
         // The back buffer is opaque: a texture without alpha is copied to the
         // window as it is, where one with alpha is converted pixel by pixel.
         texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, SCREEN_W,
@@ -187,7 +188,13 @@ public:
         SDL_UpdateTexture(texture_, nullptr, pixels, SCREEN_W * 4);
         SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
         SDL_RenderClear(renderer_);
-        SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+        // Placed by hand, not by SDL's logical size: its whole-multiple
+        // scaling never goes below 1 and crops a window smaller than the picture.
+        int w = 0, h = 0;
+        SDL_GetRendererOutputSize(renderer_, &w, &h);
+        const PictureRect r = fitPicture(w, h);
+        const SDL_Rect dst{r.x, r.y, r.w, r.h};
+        SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
         SDL_RenderPresent(renderer_);
         pacer_.wait();
     }
@@ -305,6 +312,19 @@ public:
     }
 
     void openUrl(const std::string& url) override { spawnDetached({"xdg-open", url}); }
+
+    WindowSize windowSize() override {
+        WindowSize s;
+        if (!window_) return s;
+        SDL_GetWindowSize(window_, &s.w, &s.h);
+        SDL_GetWindowMinimumSize(window_, &s.minW, &s.minH);
+        return s;
+    }
+
+    void resizeWindow(int w, int h) override {
+        if (window_) SDL_SetWindowSize(window_, w, h);
+        SDL_PumpEvents();
+    }
 
     void showError(const std::string& message) override {
         SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Velmora", message.c_str(), window_);
