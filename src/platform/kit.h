@@ -128,7 +128,9 @@ bool isF1Down();
 // text (Shift_JIS bytes, zero-terminated) is written to out (capacity
 // maxChars + 1) and 1 is returned; on cancel returns 2 when cancel is
 // allowed; -1 on failure. The loop is blocked meanwhile. masked shows one
-// '*' per typed character instead of the text (passwords).
+// '*' per typed character instead of the text (passwords). The buttons held
+// when the box closes (the key that closed it) are left out of the input
+// word until they are let go: one press, one action.
 int inputString(int x, int y, int maxChars, char* out, bool cancelAllowed, bool masked = false);
 
 // ------------------------------------------------------------ key bindings
