@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/backend.h"
 #include "platform/frame_pacer.h"
@@ -201,16 +202,18 @@ public:
 
     std::uint32_t inputWord() override {
         const Uint8* k = SDL_GetKeyboardState(nullptr);
-        // A tap shorter than a frame still counts once: presses seen by the
-        // event pump are held until this frame has read them.
-        std::uint32_t w = latched_;
-        latched_ = 0;
+        // A tap shorter than a frame still counts once: inputs pressed since
+        // the last frame are held until this frame has read them (as inputs,
+        // read through the table of this frame's screen).
+        std::vector<int> latched;
+        latched.swap(latched_);
         // The first game controller joins the keyboard, like the kit's
         // combined keyboard-and-first-pad word.
         SDL_GameController* c = controllers_.empty() ? nullptr : first();
-        w |= boundWord(bindings(), [&](int code) {
+        std::uint32_t w = boundWord(inputBindings(), [&](int code) {
             if (code < 0) return false;
-            if (!isPadInput(code)) return k[code] != 0;
+            if (std::find(latched.begin(), latched.end(), code) != latched.end()) return true;
+            if (!isPadInput(code)) return code < SDL_NUM_SCANCODES && k[code] != 0;
             return c && SDL_GameControllerGetButton(c, static_cast<SDL_GameControllerButton>(code - PAD_INPUT_BASE));
         });
         if (c) {
@@ -305,7 +308,7 @@ public:
         SDL_StopTextInput();
         std::copy(behind.begin(), behind.end(), detail::state().canvas.px.begin());
         // The keys that closed the box must not act again in the game.
-        latched_ = 0;
+        latched_.clear();
         pressed_ = NO_INPUT;
         if (result == 1) out = box.text();
         return result;
@@ -359,7 +362,7 @@ private:
                 if (code == SDL_SCANCODE_F1) {
                     f1Latched_ = true;
                 } else {
-                    latched_ |= boundWord(bindings(), [&](int c) { return c == code; });
+                    latched_.push_back(code);
                     if (!inputName(code).empty()) pressed_ = code;
                 }
             }
@@ -367,7 +370,7 @@ private:
         case SDL_CONTROLLERBUTTONDOWN:
             if (!controllers_.empty() && e.cbutton.which == firstId_) {
                 const int code = PAD_INPUT_BASE + e.cbutton.button;
-                latched_ |= boundWord(bindings(), [&](int c) { return c == code; });
+                latched_.push_back(code);
                 if (!inputName(code).empty()) pressed_ = code;
             }
             break;
@@ -395,7 +398,7 @@ private:
     NullAudio silent_;
     bool useSilent_ = false;
     bool quit_ = false;
-    std::uint32_t latched_ = 0;
+    std::vector<int> latched_;
     int pressed_ = NO_INPUT;
     bool f1Latched_ = false;
     SDL_JoystickID firstId_ = -1;

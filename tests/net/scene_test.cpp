@@ -21,8 +21,8 @@
 #include "net/ranking_server.h"
 #include "platform/headless.h"
 #include "platform/kit.h"
-#include "platform/kit_internal.h"
 #include "support/net_scene_fixture.h"
+#include "support/wrapped_backend.h"
 
 namespace {
 
@@ -173,10 +173,10 @@ TEST_F(NetSceneTest, IdAndPasswordInputsConfirmAndCancel) {
 
 // The window's text box as a player meets it: closed by a key that is
 // still held for a few frames after the box is gone.
-class BoxClosedByKey final : public kit::Backend {
+class BoxClosedByKey final : public testing_support::WrappedBackend {
 public:
     BoxClosedByKey(std::unique_ptr<kit::Backend> inner, std::uint32_t heldBit, int heldFrames)
-        : inner_(std::move(inner)), bit_(heldBit), frames_(heldFrames) {}
+        : WrappedBackend(std::move(inner)), bit_(heldBit), frames_(heldFrames) {}
     int boxes = 0;
 
     int textInput(int, int, int, std::string&, bool, const std::uint32_t*, bool) override {
@@ -184,24 +184,13 @@ public:
         left_ = frames_;
         return 2;  // cancelled
     }
-    std::uint32_t inputWord() override { return inner_->inputWord() | (left_ > 0 ? bit_ : 0); }
+    std::uint32_t inputWord() override { return WrappedBackend::inputWord() | (left_ > 0 ? bit_ : 0); }
     void present(const std::uint32_t* pixels) override {
         if (left_ > 0) --left_;
-        inner_->present(pixels);
+        WrappedBackend::present(pixels);
     }
-    bool open(const std::string& t, bool w) override { return inner_->open(t, w); }
-    void close() override { inner_->close(); }
-    void setWindowed(bool w) override { inner_->setWindowed(w); }
-    bool pumpEvents() override { return inner_->pumpEvents(); }
-    int takePressed() override { return inner_->takePressed(); }
-    bool inputDown(int code) override { return inner_->inputDown(code); }
-    bool f1Down() override { return inner_->f1Down(); }
-    int clockMs() override { return inner_->clockMs(); }
-    void openUrl(const std::string& url) override { inner_->openUrl(url); }
-    kit::AudioDevice& audio() override { return inner_->audio(); }
 
 private:
-    std::unique_ptr<kit::Backend> inner_;
     std::uint32_t bit_;
     int frames_;
     int left_ = 0;
@@ -217,9 +206,7 @@ TEST_F(NetSceneTest, EscapeThatClosesTheBoxDoesNothingElse) {
         long long f = choose(5, item);  // the box opens in frame f - 2
         press(f + 8, kit::IN_BUTTON2);
         start();
-        auto box = std::make_unique<BoxClosedByKey>(std::move(kit::detail::state().backend), kit::IN_BUTTON2, 4);
-        BoxClosedByKey& seen = *box;
-        kit::detail::state().backend = std::move(box);
+        BoxClosedByKey& seen = testing_support::WrappedBackend::wrapKitBackend<BoxClosedByKey>(kit::IN_BUTTON2, 4);
         scene->enter();
         sceneNo = SCENE_NET;
         sceneChange = 0;
