@@ -11,7 +11,7 @@ namespace {
 
 constexpr int NAME_X = 30;
 constexpr int KEYS_X = 180;
-constexpr int PAD_X = 450;
+constexpr int PAD_X = 464;
 constexpr int FIRST_Y = 44;
 constexpr int LINE_H = 34;
 constexpr int MESSAGE_Y = 362;
