@@ -43,6 +43,7 @@ protected:
         kit::setBindings(kit::defaultBindings());
         kit::setMenuKeys(false);
         language::setEnglishForTests(false);
+        optionBackFromControls = false;
     }
     menu_test::WorkDir dir;
 };
