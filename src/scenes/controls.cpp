@@ -1,6 +1,7 @@
 #include "scenes/controls.h"
 
 #include <initializer_list>
+#include <iterator>
 #include <utility>
 
 #include "frame/key_bindings.h"
@@ -39,16 +40,15 @@ enum TextId {
     T_HINT_BUTTON2,
     T_LIST_SEPARATOR,
     T_LIST_LAST,
-    // The lines: LEFT .. WATCH, then RESET TO DEFAULTS.
+    // The lines: LEFT .. WATCH (the buttons' names in messages too), then
+    // RESET TO DEFAULTS.
     T_LINE,
     // What buttons 1 to 3 and WATCH do, drawn small under their names.
     T_ROLE = T_LINE + CONTROLS_LINES,
-    // The buttons in messages.
-    T_BUTTON = T_ROLE + 4,
-    T_COUNT = T_BUTTON + kit::BIND_COUNT,
+    T_COUNT = T_ROLE + 4,
 };
 
-const language::Text TEXTS[T_COUNT] = {
+const language::Text TEXTS[] = {
     {"キー設定", "CONTROLS"},
     {"キー", "KEYS"},
     {"パッド", "PAD"},
@@ -80,15 +80,8 @@ const language::Text TEXTS[T_COUNT] = {
     {"戻る・キャンセル", "back, cancel"},
     {"着替え・自爆", "outfit, self-destruct"},
     {"ベストランを見る", "watch the best run"},
-    {"左", "LEFT"},
-    {"右", "RIGHT"},
-    {"上", "UP"},
-    {"下", "DOWN"},
-    {"ボタン1", "BUTTON 1"},
-    {"ボタン2", "BUTTON 2"},
-    {"ボタン3", "BUTTON 3"},
-    {"ベストラン再生", "WATCH"},
 };
+static_assert(std::size(TEXTS) == T_COUNT, "a text for every id");
 
 std::string text(int id) { return language::english() ? TEXTS[id].english : TEXTS[id].japanese; }
 
@@ -122,7 +115,7 @@ int escapeKey() { return kit::inputByName("escape"); }
 std::string CsceneControls::lineName(int i) { return i >= 0 && i < CONTROLS_LINES ? text(T_LINE + i) : ""; }
 
 std::string CsceneControls::buttonName(int button) {
-    return button >= 0 && button < kit::BIND_COUNT ? text(T_BUTTON + button) : "";
+    return button >= 0 && button < kit::BIND_COUNT ? text(T_LINE + button) : "";
 }
 
 void CsceneControls::enter() {
