@@ -20,6 +20,7 @@ int runGame(const GameStart& start, SceneBuilder buildScenes, long long* framesR
     }
     kit::setWindowTitle("Velmora");
     settings::load();
+    settings::logUnknownKeys();
     applyBindingSettings();
     language::refresh();
     loadProgress();

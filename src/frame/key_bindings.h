@@ -15,6 +15,10 @@ void applyBindingSettings();
 // Writes the table to settings.ini (a button back at its defaults loses its
 // line) and hands it to the kit. False when the file could not be written.
 bool saveBindings(const kit::Bindings& table);
+// The name of a key or pad button as a player reads it, in the language the
+// game shows: "Keypad Enter", "D-pad left", "Left arrow" ("テンキーEnter",
+// "十字キー左", "←キー" in Japanese). "" for a code that is no input.
+std::string keyName(int code);
 // The name of a button's key as the game's texts show it: its newest key in
 // capitals ("Z"), else its pad button ("PAD_A"), else "-".
 std::string keyLabel(int button);

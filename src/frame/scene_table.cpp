@@ -28,6 +28,20 @@ void reloadAllGraphics() {
         if (scenes[i]) scenes[i]->loadGraphics();
 }
 
+bool isMenuScene(int index) {
+    switch (index) {
+        case SCENE_TITLE:
+        case SCENE_OPTION:
+        case SCENE_STAGE_SELECT:
+        case SCENE_HELP:
+        case SCENE_CREDIT:
+        case SCENE_NET:
+        case SCENE_NET_RANKING:
+        case SCENE_CONTROLS: return true;
+        default: return false;
+    }
+}
+
 bool followLanguage() {
     if (!language::refresh()) return false;
     kit::releaseImages();
@@ -48,6 +62,7 @@ void dispatchScenes() {
             if (!scene(cur)) cur = sceneNo = SCENE_TITLE;
             sceneChange = 0;
         }
+        kit::setMenuKeys(isMenuScene(cur));
         scenes[cur]->update();
         if (sceneChange == 1) {
             scenes[old]->leave();

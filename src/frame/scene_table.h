@@ -12,8 +12,13 @@ CsceneCommon* scene(int index);
 // Puts a scene into a slot (the program's scene table, or a test's own).
 void installScene(int index, std::unique_ptr<CsceneCommon> scene);
 void destroyScenes();
-// One frame's scene dispatch: enter, update, leave, draw.
+// One frame's scene dispatch: enter, update, leave, draw. A menu screen's
+// update reads Return as button 1 and Escape as button 2, whatever the
+// bindings (kit::setMenuKeys).
 void dispatchScenes();
+// The menus: title, options, map, help, credits, the ranking screens and
+// CONTROLS; not the logo, the stories or a stage.
+bool isMenuScene(int index);
 // Calls loadGraphics on every scene in the fixed reload order. The frame
 // does this after a window-mode switch, the logo once at start-up.
 void reloadAllGraphics();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <iterator>
 #include <set>
 
 #include "platform/kit.h"
@@ -39,11 +40,31 @@ void reportBad(const std::string& key, const std::string& value, const std::stri
     kit::logAdd(line.c_str());
 }
 
+constexpr char BYTE_ORDER_MARK[] = "\xEF\xBB\xBF";
+
+// Whether the file was longer than MAX_READ (writing it back would lose the
+// rest), and whether a save was refused for it already.
+enum class Read { Whole, InPart, InPartTold };
+Read& howRead() {
+    static Read read = Read::Whole;
+    return read;
+}
+
 }  // namespace
+
+const char* const KNOWN_KEYS[] = {
+    "bind_left",    "bind_right", "bind_up",        "bind_down",  "bind_button1", "bind_button2", "bind_button3",
+    "bind_watch",   "language",   "ranking_server", "show_timer", "ghost",
+};
+const std::size_t KNOWN_KEY_COUNT = std::size(KNOWN_KEYS);
 
 File File::parse(const std::string& text) {
     File f;
     std::size_t pos = 0;
+    if (text.compare(0, 3, BYTE_ORDER_MARK) == 0) {
+        f.byteOrderMark_ = true;
+        pos = 3;
+    }
     while (pos < text.size()) {
         std::size_t end = text.find('\n', pos);
         std::string raw = text.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
@@ -53,7 +74,7 @@ File File::parse(const std::string& text) {
         std::string t = trim(raw);
         std::size_t eq = t.find('=');
         if (!t.empty() && t[0] != '#' && t[0] != ';' && eq != std::string::npos) {
-            line.key = trim(t.substr(0, eq));
+            line.key = lower(trim(t.substr(0, eq)));
             line.value = trim(t.substr(eq + 1));
         }
         f.lines_.push_back(std::move(line));
@@ -62,20 +83,22 @@ File File::parse(const std::string& text) {
 }
 
 std::string File::text() const {
-    std::string out;
+    std::string out = byteOrderMark_ ? BYTE_ORDER_MARK : "";
     for (const Line& l : lines_) out += l.raw + "\n";
     return out;
 }
 
 std::optional<std::string> File::get(const std::string& key) const {
+    const std::string k = lower(key);
     for (auto it = lines_.rbegin(); it != lines_.rend(); ++it)
-        if (!it->key.empty() && it->key == key) return it->value;
+        if (!it->key.empty() && it->key == k) return it->value;
     return std::nullopt;
 }
 
 void File::set(const std::string& key, const std::string& value) {
+    const std::string k = lower(key);
     for (auto it = lines_.rbegin(); it != lines_.rend(); ++it) {
-        if (it->key == key) {
+        if (!it->key.empty() && it->key == k) {
             if (it->value != value) {
                 it->value = value;
                 it->raw = key + " = " + value;
@@ -83,11 +106,12 @@ void File::set(const std::string& key, const std::string& value) {
             return;
         }
     }
-    lines_.push_back(Line{key + " = " + value, key, value});
+    lines_.push_back(Line{key + " = " + value, k, value});
 }
 
 void File::erase(const std::string& key) {
-    lines_.erase(std::remove_if(lines_.begin(), lines_.end(), [&](const Line& l) { return l.key == key; }),
+    const std::string k = lower(key);
+    lines_.erase(std::remove_if(lines_.begin(), lines_.end(), [&](const Line& l) { return !k.empty() && l.key == k; }),
                  lines_.end());
 }
 
@@ -104,21 +128,48 @@ bool load() {
     reset();
     std::FILE* f = kit::openFile(SETTINGS_FILE, "rb");
     if (!f) return false;
-    std::string text;
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+    // One byte past the limit tells a file of exactly MAX_READ bytes from a longer one.
+    std::string text(MAX_READ + 1, '\0');
+    const std::size_t n = std::fread(text.data(), 1, text.size(), f);
     bool ok = !std::ferror(f);
     std::fclose(f);
     if (!ok) {
         kit::logAdd("settings.ini could not be read; using the default settings");
         return false;
     }
+    text.resize(n);
+    if (n > MAX_READ) {
+        // Up to the last whole line: half a line could be half a value.
+        const std::size_t lastEnd = text.rfind('\n', MAX_READ - 1);
+        text.resize(lastEnd == std::string::npos ? 0 : lastEnd + 1);
+        howRead() = Read::InPart;
+        kit::logAdd(("settings.ini is longer than " + std::to_string(MAX_READ) +
+                     " bytes: only its first lines are read, the rest is ignored, and the game will not rewrite it")
+                        .c_str());
+    }
     stored() = File::parse(text);
     return true;
 }
 
+void logUnknownKeys() {
+    for (const std::string& key : stored().keys()) {
+        if (std::find(std::begin(KNOWN_KEYS), std::end(KNOWN_KEYS), key) != std::end(KNOWN_KEYS)) continue;
+        // One line of the log each, however the key is made.
+        std::string shown;
+        for (char c : key) shown += (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) ? '?' : c;
+        if (shown.size() > 40) shown = shown.substr(0, 40) + "...";
+        kit::logAdd(("settings.ini: unknown key \"" + shown + "\" is ignored").c_str());
+    }
+}
+
 bool save() {
+    if (howRead() != Read::Whole) {
+        if (howRead() == Read::InPart)
+            kit::logAdd("settings.ini was read only in part, so it is not rewritten; "
+                        "the changed settings last until the game ends");
+        howRead() = Read::InPartTold;
+        return false;
+    }
     std::string text = stored().text();
     if (kit::writeFileAtomic(SETTINGS_FILE, text.data(), text.size())) return true;
     kit::logAdd("settings.ini could not be written; the changed settings last until the game ends");
@@ -174,6 +225,7 @@ bool setAndSave(const std::string& key, const std::string& value) {
 void reset() {
     stored() = File{};
     reported().clear();
+    howRead() = Read::Whole;
 }
 
 }  // namespace settings

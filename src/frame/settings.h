@@ -6,6 +6,7 @@
 // always played.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -18,7 +19,10 @@ constexpr const char* SETTINGS_FILE = "settings.ini";
 // A settings text as lines: each line kept byte for byte unless set()
 // changes its value. A line is a setting when it holds "=" and does not
 // start (after blanks) with '#' or ';'; key and value are trimmed of
-// blanks. A key given twice: the last line counts, and set() changes it.
+// blanks. Keys are compared without regard to case ("Language" is
+// "language"). A key given twice: the last line counts, and set() changes
+// it. A UTF-8 byte-order mark before the first line (as some editors
+// write) is kept but is no part of the first key.
 class File {
 public:
     static File parse(const std::string& text);
@@ -37,18 +41,33 @@ public:
 private:
     struct Line {
         std::string raw;    // the line as written, without its line end
-        std::string key;    // empty for comments, blanks and other lines
+        std::string key;    // in lower case; empty for comments, blanks and other lines
         std::string value;  // trimmed
         bool operator==(const Line&) const = default;
     };
     std::vector<Line> lines_;
+    bool byteOrderMark_ = false;
 };
+
+// Every key the game reads, in lower case (the README's table).
+extern const char* const KNOWN_KEYS[];
+extern const std::size_t KNOWN_KEY_COUNT;
+
+// The most of settings.ini that is read: a settings file is a few hundred
+// bytes, and a stray huge file must not cost the start-up its time and memory.
+constexpr std::size_t MAX_READ = 64 * 1024;
 
 // The game's settings, read once at start-up (load) and kept in memory.
 File& current();
 // Reads settings.ini from the player's folder; a missing or unreadable file
-// gives an empty set (every default). Returns whether a file was read.
+// gives an empty set (every default). Returns whether a file was read. A
+// file longer than MAX_READ is read up to its last whole line within it,
+// with one line in log.txt; such a file is never written back (save()
+// would lose the rest), so changes then last until the game ends.
 bool load();
+// One line in log.txt for each key of the file that is none of KNOWN_KEYS
+// (the file keeps it).
+void logUnknownKeys();
 // Writes current() back atomically. On failure one line goes to log.txt
 // and false is returned; the settings in memory stay as they are.
 bool save();

@@ -43,6 +43,14 @@ public:
     // standard error). The window shows a message box; headless, nothing more.
     virtual void showError(const std::string& message) {}
     virtual AudioDevice& audio() = 0;
+    // The window's size and the least size it may be made (all 0 headless),
+    // and a request for another size, as a player dragging its border
+    // makes (for the tests of the window).
+    struct WindowSize {
+        int w = 0, h = 0, minW = 0, minH = 0;
+    };
+    virtual WindowSize windowSize() { return {}; }
+    virtual void resizeWindow(int w, int h) {}
 };
 
 // Plays decoded sounds. The null device keeps nothing and plays nothing.

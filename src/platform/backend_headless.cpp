@@ -36,7 +36,7 @@ public:
     std::uint32_t inputWord() override {
         const InputStep& step = current();
         if (step.keys.empty()) return step.word;
-        return step.direct | boundWord(bindings(), [&](int code) { return held(step, code); });
+        return step.direct | boundWord(inputBindings(), [&](int code) { return held(step, code); });
     }
     int takePressed() override {
         const InputStep& step = current();

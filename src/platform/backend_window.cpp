@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/backend.h"
 #include "platform/frame_pacer.h"
@@ -15,6 +16,7 @@
 #include "platform/kit_internal.h"
 #include "platform/process.h"
 #include "platform/text_input.h"
+#include "platform/window_fit.h"
 
 namespace kit {
 namespace {
@@ -138,7 +140,9 @@ public:
             SDL_Quit();
             return false;
         }
-        SDL_SetWindowMinimumSize(window_, SCREEN_W / 2, SCREEN_H / 2);
+        // Never smaller than the picture: a smaller window would have to
+        // shrink it past reading (and SDL's whole-multiple scaling cropped it).
+        SDL_SetWindowMinimumSize(window_, MIN_WINDOW_W, MIN_WINDOW_H);
         renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
         if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
         if (!renderer_) {
@@ -147,8 +151,6 @@ public:
             SDL_Quit();
             return false;
         }
-        SDL_RenderSetLogicalSize(renderer_, SCREEN_W, SCREEN_H);
-        SDL_RenderSetIntegerScale(renderer_, SDL_TRUE);
         // The back buffer is opaque: a texture without alpha is copied to the
         // window as it is, where one with alpha is converted pixel by pixel.
         texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, SCREEN_W,
@@ -187,23 +189,31 @@ public:
         SDL_UpdateTexture(texture_, nullptr, pixels, SCREEN_W * 4);
         SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
         SDL_RenderClear(renderer_);
-        SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+        // Placed by hand, not by SDL's logical size: its whole-multiple
+        // scaling never goes below 1 and crops a window smaller than the picture.
+        int w = 0, h = 0;
+        SDL_GetRendererOutputSize(renderer_, &w, &h);
+        const PictureRect r = fitPicture(w, h);
+        const SDL_Rect dst{r.x, r.y, r.w, r.h};
+        SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
         SDL_RenderPresent(renderer_);
         pacer_.wait();
     }
 
     std::uint32_t inputWord() override {
         const Uint8* k = SDL_GetKeyboardState(nullptr);
-        // A tap shorter than a frame still counts once: presses seen by the
-        // event pump are held until this frame has read them.
-        std::uint32_t w = latched_;
-        latched_ = 0;
+        // A tap shorter than a frame still counts once: inputs pressed since
+        // the last frame are held until this frame has read them (as inputs,
+        // read through the table of this frame's screen).
+        std::vector<int> latched;
+        latched.swap(latched_);
         // The first game controller joins the keyboard, like the kit's
         // combined keyboard-and-first-pad word.
         SDL_GameController* c = controllers_.empty() ? nullptr : first();
-        w |= boundWord(bindings(), [&](int code) {
+        std::uint32_t w = boundWord(inputBindings(), [&](int code) {
             if (code < 0) return false;
-            if (!isPadInput(code)) return k[code] != 0;
+            if (std::find(latched.begin(), latched.end(), code) != latched.end()) return true;
+            if (!isPadInput(code)) return code < SDL_NUM_SCANCODES && k[code] != 0;
             return c && SDL_GameControllerGetButton(c, static_cast<SDL_GameControllerButton>(code - PAD_INPUT_BASE));
         });
         if (c) {
@@ -298,13 +308,26 @@ public:
         SDL_StopTextInput();
         std::copy(behind.begin(), behind.end(), detail::state().canvas.px.begin());
         // The keys that closed the box must not act again in the game.
-        latched_ = 0;
+        latched_.clear();
         pressed_ = NO_INPUT;
         if (result == 1) out = box.text();
         return result;
     }
 
     void openUrl(const std::string& url) override { spawnDetached({"xdg-open", url}); }
+
+    WindowSize windowSize() override {
+        WindowSize s;
+        if (!window_) return s;
+        SDL_GetWindowSize(window_, &s.w, &s.h);
+        SDL_GetWindowMinimumSize(window_, &s.minW, &s.minH);
+        return s;
+    }
+
+    void resizeWindow(int w, int h) override {
+        if (window_) SDL_SetWindowSize(window_, w, h);
+        SDL_PumpEvents();
+    }
 
     void showError(const std::string& message) override {
         SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Velmora", message.c_str(), window_);
@@ -339,7 +362,7 @@ private:
                 if (code == SDL_SCANCODE_F1) {
                     f1Latched_ = true;
                 } else {
-                    latched_ |= boundWord(bindings(), [&](int c) { return c == code; });
+                    latched_.push_back(code);
                     if (!inputName(code).empty()) pressed_ = code;
                 }
             }
@@ -347,7 +370,7 @@ private:
         case SDL_CONTROLLERBUTTONDOWN:
             if (!controllers_.empty() && e.cbutton.which == firstId_) {
                 const int code = PAD_INPUT_BASE + e.cbutton.button;
-                latched_ |= boundWord(bindings(), [&](int c) { return c == code; });
+                latched_.push_back(code);
                 if (!inputName(code).empty()) pressed_ = code;
             }
             break;
@@ -375,7 +398,7 @@ private:
     NullAudio silent_;
     bool useSilent_ = false;
     bool quit_ = false;
-    std::uint32_t latched_ = 0;
+    std::vector<int> latched_;
     int pressed_ = NO_INPUT;
     bool f1Latched_ = false;
     SDL_JoystickID firstId_ = -1;

@@ -33,6 +33,25 @@ Bindings& table() {
     return t;
 }
 
+// The table with Return on button 1 and Escape on button 2 only.
+Bindings withMenuKeys(Bindings t) {
+    const int ret = inputByName("return"), esc = inputByName("escape");
+    for (Binding& b : t) std::erase_if(b.keys, [&](int c) { return c == ret || c == esc; });
+    t[BIND_BUTTON1].keys.insert(t[BIND_BUTTON1].keys.begin(), ret);
+    t[BIND_BUTTON2].keys.insert(t[BIND_BUTTON2].keys.begin(), esc);
+    return t;
+}
+
+Bindings& menuTable() {
+    static Bindings t = withMenuKeys(defaultBindings());
+    return t;
+}
+
+bool& menuKeysOn() {
+    static bool on = false;
+    return on;
+}
+
 std::string trim(const std::string& s) {
     std::size_t b = s.find_first_not_of(" \t");
     if (b == std::string::npos) return "";
@@ -68,9 +87,28 @@ Bindings defaultBindings() {
     return t;
 }
 
-void setBindings(const Bindings& t) { table() = t; }
+void setBindings(const Bindings& t) {
+    table() = t;
+    menuTable() = withMenuKeys(t);
+}
 
 const Bindings& bindings() { return table(); }
+
+void setMenuKeys(bool on) { menuKeysOn() = on; }
+
+const Bindings& inputBindings() { return menuKeysOn() ? menuTable() : table(); }
+
+int maxBoundKeys(int button) {
+    if (button < 0 || button >= BIND_COUNT) return MAX_BOUND_KEYS;
+    return std::max<int>(MAX_BOUND_KEYS, static_cast<int>(defaultBindings()[button].keys.size()));
+}
+
+int maxBoundPads(int button) {
+    if (button < 0 || button >= BIND_COUNT) return 1;
+    return std::max<int>(1, static_cast<int>(defaultBindings()[button].pads.size()));
+}
+
+bool bindingNeedsKey(int button) { return button >= BIND_LEFT && button <= BIND_BUTTON2; }
 
 int inputByName(const std::string& name) {
     for (const auto& n : detail::INPUT_NAMES)
@@ -92,7 +130,7 @@ bool inputTypesText(int code) {
            (code >= 89 && code <= 99);
 }
 
-bool parseBinding(const std::string& text, Binding& out) {
+bool parseBinding(const std::string& text, Binding& out, int button) {
     Binding b;
     if (trim(text) == "none") {
         out = b;
@@ -111,7 +149,9 @@ bool parseBinding(const std::string& text, Binding& out) {
         if (comma == std::string::npos) break;
         pos = comma + 1;
     }
-    if (b.keys.size() > static_cast<std::size_t>(MAX_BOUND_KEYS) || b.pads.size() > 1) return false;
+    if (b.keys.size() > static_cast<std::size_t>(maxBoundKeys(button)) ||
+        b.pads.size() > static_cast<std::size_t>(maxBoundPads(button)))
+        return false;
     out = b;
     return true;
 }
@@ -123,38 +163,48 @@ std::string bindingText(const Binding& binding) {
     return out.empty() ? "none" : out;
 }
 
-namespace {
-// A button the player changed holds what a player may give it, so that it
-// can be written as a setting: its two newest keys and its first pad button.
-void fitPlayerLimits(Binding& b) {
-    if (b.keys.size() > static_cast<std::size_t>(MAX_BOUND_KEYS)) b.keys.resize(MAX_BOUND_KEYS);
-    if (b.pads.size() > 1) b.pads.resize(1);
-}
-}  // namespace
-
-int bindInput(Bindings& t, int button, int code) {
-    if (button < 0 || button >= BIND_COUNT || inputName(code).empty()) return -1;
-    int from = -1;
-    for (int b = 0; b < BIND_COUNT; ++b) {
-        if (b == button) continue;
-        for (auto* list : {&t[b].keys, &t[b].pads}) {
-            auto it = std::find(list->begin(), list->end(), code);
-            if (it != list->end()) {
-                list->erase(it);
-                fitPlayerLimits(t[b]);
-                from = b;
+BindResult bindInput(Bindings& t, int button, int code) {
+    BindResult r;
+    if (button < 0 || button >= BIND_COUNT || inputName(code).empty()) return r;
+    Bindings next = t;
+    int owner = button;
+    bool found = false;
+    for (int b = 0; b < BIND_COUNT; ++b)
+        for (auto* list : {&next[b].keys, &next[b].pads})
+            if (auto it = std::find(list->begin(), list->end(), code); it != list->end()) {
+                found = true;
+                owner = b;
+                if (b != button) list->erase(it);
             }
-        }
-    }
-    Binding& mine = t[button];
+    r.moves.push_back({code, found ? owner : -1, button});
+    Binding& mine = next[button];
     if (isPadInput(code)) {
+        for (int p : mine.pads)
+            if (p != code) r.moves.push_back({p, button, -1});
         mine.pads = {code};
     } else {
-        mine.keys.erase(std::remove(mine.keys.begin(), mine.keys.end(), code), mine.keys.end());
+        std::erase(mine.keys, code);
         mine.keys.insert(mine.keys.begin(), code);
+        // A button that needs a key keeps one: it takes the other key of
+        // this button, so that moving Right to LEFT gives RIGHT the Left key.
+        if (owner != button && bindingNeedsKey(owner) && next[owner].keys.empty()) {
+            if (mine.keys.size() < 2) {
+                r.keyless = owner;
+                r.moves.clear();
+                return r;
+            }
+            const int other = mine.keys[1];
+            mine.keys.erase(mine.keys.begin() + 1);
+            next[owner].keys.push_back(other);
+            r.moves.push_back({other, button, owner});
+        }
+        // A third key pushes out the oldest (the defaults' extra ones too).
+        for (std::size_t i = MAX_BOUND_KEYS; i < mine.keys.size(); ++i) r.moves.push_back({mine.keys[i], button, -1});
+        if (mine.keys.size() > static_cast<std::size_t>(MAX_BOUND_KEYS)) mine.keys.resize(MAX_BOUND_KEYS);
     }
-    fitPlayerLimits(mine);
-    return from;
+    t = next;
+    r.done = true;
+    return r;
 }
 
 std::uint32_t boundWord(const Bindings& t, const std::function<bool(int)>& down) {

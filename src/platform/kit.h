@@ -129,7 +129,9 @@ bool isF1Down();
 // text (Shift_JIS bytes, zero-terminated) is written to out (capacity
 // maxChars + 1) and 1 is returned; on cancel returns 2 when cancel is
 // allowed; -1 on failure. The loop is blocked meanwhile. masked shows one
-// '*' per typed character instead of the text (passwords).
+// '*' per typed character instead of the text (passwords). The buttons held
+// when the box closes (the key that closed it) are left out of the input
+// word until they are let go: one press, one action.
 int inputString(int x, int y, int maxChars, char* out, bool cancelAllowed, bool masked = false);
 // The words the input box shows (UTF-8): beside it when a character was
 // refused, and under the controller's grid of characters. The game sets
@@ -155,7 +157,9 @@ enum BoundButton {
 constexpr int NO_INPUT = -1;
 constexpr int PAD_INPUT_BASE = 512;
 // What a player may give one button: two keys and one pad button. The
-// defaults hold more (button 1 has four keys), as the game always had.
+// defaults hold more (button 1 has four keys), as the game always had; a
+// button may keep as many as its defaults hold (maxBoundKeys), so that
+// moving one of them away loses no other.
 constexpr int MAX_BOUND_KEYS = 2;
 struct Binding {
     std::vector<int> keys;  // newest first
@@ -170,6 +174,13 @@ Bindings defaultBindings();
 // The table both backends read from now on (the defaults until set).
 void setBindings(const Bindings& table);
 const Bindings& bindings();
+// On the menu screens Return always decides (button 1) and Escape always
+// goes back (button 2), whatever the bindings: no binding can lock the
+// player in a menu. The frame turns this on for those screens.
+void setMenuKeys(bool on);
+// The table the input word is built through now: bindings(), with Return
+// and Escape moved to buttons 1 and 2 while the menu keys are on.
+const Bindings& inputBindings();
 // The platform's names of inputs: "a".."z", "0".."9", "space", "return",
 // "kp_enter", "lshift", ..., "pad_a", "pad_start", ... NO_INPUT for a name
 // it does not know; "" for a code it has no name for.
@@ -179,16 +190,37 @@ bool isPadInput(int code);
 // Whether the key types a character in the text input box (letters,
 // digits, punctuation, space): such a key types there even when bound.
 bool inputTypesText(int code);
-// "key[, key][, pad_button]": at most two keys and one pad button, each
+// The most keys and pad buttons a button may hold: two keys and one pad
+// button, or as many as its defaults hold.
+int maxBoundKeys(int button);
+int maxBoundPads(int button);
+// Whether a button must keep a keyboard key: the directions and buttons 1
+// and 2, without which a keyboard player could not move or leave.
+bool bindingNeedsKey(int button);
+// "key[, key][, pad_button]": at most two keys and one pad button (or as
+// many as the button's defaults hold, for a button 0..BIND_COUNT-1), each
 // name once, or "none". False (and out unchanged) for anything else.
-bool parseBinding(const std::string& text, Binding& out);
+bool parseBinding(const std::string& text, Binding& out, int button = -1);
 std::string bindingText(const Binding& binding);
-// Gives button the input: a key goes first in its keys (the older of two
-// drops out), a pad button replaces its pad buttons. An input held by
-// another button leaves it; that button is returned (-1 when none). Both
-// are then cut to what a player may give a button (a default table holds
-// more), so that they can be written as settings.
-int bindInput(Bindings& table, int button, int code);
+// One input that changed its button in a rebinding.
+struct InputMove {
+    int code;
+    int from;  // the button it belonged to, -1 for none
+    int to;    // the button it belongs to now, -1 for none
+    bool operator==(const InputMove&) const = default;
+};
+struct BindResult {
+    bool done = false;     // false: the table is unchanged
+    int keyless = -1;      // refused: the button that would have lost its last key
+    std::vector<InputMove> moves;  // the given input first (from == to: it was the button's already)
+};
+// Gives button the input: a key goes first in its keys (beyond two, the
+// oldest drop out), a pad button replaces its pad buttons. An input held by
+// another button leaves it. Should that leave a button that needs a key
+// (bindingNeedsKey) with none, it takes the other key of the button given
+// the input (the two swap); when that button has no other key, nothing
+// changes and keyless names the button. Every input that moved is in moves.
+BindResult bindInput(Bindings& table, int button, int code);
 // The input word for the inputs down now, through the table, with the
 // extra keys and pad buttons that always set bits 7 to 14.
 std::uint32_t boundWord(const Bindings& table, const std::function<bool(int code)>& down);

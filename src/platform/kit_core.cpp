@@ -48,6 +48,7 @@ int init() {
     auto& s = state();
     if (!s.backend) selectWindowBackend();
     if (!s.backend->open(s.title, s.windowed)) return -1;
+    s.heldThroughBox = 0;
     detail::initText();
     s.initialised = true;
     clearScreen();
@@ -90,7 +91,10 @@ const std::uint32_t* screenPixels() {
 
 std::uint32_t getJoypadInputState(int) {
     auto& s = state();
-    return s.initialised ? s.backend->inputWord() : 0;
+    if (!s.initialised) return 0;
+    const std::uint32_t word = s.backend->inputWord();
+    s.heldThroughBox &= word;
+    return word & ~s.heldThroughBox;
 }
 
 bool isF1Down() {
@@ -106,6 +110,7 @@ int inputString(int x, int y, int maxChars, char* out, bool cancelAllowed, bool 
     // frame's list.
     detail::forgetShown();
     int r = s.backend->textInput(x, y, maxChars, text, cancelAllowed, s.canvas.px.data(), masked);
+    s.heldThroughBox = s.backend->inputWord();
     if (r == 1) {
         std::string sjis = utf8ToSjis(text);
         // Never more bytes than the caller's buffer holds; do not cut a

@@ -56,6 +56,10 @@ struct KitState {
     std::vector<DrawOp> ops;
     std::vector<DrawOp> shown;  // the calls whose picture the back buffer holds
     bool shownValid = false;
+    // Bits of the input word held when the modal text input closed: the
+    // key that closed it is still down then, and must not act again in
+    // the game (Escape would leave the screen too). Each counts again once let go.
+    std::uint32_t heldThroughBox = 0;
 };
 
 KitState& state();

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "frame/key_bindings.h"
+#include "frame/language.h"
 #include "frame/settings.h"
 #include "support/work_dir.h"
 
@@ -86,6 +87,40 @@ TEST_F(KeyBindings, SavingWritesTheChangedButtonsAndDropsTheOnesBackAtTheirDefau
     EXPECT_FALSE(fs::exists("settings.ini"));
     EXPECT_TRUE(saveBindings(kit::defaultBindings()));
     EXPECT_EQ(dir_.read("settings.ini"), "# keep me\nlanguage = English\n");
+}
+
+TEST_F(KeyBindings, KeysHaveNamesAPlayerReadsInBothLanguages) {
+    const struct {
+        const char* input;
+        const char* english;
+        const char* japanese;
+    } cases[] = {
+        {"pad_dpad_left", "D-pad left", "十字キー左"},
+        {"kp_enter", "Keypad Enter", "テンキーEnter"},
+        {"kp_7", "Keypad 7", "テンキー7"},
+        {"return", "Enter", "Enter"},
+        {"right", "Right arrow", "→キー"},
+        {"lshift", "Left Shift", "左Shift"},
+        {"pad_a", "Pad A", "パッドA"},
+        {"comma", "Comma", "カンマ"},
+        {"z", "Z", "Z"},
+        {"7", "7", "7"},
+        {"f12", "F12", "F12"},
+    };
+    for (const bool english : {true, false}) {
+        language::setEnglishForTests(english);
+        for (const auto& c : cases) EXPECT_EQ(keyName(code(c.input)), english ? c.english : c.japanese) << c.input;
+        // No input of the key set is shown by its raw name.
+        for (int in = 0; in < kit::PAD_INPUT_BASE + 64; ++in) {
+            const std::string raw = kit::inputName(in);
+            if (raw.empty()) continue;
+            const std::string name = keyName(in);
+            EXPECT_FALSE(name.empty()) << raw;
+            EXPECT_EQ(name.find('_'), std::string::npos) << raw << " shows as " << name;
+        }
+    }
+    language::setEnglishForTests(false);
+    EXPECT_EQ(keyName(kit::NO_INPUT), "");
 }
 
 TEST_F(KeyBindings, TextsNameTheBoundKeys) {

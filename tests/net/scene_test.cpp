@@ -24,6 +24,7 @@
 #include "platform/headless.h"
 #include "platform/kit.h"
 #include "support/net_scene_fixture.h"
+#include "support/wrapped_backend.h"
 
 namespace {
 
@@ -215,6 +216,57 @@ TEST_F(NetSceneTest, IdAndPasswordInputsConfirmAndCancel) {
     EXPECT_STREQ(netPassword, "pa55word");
     EXPECT_EQ(scene->cursor(), 1);
     EXPECT_EQ(server.requestCount(), 0);
+}
+
+// The window's text box as a player meets it: closed by a key that is
+// still held for a few frames after the box is gone.
+class BoxClosedByKey final : public testing_support::WrappedBackend {
+public:
+    BoxClosedByKey(std::unique_ptr<kit::Backend> inner, std::uint32_t heldBit, int heldFrames)
+        : WrappedBackend(std::move(inner)), bit_(heldBit), frames_(heldFrames) {}
+    int boxes = 0;
+
+    int textInput(int, int, int, std::string&, bool, const std::uint32_t*, bool) override {
+        ++boxes;
+        left_ = frames_;
+        return 2;  // cancelled
+    }
+    std::uint32_t inputWord() override { return WrappedBackend::inputWord() | (left_ > 0 ? bit_ : 0); }
+    void present(const std::uint32_t* pixels) override {
+        if (left_ > 0) --left_;
+        WrappedBackend::present(pixels);
+    }
+
+private:
+    std::uint32_t bit_;
+    int frames_;
+    int left_ = 0;
+};
+
+// Escape (button 2) that cancels the ID or password box only closes it: held
+// on after the box, it does not leave the screen too; pressed again, it does.
+TEST_F(NetSceneTest, EscapeThatClosesTheBoxDoesNothingElse) {
+    for (const int item : {1, 2}) {
+        SCOPED_TRACE(item == 1 ? "ID" : "password");
+        steps.clear();
+        std::strcpy(netId, "kept");
+        long long f = choose(5, item);  // the box opens in frame f - 2
+        press(f + 8, kit::IN_BUTTON2);
+        start();
+        BoxClosedByKey& seen = testing_support::WrappedBackend::wrapKitBackend<BoxClosedByKey>(kit::IN_BUTTON2, 4);
+        scene->enter();
+        sceneNo = SCENE_NET;
+        sceneChange = 0;
+        frames(*scene, static_cast<int>(f + 6));
+        EXPECT_EQ(seen.boxes, 1);
+        EXPECT_EQ(sceneChange, 0) << "the press that closed the box left the screen too";
+        EXPECT_EQ(scene->cursor(), item);
+        EXPECT_STREQ(netId, "kept");
+        frames(*scene, 3);
+        EXPECT_EQ(sceneChange, 1) << "a new press of button 2 leaves";
+        EXPECT_EQ(sceneNo, SCENE_TITLE);
+        kit::end();
+    }
 }
 
 TEST_F(NetSceneTest, RegistrationOpensTheServersPageInTheBrowser) {

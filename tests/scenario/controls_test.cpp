@@ -140,7 +140,7 @@ TEST(Controls, EveryButtonRebound_EscapeStillLeavesAndTheNewKeysActAtOnce) {
         {"bind_left", "h, g, pad_dpad_left"}, {"bind_right", "j, i, pad_dpad_right"},
         {"bind_up", "l, k, pad_dpad_up"},     {"bind_down", "n, m, pad_dpad_down"},
         {"bind_button1", "p, o, pad_a"},      {"bind_button2", "u, t, pad_b"},
-        {"bind_button3", "2, 1, pad_x"},      {"bind_watch", "4, 3"},
+        {"bind_button3", "2, 1, pad_x, pad_y"},  // both default pad buttons kept      {"bind_watch", "4, 3"},
     };
     for (const auto& k : saved) EXPECT_EQ(file.get(k.key), k.value) << k.key;
     EXPECT_FALSE(fs::exists(g.path(PROGRESS_FILE))) << "nothing has left the options yet";

@@ -1,0 +1,76 @@
+// The window shows the whole picture at any size: whole multiples where
+// they fit, scaled down where the window is smaller, and the window itself
+// is never made smaller than the picture.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "platform/kit.h"
+#include "platform/kit_internal.h"
+#include "platform/window_fit.h"
+
+namespace {
+
+using kit::PictureRect;
+
+TEST(WindowFit, WholeMultiplesCentredAndSmallerWindowsScaledDownNeverCropped) {
+    const struct {
+        int w, h;
+        PictureRect expected;
+    } cases[] = {
+        {640, 480, {0, 0, 640, 480}},
+        {700, 500, {30, 10, 640, 480}},        // not yet twice: bars
+        {1280, 960, {0, 0, 1280, 960}},
+        {1920, 1080, {320, 60, 1280, 960}},     // a full-HD screen: twice, bars all round
+        {3840, 2160, {640, 120, 2560, 1920}},   // 4K: four times
+        {639, 480, {0, 0, 639, 479}},           // one pixel short: scaled down, not cropped
+        {640, 479, {1, 0, 638, 478}},
+        {320, 240, {0, 0, 320, 240}},
+        {100, 400, {0, 162, 100, 75}},
+        {800, 300, {200, 0, 400, 300}},
+        {0, 480, {0, 0, 0, 0}},
+        {-5, -5, {0, 0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        const PictureRect r = kit::fitPicture(c.w, c.h);
+        EXPECT_EQ(r, c.expected) << c.w << "x" << c.h << ": got " << r.x << "," << r.y << " " << r.w << "x" << r.h;
+        // Whatever the window, the whole picture lies inside it.
+        EXPECT_GE(r.x, 0);
+        EXPECT_GE(r.y, 0);
+        EXPECT_LE(r.x + r.w, std::max(c.w, 0));
+        EXPECT_LE(r.y + r.h, std::max(c.h, 0));
+    }
+}
+
+// The real window on SDL's dummy video driver: asked to be smaller than the
+// picture, it stays at least 640x480.
+TEST(WindowFit, TheWindowIsNeverMadeSmallerThanThePicture) {
+    const char* old = std::getenv("SDL_VIDEODRIVER");
+    const std::string saved = old ? old : "";
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    kit::selectWindowBackend();
+    ASSERT_EQ(kit::init(), 0) << "the window opens on the dummy driver";
+    auto& backend = *kit::detail::state().backend;
+    auto size = backend.windowSize();
+    EXPECT_EQ(size.minW, kit::SCREEN_W);
+    EXPECT_EQ(size.minH, kit::SCREEN_H);
+    EXPECT_EQ(size.w, kit::SCREEN_W);
+    EXPECT_EQ(size.h, kit::SCREEN_H);
+    for (const auto& [w, h] : {std::pair{320, 240}, {639, 479}, {1000, 200}, {100, 900}}) {
+        backend.resizeWindow(w, h);
+        size = backend.windowSize();
+        EXPECT_GE(size.w, kit::SCREEN_W) << "asked for " << w << "x" << h;
+        EXPECT_GE(size.h, kit::SCREEN_H) << "asked for " << w << "x" << h;
+    }
+    backend.resizeWindow(1300, 1000);
+    size = backend.windowSize();
+    EXPECT_EQ(size.w, 1300) << "larger is the player's choice";
+    EXPECT_EQ(size.h, 1000);
+    kit::flip();  // draws into the resized window
+    kit::end();
+    if (old) setenv("SDL_VIDEODRIVER", saved.c_str(), 1);
+    else unsetenv("SDL_VIDEODRIVER");
+}
+
+}  // namespace
