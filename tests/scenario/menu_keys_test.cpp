@@ -56,7 +56,6 @@ Trace run(int start, const kit::Bindings& table, const std::string& script, int 
     kit::selectHeadlessBackend(o);
     EXPECT_EQ(kit::init(), 0);
     kit::seedRandom(1);
-    initCosTable(80);
     createScenes();
     reloadAllGraphics();
     sceneNo = start;
@@ -72,7 +71,6 @@ Trace run(int start, const kit::Bindings& table, const std::string& script, int 
     }
     t.record = progressToBytes();
     destroyScenes();
-    freeCosTable();
     kit::end();
     kit::setBindings(kit::defaultBindings());
     settings::reset();
