@@ -39,6 +39,18 @@ std::string findContent() {
     return {};
 }
 
+bool validUtf8(const std::string& s) {
+    for (std::size_t i = 0; i < s.size();) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        const std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+        if (n == 0 || i + n > s.size()) return false;
+        for (std::size_t k = 1; k < n; ++k)
+            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+        i += n;
+    }
+    return true;
+}
+
 int StageSet::load(const std::string& contentFolder) {
     folder_ = contentFolder;
     stages_.clear();
@@ -65,13 +77,14 @@ std::string StageSet::fingerprint(int stage) const {
 
 RunJudgement judgeRun(const std::string& text, const StageSet& stages) {
     RunJudgement j;
-    // The game writes runs in plain ASCII; anything else is no run of it
-    // (and could not be stored as text everywhere).
-    for (unsigned char c : text) {
-        if (c >= 0x80 || (c < 0x20 && c != '\n' && c != '\r' && c != '\t') || c == 0x7F) {
-            j.reason = "not a run: not plain text";
-            return j;
-        }
+    // A run file is text (the game writes ASCII; a note in a comment may
+    // be UTF-8): anything else is no run, and could not be kept as text.
+    bool plain = validUtf8(text);
+    for (unsigned char c : text)
+        if ((c < 0x20 && c != '\n' && c != '\r' && c != '\t') || c == 0x7F) plain = false;
+    if (!plain) {
+        j.reason = "not a run: not plain text";
+        return j;
     }
     runs::Run run;
     std::string why;

@@ -59,6 +59,9 @@ struct RunJudgement {
 // accepted; the header's time and frame count are never believed.
 RunJudgement judgeRun(const std::string& text, const StageSet& stages);
 
+// Whether the bytes are UTF-8 in form (lead and continuation bytes).
+bool validUtf8(const std::string& s);
+
 // A time as the pages show it: m:ss.cc.
 std::string formatFrames(long long frames);
 // Seconds since 1970 as ISO 8601 in UTC: 2026-01-31T12:00:00Z.

@@ -27,18 +27,6 @@ Response plain(int status, std::string body) {
 
 Response notFound(const std::string& why) { return plain(404, why + "\n"); }
 
-bool validUtf8(const std::string& s) {
-    for (std::size_t i = 0; i < s.size();) {
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-        if (n == 0 || i + n > s.size()) return false;
-        for (std::size_t k = 1; k < n; ++k)
-            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-        i += n;
-    }
-    return true;
-}
-
 // A number of at most digits digits, nothing else; -1 when it is not.
 long long smallNumber(const std::string& s, std::size_t digits) {
     if (s.empty() || s.size() > digits || s.find_first_not_of("0123456789") != std::string::npos) return -1;
