@@ -257,7 +257,9 @@ TEST_P(RunBoards, BoardsRankTiesByUploadAndServeAroundANameAndEveryRun) {
     // carries its owner's note, so that a download shows whose it is.
     std::vector<std::string> ids;
     for (int i = 0; i < 13; ++i) ids.push_back("p" + std::to_string(100 + i));
+    // Names that must survive a query string and a board line.
     ids.push_back("ナギサ");
+    ids.push_back("x&y=z");
     registerIds(port, ids);
     std::vector<std::string> texts;
     for (const std::string& id : ids) {
@@ -280,7 +282,7 @@ TEST_P(RunBoards, BoardsRankTiesByUploadAndServeAroundANameAndEveryRun) {
         std::string name;
         long long first, last;
     };
-    const Around cases[] = {{"p106", 2, 12}, {"p100", 1, 6}, {"ナギサ", 9, 14}};
+    const Around cases[] = {{"p106", 2, 12}, {"p100", 1, 6}, {"ナギサ", 9, 15}, {"x&y=z", 10, 15}};
     for (const Around& c : cases) {
         SCOPED_TRACE(c.name);
         Reply r = get(port, "/api/board/0?around=" + percentEncode(c.name));
@@ -294,7 +296,7 @@ TEST_P(RunBoards, BoardsRankTiesByUploadAndServeAroundANameAndEveryRun) {
     // Only the stages the server has, named by the fingerprint runs carry.
     Reply stages = get(port, "/api/stages");
     EXPECT_EQ(stages.body.substr(0, stages.body.find('\n')), "0\t" + runs.fingerprint);
-    for (const char* path : {"/api/board/77", "/api/board/x", "/api/run/0/0", "/api/run/0/15", "/api/run/77/1"})
+    for (const char* path : {"/api/board/77", "/api/board/x", "/api/run/0/0", "/api/run/0/16", "/api/run/77/1"})
         EXPECT_EQ(get(port, path).status, 404) << path;
 }
 
