@@ -168,7 +168,9 @@ void BoardCache::rebuild() {
         g.unlock();
         bool failed = false;
         for (const auto& [stage, version] : todo) {
-            std::shared_ptr<const Board> b = build(stage, version);
+            // After one failure the rest wait for the next round: a store
+            // that does not answer costs one attempt a round, not sixty.
+            std::shared_ptr<const Board> b = failed ? nullptr : build(stage, version);
             const bool bad = !b;
             std::vector<Use> ready;
             g.lock();

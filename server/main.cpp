@@ -185,6 +185,9 @@ int main(int argc, char** argv) {
     boards.stop();
     cache.stop();
     http.stop();
+    // The store's listener calls into both caches: it ends while they are
+    // still there, not after them.
+    store.reset();
     log.stop();
     return 0;
 }

@@ -347,4 +347,38 @@ TEST(RunBoardsPostgres, ProcessesSharingADatabaseSeeEachOthersEntries) {
     EXPECT_NE(page.body.find("beta"), std::string::npos);
 }
 
+TEST(RunBoardsPostgres, BoardsComeFromMemoryWhileTheDatabaseIsAway) {
+    const StageZeroRuns& runs = stageZeroRuns();
+    ASSERT_TRUE(runs.error.empty()) << runs.error;
+    testing_support::WorkDir dir{"velmora-rankd-boards-away"};
+    PgServer& pg = PgServer::shared();
+    const std::string where = storeAddress("postgresql", dir.path());
+    ASSERT_FALSE(where.empty()) << pg.error();
+    Rankd server(dir.path(), {"--db", where});
+    ASSERT_GT(server.port(), 0) << server.errorLog();
+    registerIds(server.port(), {"steady", "later"});
+    ASSERT_EQ(upload(server.port(), "steady", runs.slower).status, 200);
+    const Reply board = get(server.port(), "/api/board/0");
+    ASSERT_EQ(lines(board.body).size(), 1u);
+
+    ASSERT_TRUE(pg.stop());
+    const std::pair<const char*, std::string> served[] = {
+        {"/api/board/0", "steady"}, {"/api/run/0/1", runs.slower}, {"/usercreate/times/1", "steady"}};
+    for (const auto& [path, holds] : served) {
+        SCOPED_TRACE(path);
+        const Reply r = get(server.port(), path);
+        EXPECT_EQ(r.status, 200);
+        EXPECT_NE(r.body.find(holds), std::string::npos) << r.body;
+    }
+    EXPECT_EQ(get(server.port(), "/api/board/0").body, board.body);
+    // An upload cannot be kept meanwhile, and says so.
+    EXPECT_EQ(upload(server.port(), "steady", runs.clear).status, 500);
+
+    // Back again: the server reconnects by itself.
+    ASSERT_TRUE(pg.start()) << pg.error();
+    EXPECT_EQ(firstLine(upload(server.port(), "later", runs.clear).body),
+              "accepted stage=0 frames=" + std::to_string(runs.frames) + " rank=1");
+    EXPECT_EQ(lines(get(server.port(), "/api/board/0").body).size(), 2u);
+}
+
 }  // namespace
