@@ -3,16 +3,24 @@
 # store, SQLite and PostgreSQL, a server with ACCOUNTS accounts answers
 # downloads and uploads from 1, 8, 64 and 256 clients; the table shows
 # answers per second and the 50th and 99th percentiles of the time to an
-# answer, 503s (hashes that would wait too long) and other failures.
+# answer, 503s (hashes that would wait too long) and other failures. Then
+# run uploads from 1, 8 and 64 clients: the kept runs of the shipped
+# replays, each judged by the server with the rules (a hash and a verdict
+# each), verdicts per second beside the hashing capacity, and the time to a
+# verdict.
 #
 #   scripts/bench-rankd.sh [BUILD_DIR]
-#       ACCOUNTS=25600, SECONDS_EACH=5 (downloads), UPLOAD_SECONDS=15
+#       ACCOUNTS=25600, SECONDS_EACH=5 (downloads), UPLOAD_SECONDS=15,
+#       RUN_SECONDS=15
 set -eu
 BUILD=${1:-build}
 ACCOUNTS=${ACCOUNTS:-25600}
 SECONDS_EACH=${SECONDS_EACH:-5}
 UPLOAD_SECONDS=${UPLOAD_SECONDS:-15}
-cmake --build "$BUILD" --target velmora-rankd velmora-rankd-load -j2 > /dev/null
+RUN_SECONDS=${RUN_SECONDS:-15}
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+cmake --build "$BUILD" --target velmora-rankd velmora-rankd-load velmora-headless game_content -j2 > /dev/null
+GAME=$(cd "$BUILD" && pwd)/game
 RANKD=$(cd "$BUILD" && pwd)/game/velmora-rankd
 LOAD=$(cd "$BUILD" && pwd)/server/velmora-rankd-load
 WORK=$(mktemp -d /tmp/velmora-bench-XXXXXX)
@@ -30,6 +38,26 @@ cleanup() {
     rm -rf "$WORK"
 }
 trap cleanup EXIT INT TERM
+
+# The kept run of every shipped replay, played by the headless runner in a
+# game folder of its own (the server judges them against the build's
+# content, its default beside the program).
+mkdir -p "$WORK/runs"
+for replay in "$ROOT"/tests/replays/stage*.txt; do
+    name=$(basename "$replay" .txt)
+    stage=${name#stage}
+    stage=${stage%-secret}
+    game="$WORK/game"
+    rm -rf "$game"
+    mkdir -p "$game/data2/st"
+    ln -s "$GAME/data" "$game/data"
+    cp "$GAME"/data2/*.* "$game/data2/"
+    last=$(grep -E '^[0-9]+ ' "$replay" | tail -1 | cut -d' ' -f1)
+    (cd "$game" && "$GAME/velmora-headless" --stage "$stage" --frames $((last + 60)) --input "$replay" > /dev/null)
+    [ -f "$game/runs/stage$stage.txt" ] && cp "$game/runs/stage$stage.txt" "$WORK/runs/$name.txt"
+done
+rm -rf "$WORK/game"
+[ -n "$(ls "$WORK/runs")" ] || { echo "bench-rankd: no kept runs" >&2; exit 1; }
 
 # Starts the server on STORE; sets PORT.
 serve() {
@@ -53,6 +81,7 @@ echo "== SQLite, $ACCOUNTS accounts"
 "$LOAD" seed "$WORK/rankd.db" "$ACCOUNTS"
 serve "$WORK/rankd.db"
 "$LOAD" run "$PORT" "$ACCOUNTS" "$SECONDS_EACH" "$UPLOAD_SECONDS"
+"$LOAD" runs "$PORT" "$ACCOUNTS" "$RUN_SECONDS" "$WORK"/runs/*.txt
 stop
 
 echo "== PostgreSQL, $ACCOUNTS accounts"
@@ -64,4 +93,5 @@ URI="postgresql:///velmora?host=$WORK/pg&user=postgres"
 "$LOAD" seed "$URI" "$ACCOUNTS"
 serve "$URI"
 "$LOAD" run "$PORT" "$ACCOUNTS" "$SECONDS_EACH" "$UPLOAD_SECONDS"
+"$LOAD" runs "$PORT" "$ACCOUNTS" "$RUN_SECONDS" "$WORK"/runs/*.txt
 stop

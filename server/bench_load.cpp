@@ -12,6 +12,10 @@
 //       client makes a new connection per request, as the game does, from
 //       a loopback address of its own, and after a 503 waits as long as
 //       Retry-After says.
+//   velmora-rankd-load runs PORT ACCOUNTS SECONDS RUN_FILE... [-- CLIENTS...]
+//       For each number of clients (default 1 8 64): run uploads for
+//       SECONDS, each a run file of the list by a random account; prints
+//       verdicts per second and the percentiles of the time to a verdict.
 #include <arpa/inet.h>
 #include <libpq-fe.h>
 #include <netinet/in.h>
@@ -23,12 +27,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <mutex>
+#include <sstream>
 #include <random>
 #include <string>
 #include <thread>
@@ -152,13 +159,31 @@ std::string uploadForm(int account, std::mt19937& rng) {
     return form;
 }
 
+std::string percentEncode(const std::string& bytes) {
+    static const char HEX[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : bytes) {
+        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += HEX[c >> 4];
+            out += HEX[c & 15];
+        }
+    }
+    return out;
+}
+
 struct Phase {
     std::vector<double> ms;  // answered as asked
     long long busy = 0, other = 0;
     double worstMs = 0;
 };
 
-Phase load(int port, int accounts, int clients, double seconds, bool upload) {
+enum class Kind { Download, Upload, Run };
+
+Phase load(int port, int accounts, int clients, double seconds, Kind kind, const std::vector<std::string>& runs = {}) {
+    const bool upload = kind != Kind::Download;
     Phase phase;
     std::mutex lock;
     std::atomic<bool> stop{false};
@@ -170,15 +195,21 @@ Phase load(int port, int accounts, int clients, double seconds, bool upload) {
             Phase mine;
             int n = 0;
             while (!stop) {
-                std::string request = upload ? post(RANKING_UPLOAD_PATH, uploadForm(1 + static_cast<int>(rng() % static_cast<unsigned>(accounts)), rng))
-                                             : post(n++ % 2 ? RANKING_COMMON_PATH : RANKING_SCORE_PATH, RANKING_DOWNLOAD_FORM);
+                const int account = 1 + static_cast<int>(rng() % static_cast<unsigned>(accounts));
+                std::string request =
+                    kind == Kind::Run ? post("/api/runs", "id=bench" + std::to_string(account) + "&password=" +
+                                                              BENCH_PASSWORD + "&run=" + runs[rng() % runs.size()])
+                    : upload ? post(RANKING_UPLOAD_PATH, uploadForm(account, rng))
+                             : post(n++ % 2 ? RANKING_COMMON_PATH : RANKING_SCORE_PATH, RANKING_DOWNLOAD_FORM);
                 std::string body;
                 int retryAfter = 0;
                 auto start = Clock::now();
                 int status = exchange(port, from, request, body, retryAfter);
                 double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
                 mine.worstMs = std::max(mine.worstMs, ms);
-                bool good = status == 200 && (!upload || std::count(body.begin(), body.end(), ',') == UPLOAD_REPLY_NUMBERS - 1);
+                bool good = status == 200 &&
+                            (kind == Kind::Run ? body.rfind("accepted ", 0) == 0 || body.rfind("kept ", 0) == 0
+                             : !upload || std::count(body.begin(), body.end(), ',') == UPLOAD_REPLY_NUMBERS - 1);
                 if (good) {
                     mine.ms.push_back(ms);
                 } else if (status == 503) {
@@ -212,13 +243,13 @@ double percentile(const std::vector<double>& sorted, double p) {
     return sorted[std::min(i, sorted.size() - 1)];
 }
 
-int run(int port, int accounts, double seconds, double uploadSeconds, std::vector<int> clients) {
-    // What the cores can hash: one check on every core at once, a few
-    // times over, as the server's workers do.
+// What the cores can hash: one check on every core at once, a few times
+// over, as the server's workers do; checks a second.
+double hashCapacity(bool print) {
     char hash[crypto_pwhash_STRBYTES];
     if (crypto_pwhash_str(hash, BENCH_PASSWORD, std::strlen(BENCH_PASSWORD), crypto_pwhash_OPSLIMIT_INTERACTIVE,
                           crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
-        return 1;
+        std::abort();
     unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const int checks = 4;
     auto start = Clock::now();
@@ -231,29 +262,60 @@ int run(int port, int accounts, double seconds, double uploadSeconds, std::vecto
     for (auto& t : hashers) t.join();
     double hashSeconds = std::chrono::duration<double>(Clock::now() - start).count() / checks;
     double capacity = cores / hashSeconds;
-    std::printf("one hash: %.0f ms with every core hashing; %u cores can hash %.1f a second\n", hashSeconds * 1000, cores,
-                capacity);
+    if (print)
+        std::printf("one hash: %.0f ms with every core hashing; %u cores can hash %.1f a second\n", hashSeconds * 1000,
+                    cores, capacity);
+    return capacity;
+}
+
+void printPhase(const char* kind, int n, double span, const Phase& p, double capacity) {
+    std::printf("%-9s %7d %9.1f %9.1f %9.1f %9.1f %7lld %7lld", kind, n, static_cast<double>(p.ms.size()) / span,
+                percentile(p.ms, 0.5), percentile(p.ms, 0.99), p.worstMs, p.busy, p.other);
+    if (capacity > 0) std::printf("  (%.0f %% of hashing)", 100.0 * static_cast<double>(p.ms.size()) / span / capacity);
+    std::printf("\n");
+    std::fflush(stdout);
+}
+
+int run(int port, int accounts, double seconds, double uploadSeconds, std::vector<int> clients) {
+    const double capacity = hashCapacity(true);
     std::printf("%-9s %7s %9s %9s %9s %9s %7s %7s\n", "kind", "clients", "per s", "p50 ms", "p99 ms", "worst ms", "503",
                 "failed");
     for (bool upload : {false, true}) {
         for (int n : clients) {
             double span = upload ? uploadSeconds : seconds;
-            Phase p = load(port, accounts, n, span, upload);
-            std::printf("%-9s %7d %9.1f %9.1f %9.1f %9.1f %7lld %7lld", upload ? "upload" : "download", n,
-                        static_cast<double>(p.ms.size()) / span, percentile(p.ms, 0.5), percentile(p.ms, 0.99),
-                        p.worstMs, p.busy, p.other);
-            if (upload) std::printf("  (%.0f %% of hashing)", 100.0 * static_cast<double>(p.ms.size()) / span / capacity);
-            std::printf("\n");
-            std::fflush(stdout);
+            Phase p = load(port, accounts, n, span, upload ? Kind::Upload : Kind::Download);
+            printPhase(upload ? "upload" : "download", n, span, p, upload ? capacity : 0);
         }
     }
+    return 0;
+}
+
+// Run uploads: each one a hash and a verdict; how many a second, and the
+// time from sending the run to its verdict.
+int runs(int port, int accounts, double seconds, const std::vector<std::string>& files, std::vector<int> clients) {
+    std::vector<std::string> forms;
+    for (const std::string& f : files) {
+        std::ifstream in(f, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        if (!in || text.str().empty()) {
+            std::fprintf(stderr, "cannot read %s\n", f.c_str());
+            return 1;
+        }
+        forms.push_back(percentEncode(text.str()));
+    }
+    const double capacity = hashCapacity(true);
+    std::printf("%zu run files\n%-9s %7s %9s %9s %9s %9s %7s %7s\n", forms.size(), "kind", "clients", "per s",
+                "p50 ms", "p99 ms", "worst ms", "503", "failed");
+    for (int n : clients) printPhase("run", n, seconds, load(port, accounts, n, seconds, Kind::Run, forms), capacity);
     return 0;
 }
 
 int usage() {
     std::fprintf(stderr,
                  "usage: velmora-rankd-load seed STORE ACCOUNTS\n"
-                 "       velmora-rankd-load run PORT ACCOUNTS SECONDS UPLOAD_SECONDS [CLIENTS...]\n");
+                 "       velmora-rankd-load run PORT ACCOUNTS SECONDS UPLOAD_SECONDS [CLIENTS...]\n"
+                 "       velmora-rankd-load runs PORT ACCOUNTS SECONDS RUN_FILE... [-- CLIENTS...]\n");
     return 2;
 }
 
@@ -269,6 +331,19 @@ int main(int argc, char** argv) {
         if (clients.empty()) clients = {1, 8, 64, 256};
         return run(std::atoi(args[1].c_str()), std::atoi(args[2].c_str()), std::atof(args[3].c_str()),
                    std::atof(args[4].c_str()), clients);
+    }
+    if (args.size() >= 5 && args[0] == "runs") {
+        std::vector<std::string> files;
+        std::vector<int> clients;
+        bool counts = false;
+        for (std::size_t i = 4; i < args.size(); ++i) {
+            if (args[i] == "--") counts = true;
+            else if (counts) clients.push_back(std::atoi(args[i].c_str()));
+            else files.push_back(args[i]);
+        }
+        if (files.empty()) return usage();
+        if (clients.empty()) clients = {1, 8, 64};
+        return runs(std::atoi(args[1].c_str()), std::atoi(args[2].c_str()), std::atof(args[3].c_str()), files, clients);
     }
     return usage();
 }

@@ -57,7 +57,9 @@ std::string urlDecode(const std::string& s) {
     return out;
 }
 
-bool parseForm(const std::string& body, Form& form) {
+bool parseForm(const std::string& body, Form& form) { return parseForm(body, form, FORM_FIELD_MAX); }
+
+bool parseForm(const std::string& body, Form& form, std::size_t fieldMax) {
     std::size_t start = 0, fields = 0;
     while (start <= body.size()) {
         std::size_t amp = body.find('&', start);
@@ -68,7 +70,7 @@ bool parseForm(const std::string& body, Form& form) {
         if (++fields > FORM_FIELDS_MAX) return false;
         std::string name = urlDecode(pair.substr(0, eq));
         std::string value = urlDecode(pair.substr(eq + 1));
-        if (name.size() > FORM_FIELD_MAX || value.size() > FORM_FIELD_MAX) return false;
+        if (name.size() > fieldMax || value.size() > fieldMax) return false;
         form[name] = value;
     }
     return true;

@@ -20,6 +20,8 @@ using Form = std::map<std::string, std::string>;
 // a hand-made request may not). A later field of the same name wins. False
 // when it holds more fields, or longer ones, than any of our forms.
 bool parseForm(const std::string& body, Form& form);
+// The same with another cap on a field (a run file's form).
+bool parseForm(const std::string& body, Form& form, std::size_t fieldMax);
 // The value of a field, "" when absent.
 std::string field(const Form& form, const char* name);
 

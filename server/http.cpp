@@ -24,6 +24,23 @@ using Clock = std::chrono::steady_clock;
 
 bool sameName(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
 
+std::string percentEncode(const char* s) {
+    static const char HEX[] = "0123456789ABCDEF";
+    std::string out;
+    for (; *s; ++s) {
+        const unsigned char c = static_cast<unsigned char>(*s);
+        if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-' || c == '_' ||
+            c == '.' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += HEX[c >> 4];
+            out += HEX[c & 15];
+        }
+    }
+    return out;
+}
+
 // What the layer keeps per TCP connection: the descriptor and the deadline
 // of the request now arriving on it.
 struct ConnState {
@@ -41,6 +58,7 @@ struct RequestState {
     bool refused = false;   // answered before the body
     bool tooLarge = false;  // a chunked body passed the cap
     std::size_t bodyBytes = 0;
+    std::size_t bodyMax = 0;
 };
 
 std::string numericAddress(const sockaddr* sa) {
@@ -85,6 +103,7 @@ struct HttpServer::Impl {
         bool prefix;
         std::vector<std::string> methods;
         Handler handler;
+        std::size_t bodyMax;
     };
 
     HttpServer* owner = nullptr;
@@ -283,12 +302,13 @@ struct HttpServer::Impl {
             return refuse(connection, rs, 400);
         if (scan.transferEncoding && !scan.chunkedOnly) return refuse(connection, rs, 501);
         if (scan.encoded) return refuse(connection, rs, 415);
-        if (scan.contentLengths && scan.contentLength > limits.bodyMax) return refuse(connection, rs, 413);
 
         std::string& path = ex.request.path;
         std::size_t q = path.find('?');
         if (q != std::string::npos) path.erase(q);
         const Route* route = find(path);
+        rs.bodyMax = route && route->bodyMax ? route->bodyMax : limits.bodyMax;
+        if (scan.contentLengths && scan.contentLength > rs.bodyMax) return refuse(connection, rs, 413);
         if (!route) return refuse(connection, rs, 404);
         bool allowed = std::find(route->methods.begin(), route->methods.end(), ex.request.method) != route->methods.end();
         if (!allowed) {
@@ -316,7 +336,7 @@ struct HttpServer::Impl {
         }
         if (*uploadSize > 0) {
             rs->bodyBytes += *uploadSize;
-            if (rs->bodyBytes > self->limits.bodyMax) {
+            if (rs->bodyBytes > rs->bodyMax) {
                 // A chunked body past the cap: no answer can be queued in
                 // the middle of a body, so the connection is closed.
                 rs->tooLarge = true;
@@ -339,11 +359,13 @@ struct HttpServer::Impl {
             MHD_get_connection_values(
                 connection, MHD_GET_ARGUMENT_KIND,
                 [](void* c, MHD_ValueKind, const char* k, const char* v) -> MHD_Result {
+                    // Encoded again, so that a value holding '&' or '='
+                    // reads back whole.
                     auto* q = static_cast<std::string*>(c);
                     if (!q->empty()) *q += '&';
-                    *q += k ? k : "";
+                    *q += percentEncode(k ? k : "");
                     *q += '=';
-                    *q += v ? v : "";
+                    *q += percentEncode(v ? v : "");
                     return MHD_YES;
                 },
                 &ex.request.query);
@@ -419,10 +441,10 @@ HttpServer::HttpServer(HttpLimits limits) : impl_(std::make_unique<Impl>()) {
 
 HttpServer::~HttpServer() { stop(); }
 
-void HttpServer::route(std::string path, std::vector<std::string> methods, Handler handler) {
+void HttpServer::route(std::string path, std::vector<std::string> methods, Handler handler, std::size_t bodyMax) {
     bool prefix = !path.empty() && path.back() == '*';
     if (prefix) path.pop_back();
-    impl_->routes.push_back({std::move(path), prefix, std::move(methods), std::move(handler)});
+    impl_->routes.push_back({std::move(path), prefix, std::move(methods), std::move(handler), bodyMax});
 }
 
 int HttpServer::start(const std::string& address, int port, std::string& error) {

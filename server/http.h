@@ -45,7 +45,7 @@ struct HttpLimits {
 struct Request {
     std::string method;
     std::string path;  // without the query
-    std::string query;
+    std::string query;  // name=value&..., each percent-encoded
     std::string body;
     std::string peer;  // numeric address of the client
     std::vector<std::pair<std::string, std::string>> headers;
@@ -97,7 +97,8 @@ public:
 
     // Paths match exactly, or as a prefix when they end in '*'. Methods
     // outside the list get 405, unknown paths 404, before any body is read.
-    void route(std::string path, std::vector<std::string> methods, Handler handler);
+    // bodyMax: this route's cap on a body (0: the limits' bodyMax).
+    void route(std::string path, std::vector<std::string> methods, Handler handler, std::size_t bodyMax = 0);
     void onAccess(std::function<void(const AccessRecord&)> log) { accessLog_ = std::move(log); }
     void onError(std::function<void(const std::string&)> log) { errorLog_ = std::move(log); }
 

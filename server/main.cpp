@@ -1,6 +1,6 @@
 // velmora-rankd: the ranking server the game talks to.
 //
-//   velmora-rankd [--port N] [--bind ADDR] [--db FILE] [limits...]
+//   velmora-rankd [--port N] [--bind ADDR] [--db FILE] [--content DIR] [limits...]
 //
 // See packaging/velmora-rankd.6 for the options, what it serves and its
 // limits. Once listening it prints "listening on ADDR:PORT" on standard
@@ -19,13 +19,14 @@
 #include "form.h"
 #include "http.h"
 #include "log.h"
+#include "runs.h"
 #include "service.h"
 #include "store.h"
 
 namespace {
 
 const char* const USAGE =
-    "usage: velmora-rankd [--port N] [--bind ADDR] [--db FILE]\n"
+    "usage: velmora-rankd [--port N] [--bind ADDR] [--db FILE] [--content DIR]\n"
     "                     [--connections N] [--per-address N] [--hash-threads N] [--hash-wait MS]\n"
     "                     [--http-threads N] [--proxy ADDR]\n";
 
@@ -71,6 +72,7 @@ int main(int argc, char** argv) {
     int port = 8080;
     std::string bindAddr = "127.0.0.1";
     std::string dbPath = "rankd.db";
+    std::string content;
     rankd::HttpLimits limits;
     rankd::ServiceOptions service;
     unsigned connections = 0;
@@ -88,6 +90,8 @@ int main(int argc, char** argv) {
             bindAddr = v;
         } else if (arg == "--db") {
             dbPath = v;
+        } else if (arg == "--content") {
+            content = v;
         } else if (arg == "--connections") {
             if (!parseCount(v, connections, 1, 1000000)) return usage("bad --connections");
         } else if (arg == "--per-address") {
@@ -137,14 +141,30 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // The stages runs are judged against: the game's own content unless
+    // told otherwise. Without any, the score ranking still serves.
+    if (content.empty()) content = rankd::findContent();
+    rankd::StageSet stages;
+    if (content.empty() || stages.load(content) == 0)
+        std::fprintf(stderr, "velmora-rankd: no stages found%s%s; every run upload is refused (give --content DIR)\n",
+                     content.empty() ? "" : " in ", content.c_str());
+
     rankd::Log log;
     rankd::RankingCache cache(*store, log);
     if (!cache.start(error)) {
         std::fprintf(stderr, "velmora-rankd: %s\n", error.c_str());
         return 1;
     }
+    rankd::BoardCache boards(*store, log, stages);
+    if (!boards.start(error)) {
+        std::fprintf(stderr, "velmora-rankd: %s\n", error.c_str());
+        return 1;
+    }
+    // Both before watch(), which starts hearing the other processes.
+    store->watchRuns([&boards](int stage) { boards.changedElsewhere(stage); });
     store->watch([&cache] { cache.changedElsewhere(); });
     rankd::Service svc(*store, cache, log, service);
+    svc.enableRuns(stages, boards);
     rankd::HttpServer http(limits);
     svc.install(http);
     http.onAccess([&log](const rankd::AccessRecord& r) { log.access(accessLine(r)); });
@@ -162,8 +182,12 @@ int main(int argc, char** argv) {
     // Take no new connections, finish the requests in hand, then close.
     http.quiesce();
     svc.stop();
+    boards.stop();
     cache.stop();
     http.stop();
+    // The store's listener calls into both caches: it ends while they are
+    // still there, not after them.
+    store.reset();
     log.stop();
     return 0;
 }

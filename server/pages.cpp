@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "boards.h"
 #include "form.h"
 
 namespace rankd {
@@ -94,6 +95,8 @@ std::string leaderboardPage(const Rankings& r, int stage) {
         for (int c = 0; c < RANKING_STAGE_CATEGORIES; ++c)
             out += table(STAGE_CATEGORIES[c], r.stages[static_cast<std::size_t>(c)][static_cast<std::size_t>(stage)]);
     }
+    // The time boards live beside the scores.
+    out += std::string("<p><a href=\"") + TIMES_PATH + (stage < 0 ? "\">Time boards of every stage" : std::to_string(stage + 1) + "\">Time board of stage " + std::to_string(stage + 1)) + "</a></p>\n";
     out += "<p><a href=\"/usercreate/\">Make an account</a></p>\n</body></html>\n";
     return out;
 }
@@ -121,5 +124,7 @@ std::string registrationPage(const std::string& message, bool good, const std::s
         std::string(LEADERBOARD_PATH) + "\">See the rankings</a></p>\n</body></html>\n";
     return out;
 }
+
+std::string pageHead(const char* title) { return head(title); }
 
 }  // namespace rankd

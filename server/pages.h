@@ -18,6 +18,9 @@ std::string registrationPage(const std::string& message, bool good, const std::s
 // to every stage.
 std::string leaderboardPage(const Rankings& r, int stage);
 
+// The start of every page of the service, up to and including <body>.
+std::string pageHead(const char* title);
+
 // The stage a leaderboard path names: -1 for the overall page, 0..19 for
 // ".../1" to ".../20", -2 for anything else.
 int leaderboardStage(const std::string& path);

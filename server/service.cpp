@@ -132,13 +132,15 @@ void Service::install(HttpServer& http) {
     http.route("/health", {"GET", "HEAD"}, [this](const std::shared_ptr<Exchange>& ex) { health(ex); });
     http.route(std::string(LEADERBOARD_PATH, std::strlen(LEADERBOARD_PATH) - 1) + "*", {"GET", "HEAD"},
                [this](const std::shared_ptr<Exchange>& ex) { leaderboard(ex); });
+    if (boards_) installRuns(http);
 }
 
-bool Service::submit(const std::shared_ptr<Exchange>& ex, bool asPage, std::function<void()> job) {
+bool Service::submit(const std::shared_ptr<Exchange>& ex, Kind kind, std::function<void()> job) {
     int retryAfter = 1;
     if (pool_->submit(std::move(job), retryAfter)) return true;
-    Response r = asPage ? pageResponse(503, "The server is busy. Please try again in a few seconds.")
-                        : gameResponse(503, "busy, try again later\n");
+    Response r = kind == Kind::Page ? pageResponse(503, "The server is busy. Please try again in a few seconds.")
+                                    : gameResponse(503, "busy, try again later\n");
+    if (kind == Kind::Api) r.contentType = Response().contentType;
     r.headers.emplace_back("Retry-After", std::to_string(retryAfter));
     ex->respond(std::move(r));
     return false;
@@ -152,7 +154,7 @@ void Service::registration(const std::shared_ptr<Exchange>& ex) {
     std::string problem = idProblem(id);
     if (!problem.empty()) return ex->respond(pageResponse(400, problem, id));
 
-    submit(ex, true, [this, ex, id, pw] {
+    submit(ex, Kind::Page, [this, ex, id, pw] {
         // A taken ID is said first, whatever the password.
         std::string existing;
         switch (store_.passwordHash(id, existing)) {
@@ -206,6 +208,24 @@ void Service::upload(const std::shared_ptr<Exchange>& ex) {
     if (!cp932ToUtf8(sent, id)) id = sent;
     capUpload(u);
 
+    withLogin(
+        ex, id, pw, Kind::Game,
+        [this, ex, id, u, numbers] {
+            if (!numbers) return ex->respond(gameResponse(400, "bad upload form\n"));
+            Kept kept;
+            if (!store_.upload(id, u, kept)) return ex->respond(gameResponse(500, "cannot store\n"));
+            cache_.committed();
+            std::string reply;
+            for (long long v : kept) reply += (reply.empty() ? "" : ",") + std::to_string(v);
+            ex->respond(gameResponse(200, reply));
+        },
+        [ex] { ex->respond(gameResponse(200, "N")); },
+        // The store's fault, not the player's.
+        [ex] { ex->respond(gameResponse(500, "cannot read the store\n")); });
+}
+
+void Service::withLogin(const std::shared_ptr<Exchange>& ex, const std::string& id, const std::string& pw, Kind kind,
+                        std::function<void()> ok, std::function<void()> wrong, std::function<void()> failed) {
     // Every attempt takes a token from the bucket of this account from this
     // address, and from the address's; a login that succeeds gives them
     // back. No bucket is the account's alone: guesses from anywhere would
@@ -221,6 +241,7 @@ void Service::upload(const std::shared_ptr<Exchange>& ex) {
         if (accountOk) accounts_.giveBack(accountKey, now);
         if (addressOk) addresses_.giveBack(address, now);
         Response r = gameResponse(429, "too many failed logins, try again later\n");
+        if (kind == Kind::Api) r.contentType = Response().contentType;
         r.headers.emplace_back("Retry-After", std::to_string(std::max(waitAccount, waitAddress)));
         return ex->respond(std::move(r));
     }
@@ -229,24 +250,14 @@ void Service::upload(const std::shared_ptr<Exchange>& ex) {
         accounts_.giveBack(accountKey, later);
         addresses_.giveBack(address, later);
     };
-    bool queued = submit(ex, false, [this, ex, id, pw, u, numbers, address, giveBack] {
+    bool queued = submit(ex, kind, [this, ex, id, pw, giveBack, ok, wrong, failed] {
         switch (login(id, pw)) {
-            case Login::Ok: giveBack(); break;
+            case Login::Ok: giveBack(); return ok();
             case Login::Wrong:
                 log_.error("velmora-rankd: failed login for \"" + Log::clean(id) + "\" from " + ex->request.peer);
-                return ex->respond(gameResponse(200, "N"));
-            case Login::Failed:
-                // The store's fault, not the player's.
-                giveBack();
-                return ex->respond(gameResponse(500, "cannot read the store\n"));
+                return wrong();
+            case Login::Failed: giveBack(); return failed();
         }
-        if (!numbers) return ex->respond(gameResponse(400, "bad upload form\n"));
-        Kept kept;
-        if (!store_.upload(id, u, kept)) return ex->respond(gameResponse(500, "cannot store\n"));
-        cache_.committed();
-        std::string reply;
-        for (long long v : kept) reply += (reply.empty() ? "" : ",") + std::to_string(v);
-        ex->respond(gameResponse(200, reply));
     });
     // Turned away busy: no attempt was made.
     if (!queued) giveBack();
@@ -298,9 +309,10 @@ void Service::health(const std::shared_ptr<Exchange>& ex) {
     char figures[512];
     std::snprintf(figures, sizeof figures,
                   "store %s\naccounts %lld\nhash-threads %u\nhash-seconds %.3f\nhashes %llu\nhash-waiting %zu\n"
-                  "hash-waiting-max %zu\nconnections %u\n",
+                  "hash-waiting-max %zu\nconnections %u\nstages %d\nruns-judged %llu\n",
                   store_.kind(), s ? s->rankings.accounts : -1LL, pool_->threads(), pool_->jobSeconds(),
-                  hashes_.load(), pool_->waiting(), pool_->waitingMax(), http_ ? http_->connections() : 0u);
+                  hashes_.load(), pool_->waiting(), pool_->waitingMax(), http_ ? http_->connections() : 0u,
+                  stages_ ? stages_->count() : 0, runsJudged_.load());
     r.body = (ok ? std::string("ok\n") : "store failing: " + Log::clean(problem) + "\n") + figures;
     ex->respond(std::move(r));
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "boards.h"
 #include "http.h"
 #include "limiter.h"
 #include "log.h"
@@ -37,6 +38,8 @@ public:
     ~Service();
     // Workers the options ask for.
     static unsigned hashThreads(const ServiceOptions& options);
+    // Takes run uploads and serves the time boards (call before install).
+    void enableRuns(const StageSet& stages, BoardCache& boards);
     // Puts the routes on the server.
     void install(HttpServer& http);
     // Finishes the jobs in hand; no new ones are taken.
@@ -44,15 +47,31 @@ public:
 
 private:
     enum class Login { Ok, Wrong, Failed };
+    // Who a reply is for: the registration page, the game's three requests,
+    // the plain-text API of the time boards.
+    enum class Kind { Page, Game, Api };
 
     void registration(const std::shared_ptr<Exchange>& ex);
     void upload(const std::shared_ptr<Exchange>& ex);
     void download(const std::shared_ptr<Exchange>& ex, bool common);
     void health(const std::shared_ptr<Exchange>& ex);
     void leaderboard(const std::shared_ptr<Exchange>& ex);
+    // The time boards (service_runs.cpp).
+    void runUpload(const std::shared_ptr<Exchange>& ex);
+    void boardReply(const std::shared_ptr<Exchange>& ex);
+    void runDownload(const std::shared_ptr<Exchange>& ex);
+    void stageList(const std::shared_ptr<Exchange>& ex);
+    void installRuns(HttpServer& http);
+    void timesPage(const std::shared_ptr<Exchange>& ex);
     // Runs job on a worker, or answers 503 at once when too many wait
     // (and returns false).
-    bool submit(const std::shared_ptr<Exchange>& ex, bool page, std::function<void()> job);
+    bool submit(const std::shared_ptr<Exchange>& ex, Kind kind, std::function<void()> job);
+    // A login as every upload makes it: a token from the account's bucket
+    // and the address's (429 when either is empty), then on a worker the
+    // hash and, by its outcome, ok, wrong (logged) or failed. A success
+    // gives the tokens back.
+    void withLogin(const std::shared_ptr<Exchange>& ex, const std::string& id, const std::string& password, Kind kind,
+                   std::function<void()> ok, std::function<void()> wrong, std::function<void()> failed);
     // One hash, always: an unknown ID is checked against a stand-in hash
     // so that it costs what a wrong password costs.
     Login login(const std::string& id, const std::string& password);
@@ -68,6 +87,9 @@ private:
     // never lock the owner out from the owner's own address.
     TokenBuckets accounts_, addresses_;
     std::atomic<unsigned long long> hashes_{0};
+    std::atomic<unsigned long long> runsJudged_{0};
+    const StageSet* stages_ = nullptr;
+    BoardCache* boards_ = nullptr;
     HttpServer* http_ = nullptr;
 
     // The store's health, probed once a second off the request path.

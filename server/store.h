@@ -50,6 +50,35 @@ struct Rankings {
     bool operator==(const Rankings&) const = default;
 };
 
+// A verified run to keep on the board of its stage and fingerprint.
+struct RunRecord {
+    int stage = 0;
+    std::string fingerprint;
+    long long frames = 0;  // of play, as the rules counted them
+    int floats = 0, outfit = 0;
+    long long uploaded = 0;  // seconds since 1970
+    std::string text;        // the run file as uploaded
+};
+
+// Where an account stands on a board after an upload of a run.
+struct RunStanding {
+    bool improved = false;  // the upload became the account's entry
+    long long frames = 0;   // of the account's entry
+    long long rank = 0;     // 1 for the best
+    long long entries = 0;  // on the board
+};
+
+// An entry of a board. seq orders the uploads (a replaced run takes a new
+// one) and names the run for its download.
+struct BoardEntry {
+    std::string name;  // UTF-8, as registered
+    long long frames = 0;
+    int floats = 0, outfit = 0;
+    long long uploaded = 0;
+    long long seq = 0;
+    bool operator==(const BoardEntry&) const = default;
+};
+
 class Store {
 public:
     virtual ~Store() = default;
@@ -69,6 +98,23 @@ public:
 
     // Reads every list.
     virtual bool rankings(Rankings& out) = 0;
+
+    // Keeps the run as the account's entry on its board when the account
+    // has none there or a slower one (ties keep the older), all or nothing,
+    // and says where the account stands. No such account: NoAccount.
+    enum class RunKept { Ok, NoAccount, Failed };
+    virtual RunKept keepRun(const std::string& id, const RunRecord& run, RunStanding& standing) = 0;
+
+    // A whole board, fastest first (equal times: the earlier upload), and
+    // the run files of its first textsMax entries.
+    virtual bool board(int stage, const std::string& fingerprint, int textsMax, std::vector<BoardEntry>& out,
+                       std::vector<std::string>& texts) = 0;
+    // The run file of an entry, by its seq.
+    virtual Found runText(long long seq, std::string& text) = 0;
+
+    // Calls changed with the stage whenever another process may have
+    // changed a board (-1: any board; after a lost connection, say).
+    virtual void watchRuns(std::function<void(int stage)> changed) { (void)changed; }
 
     // Calls changed whenever another process may have changed the
     // rankings (a store that only this process writes never calls it).

@@ -20,6 +20,8 @@ namespace {
 
 constexpr int SCHEMA_VERSION = 1;
 const char* const CHANNEL = "velmora_rankings";
+// Boards changed: the stage in the payload.
+const char* const RUN_CHANNEL = "velmora_runs";
 
 // Made once by the first process, under a lock every process takes.
 const char* const SCHEMA[] = {
@@ -47,7 +49,43 @@ const char* const SCHEMA[] = {
     "CREATE INDEX IF NOT EXISTS account_by_score ON account (max_score DESC, seq) WHERE max_score > 0",
     "CREATE INDEX IF NOT EXISTS account_by_retry ON account (total_retry, seq) WHERE max_score > 0",
     "CREATE INDEX IF NOT EXISTS account_by_time ON account (play_time DESC, seq) WHERE play_time > 0",
+    // The time boards: an account's best run per stage and fingerprint.
+    // seq is the upload's order (a replaced run takes a new one), which
+    // breaks ties.
+    "CREATE SEQUENCE IF NOT EXISTS run_seq",
+    "CREATE TABLE IF NOT EXISTS run ("
+    " seq BIGINT PRIMARY KEY DEFAULT nextval('run_seq'),"
+    " account BIGINT NOT NULL REFERENCES account(seq),"
+    " stage INTEGER NOT NULL CHECK (stage >= 0),"
+    " fingerprint TEXT NOT NULL,"
+    " frames BIGINT NOT NULL,"
+    " floats INTEGER NOT NULL,"
+    " outfit INTEGER NOT NULL,"
+    " uploaded BIGINT NOT NULL,"
+    " body TEXT NOT NULL,"
+    " UNIQUE (account, stage, fingerprint))",
+    "CREATE INDEX IF NOT EXISTS run_board ON run (stage, fingerprint, frames, seq)",
 };
+
+// A run kept when the account has none on the board or a slower one, in
+// one statement (so two processes cannot both keep one), with the notice.
+// One row back: the account exists; its first column, whether the run was
+// kept.
+const char* const KEEP_RUN =
+    "WITH a AS (SELECT seq FROM account WHERE name = $1),"
+    " k AS (INSERT INTO run (account, stage, fingerprint, frames, floats, outfit, uploaded, body)"
+    " SELECT a.seq, $2::int, $3::text, $4::bigint, $5::int, $6::int, $7::bigint, $8::text FROM a"
+    " ON CONFLICT (account, stage, fingerprint) DO UPDATE SET frames = EXCLUDED.frames, floats = EXCLUDED.floats,"
+    " outfit = EXCLUDED.outfit, uploaded = EXCLUDED.uploaded, body = EXCLUDED.body, seq = nextval('run_seq')"
+    " WHERE run.frames > EXCLUDED.frames RETURNING 1),"
+    " n AS (SELECT pg_notify('velmora_runs', ($2::int)::text) FROM k)"
+    " SELECT (SELECT count(*) FROM k), (SELECT count(*) FROM n) FROM a";
+
+const char* const RUN_STANDING =
+    "SELECT r.frames, (SELECT count(*) FROM run o WHERE o.stage = r.stage AND o.fingerprint = r.fingerprint"
+    " AND (o.frames < r.frames OR (o.frames = r.frames AND o.seq < r.seq))) + 1,"
+    " (SELECT count(*) FROM run o WHERE o.stage = r.stage AND o.fingerprint = r.fingerprint)"
+    " FROM run r JOIN account a ON a.seq = r.account WHERE a.name = $1 AND r.stage = $2 AND r.fingerprint = $3";
 
 // A new account with its twenty stage rows, and the notice to the other
 // processes, in one statement. No row back means the name is taken.
@@ -130,6 +168,11 @@ public:
     Found passwordHash(const std::string& id, std::string& hash) override;
     bool upload(const std::string& id, const Upload& u, Kept& kept) override;
     bool rankings(Rankings& out) override;
+    RunKept keepRun(const std::string& id, const RunRecord& run, RunStanding& standing) override;
+    bool board(int stage, const std::string& fingerprint, int textsMax, std::vector<BoardEntry>& out,
+               std::vector<std::string>& texts) override;
+    Found runText(long long seq, std::string& text) override;
+    void watchRuns(std::function<void(int stage)> changed) override { runsChanged_ = std::move(changed); }
     void watch(std::function<void()> changed) override;
     bool healthy(std::string& why) override;
     std::string explainRankings() override;
@@ -152,6 +195,7 @@ private:
     std::vector<PGconn*> all_;
 
     std::function<void()> changed_;
+    std::function<void(int)> runsChanged_;
     std::thread listener_;
     std::mutex stopLock_;
     bool stopping_ = false;
@@ -375,6 +419,75 @@ bool PostgresStore::rankings(Rankings& out) {
     return ok;
 }
 
+Store::RunKept PostgresStore::keepRun(const std::string& id, const RunRecord& run, RunStanding& standing) {
+    Lease c(take(), [this](PGconn* p) { give(p); });
+    const std::string stage = std::to_string(run.stage);
+    Result r = exec(c.get(), KEEP_RUN,
+                    {id, stage, run.fingerprint, std::to_string(run.frames), std::to_string(run.floats),
+                     std::to_string(run.outfit), std::to_string(run.uploaded), run.text});
+    if (!r.ok()) {
+        fail(c.get(), "cannot store a run");
+        return RunKept::Failed;
+    }
+    if (r.rows() == 0) return RunKept::NoAccount;
+    standing.improved = r.number(0, 0) > 0;
+    // Read after the commit: a faster run of the same account stored
+    // meanwhile by another process is what stands.
+    Result s = exec(c.get(), RUN_STANDING, {id, stage, run.fingerprint});
+    if (!s.ok() || s.rows() != 1) {
+        fail(c.get(), "cannot rank a run");
+        return RunKept::Failed;
+    }
+    standing.frames = s.number(0, 0);
+    standing.rank = s.number(0, 1);
+    standing.entries = s.number(0, 2);
+    return RunKept::Ok;
+}
+
+bool PostgresStore::board(int stage, const std::string& fingerprint, int textsMax, std::vector<BoardEntry>& out,
+                          std::vector<std::string>& texts) {
+    Lease c(take(), [this](PGconn* p) { give(p); });
+    out.clear();
+    texts.clear();
+    // One snapshot: the texts belong to the entries.
+    Result begin = exec(c.get(), "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", {});
+    bool ok = begin.ok();
+    const std::string s = std::to_string(stage);
+    if (ok) {
+        Result r = exec(c.get(),
+                        "SELECT a.name, r.frames, r.floats, r.outfit, r.uploaded, r.seq FROM run r"
+                        " JOIN account a ON a.seq = r.account WHERE r.stage = $1 AND r.fingerprint = $2"
+                        " ORDER BY r.frames, r.seq",
+                        {s, fingerprint});
+        ok = r.ok();
+        for (int i = 0; ok && i < r.rows(); ++i)
+            out.push_back(BoardEntry{r.text(i, 0), r.number(i, 1), static_cast<int>(r.number(i, 2)),
+                                     static_cast<int>(r.number(i, 3)), r.number(i, 4), r.number(i, 5)});
+    }
+    if (ok) {
+        Result r = exec(c.get(),
+                        "SELECT body FROM run WHERE stage = $1 AND fingerprint = $2 ORDER BY frames, seq LIMIT $3",
+                        {s, fingerprint, std::to_string(textsMax)});
+        ok = r.ok();
+        for (int i = 0; ok && i < r.rows(); ++i) texts.push_back(r.text(i, 0));
+    }
+    if (!ok) fail(c.get(), "cannot read a board");
+    Result end(PQexec(c.get(), "COMMIT"));
+    return ok;
+}
+
+Store::Found PostgresStore::runText(long long seq, std::string& text) {
+    Lease c(take(), [this](PGconn* p) { give(p); });
+    Result r = exec(c.get(), "SELECT body FROM run WHERE seq = $1", {std::to_string(seq)});
+    if (!r.ok()) {
+        fail(c.get(), "cannot read a run");
+        return Found::Failed;
+    }
+    if (r.rows() == 0) return Found::No;
+    text = r.text(0, 0);
+    return Found::Yes;
+}
+
 void PostgresStore::watch(std::function<void()> changed) {
     changed_ = std::move(changed);
     listener_ = std::thread([this] { listen(); });
@@ -395,7 +508,7 @@ void PostgresStore::listen() {
             std::string error;
             c = connect(error);
             if (c) {
-                Result r(PQexec(c, (std::string("LISTEN ") + CHANNEL).c_str()));
+                Result r(PQexec(c, (std::string("LISTEN ") + CHANNEL + "; LISTEN " + RUN_CHANNEL).c_str()));
                 if (!r.ok()) {
                     PQfinish(c);
                     c = nullptr;
@@ -404,16 +517,22 @@ void PostgresStore::listen() {
             if (!c) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(500));
                 changed_();
+                if (runsChanged_) runsChanged_(-1);
                 continue;
             }
             changed_();
+            if (runsChanged_) runsChanged_(-1);
         }
         pollfd p{PQsocket(c), POLLIN, 0};
         if (poll(&p, 1, 200) < 0) continue;
         if (!PQconsumeInput(c)) continue;  // broken: connect again above
         bool any = false;
         while (PGnotify* n = PQnotifies(c)) {
-            any = true;
+            if (std::string(n->relname) == RUN_CHANNEL) {
+                if (runsChanged_) runsChanged_(n->extra && *n->extra ? std::atoi(n->extra) : -1);
+            } else {
+                any = true;
+            }
             PQfreemem(n);
         }
         if (any) changed_();

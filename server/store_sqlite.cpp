@@ -42,7 +42,27 @@ const char* const SCHEMA[] = {
     "CREATE INDEX IF NOT EXISTS account_by_score ON account (max_score DESC, seq) WHERE max_score > 0",
     "CREATE INDEX IF NOT EXISTS account_by_retry ON account (total_retry, seq) WHERE max_score > 0",
     "CREATE INDEX IF NOT EXISTS account_by_time ON account (play_time DESC, seq) WHERE play_time > 0",
+    // The time boards: an account's best run per stage and fingerprint.
+    // seq is the upload's order (never reused), which breaks ties.
+    "CREATE TABLE IF NOT EXISTS run ("
+    " seq INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " account INTEGER NOT NULL REFERENCES account(seq),"
+    " stage INTEGER NOT NULL CHECK (stage >= 0),"
+    " fingerprint TEXT NOT NULL,"
+    " frames INTEGER NOT NULL,"
+    " floats INTEGER NOT NULL,"
+    " outfit INTEGER NOT NULL,"
+    " uploaded INTEGER NOT NULL,"
+    " body TEXT NOT NULL,"
+    " UNIQUE (account, stage, fingerprint))",
+    "CREATE INDEX IF NOT EXISTS run_board ON run (stage, fingerprint, frames, seq)",
 };
+
+const char* const RUN_STANDING =
+    "SELECT r.frames, (SELECT COUNT(*) FROM run o WHERE o.stage = r.stage AND o.fingerprint = r.fingerprint"
+    " AND (o.frames < r.frames OR (o.frames = r.frames AND o.seq < r.seq))) + 1,"
+    " (SELECT COUNT(*) FROM run o WHERE o.stage = r.stage AND o.fingerprint = r.fingerprint)"
+    " FROM run r WHERE r.account = ?1 AND r.stage = ?2 AND r.fingerprint = ?3";
 
 // The lists, in the orders of the Rankings record; ?1 is the stage, ?2
 // the length of a list. Each names its index: without statistics SQLite
@@ -98,6 +118,10 @@ public:
     Found passwordHash(const std::string& id, std::string& hash) override;
     bool upload(const std::string& id, const Upload& u, Kept& kept) override;
     bool rankings(Rankings& out) override;
+    RunKept keepRun(const std::string& id, const RunRecord& run, RunStanding& standing) override;
+    bool board(int stage, const std::string& fingerprint, int textsMax, std::vector<BoardEntry>& out,
+               std::vector<std::string>& texts) override;
+    Found runText(long long seq, std::string& text) override;
     bool healthy(std::string& why) override;
     std::string explainRankings() override;
     const char* kind() const override { return "sqlite"; }
@@ -121,6 +145,14 @@ private:
     sqlite3_stmt* stageList_[RANKING_STAGE_CATEGORIES] = {};
     sqlite3_stmt* totalList_[RANKING_TOTAL_CATEGORIES] = {};
     sqlite3_stmt* countAccounts_ = nullptr;
+    sqlite3_stmt* accountSeq_ = nullptr;
+    sqlite3_stmt* runOf_ = nullptr;
+    sqlite3_stmt* deleteRun_ = nullptr;
+    sqlite3_stmt* insertRun_ = nullptr;
+    sqlite3_stmt* runStanding_ = nullptr;
+    sqlite3_stmt* boardEntries_ = nullptr;
+    sqlite3_stmt* boardTexts_ = nullptr;
+    sqlite3_stmt* runBody_ = nullptr;
     sqlite3_stmt* begin_ = nullptr;
     sqlite3_stmt* commit_ = nullptr;
     sqlite3_stmt* rollback_ = nullptr;
@@ -128,7 +160,8 @@ private:
 
 SqliteStore::~SqliteStore() {
     for (sqlite3_stmt* st : {insertAccount_, insertStage_, selectHash_, updateAccount_, updateStage_,
-                             selectAccount_, selectStages_, countAccounts_, begin_, commit_, rollback_})
+                             selectAccount_, selectStages_, countAccounts_, begin_, commit_, rollback_, accountSeq_,
+                             runOf_, deleteRun_, insertRun_, runStanding_, boardEntries_, boardTexts_, runBody_})
         sqlite3_finalize(st);
     for (sqlite3_stmt* st : stageList_) sqlite3_finalize(st);
     for (sqlite3_stmt* st : totalList_) sqlite3_finalize(st);
@@ -219,9 +252,23 @@ bool SqliteStore::open(const std::string& path, std::string& error) {
     begin_ = prepare("BEGIN IMMEDIATE");
     commit_ = prepare("COMMIT");
     rollback_ = prepare("ROLLBACK");
+    accountSeq_ = prepare("SELECT seq FROM account WHERE name = ?1");
+    runOf_ = prepare("SELECT seq, frames FROM run WHERE account = ?1 AND stage = ?2 AND fingerprint = ?3");
+    deleteRun_ = prepare("DELETE FROM run WHERE seq = ?1");
+    insertRun_ = prepare(
+        "INSERT INTO run (account, stage, fingerprint, frames, floats, outfit, uploaded, body)"
+        " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+    runStanding_ = prepare(RUN_STANDING);
+    boardEntries_ = prepare(
+        "SELECT a.name, r.frames, r.floats, r.outfit, r.uploaded, r.seq FROM run r INDEXED BY run_board"
+        " JOIN account a ON a.seq = r.account WHERE r.stage = ?1 AND r.fingerprint = ?2 ORDER BY r.frames, r.seq");
+    boardTexts_ = prepare(
+        "SELECT body FROM run INDEXED BY run_board WHERE stage = ?1 AND fingerprint = ?2 ORDER BY frames, seq LIMIT ?3");
+    runBody_ = prepare("SELECT body FROM run WHERE seq = ?1");
 
     for (sqlite3_stmt* st : {insertAccount_, insertStage_, selectHash_, updateAccount_, updateStage_, selectAccount_,
-                             selectStages_, countAccounts_, begin_, commit_, rollback_}) {
+                             selectStages_, countAccounts_, begin_, commit_, rollback_, accountSeq_, runOf_, deleteRun_,
+                             insertRun_, runStanding_, boardEntries_, boardTexts_, runBody_}) {
         if (!st) {
             error = sqlite3_errmsg(db_);
             return false;
@@ -369,6 +416,126 @@ bool SqliteStore::rankings(Rankings& out) {
     }
     run("COMMIT");
     return ok;
+}
+
+Store::RunKept SqliteStore::keepRun(const std::string& id, const RunRecord& run, RunStanding& standing) {
+    std::lock_guard<std::mutex> g(lock_);
+    if (!step(begin_, "cannot start a change")) return RunKept::Failed;
+    auto undo = [&](const char* what, RunKept why) {
+        if (what) fail(what);
+        Use u(rollback_);
+        sqlite3_step(rollback_);
+        return why;
+    };
+    sqlite3_int64 account;
+    {
+        Use u(accountSeq_);
+        if (!bindText(accountSeq_, 1, id)) return undo("cannot find the account", RunKept::Failed);
+        int rc = sqlite3_step(accountSeq_);
+        if (rc == SQLITE_DONE) return undo(nullptr, RunKept::NoAccount);
+        if (rc != SQLITE_ROW) return undo("cannot find the account", RunKept::Failed);
+        account = sqlite3_column_int64(accountSeq_, 0);
+    }
+    sqlite3_int64 older = 0;
+    bool replace = true;
+    {
+        Use u(runOf_);
+        if (!bindInts(runOf_, {account, run.stage}) || !bindText(runOf_, 3, run.fingerprint))
+            return undo("cannot read a run", RunKept::Failed);
+        int rc = sqlite3_step(runOf_);
+        if (rc == SQLITE_ROW) {
+            older = sqlite3_column_int64(runOf_, 0);
+            replace = run.frames < sqlite3_column_int64(runOf_, 1);
+        } else if (rc != SQLITE_DONE) {
+            return undo("cannot read a run", RunKept::Failed);
+        }
+    }
+    if (replace) {
+        if (older) {
+            Use u(deleteRun_);
+            if (!bindInts(deleteRun_, {older}) || sqlite3_step(deleteRun_) != SQLITE_DONE)
+                return undo("cannot store a run", RunKept::Failed);
+        }
+        Use u(insertRun_);
+        if (!bindInts(insertRun_, {account, run.stage}) || !bindText(insertRun_, 3, run.fingerprint) ||
+            sqlite3_bind_int64(insertRun_, 4, run.frames) != SQLITE_OK ||
+            sqlite3_bind_int(insertRun_, 5, run.floats) != SQLITE_OK ||
+            sqlite3_bind_int(insertRun_, 6, run.outfit) != SQLITE_OK ||
+            sqlite3_bind_int64(insertRun_, 7, run.uploaded) != SQLITE_OK || !bindText(insertRun_, 8, run.text) ||
+            sqlite3_step(insertRun_) != SQLITE_DONE)
+            return undo("cannot store a run", RunKept::Failed);
+    }
+    {
+        Use u(runStanding_);
+        if (!bindInts(runStanding_, {account, run.stage}) || !bindText(runStanding_, 3, run.fingerprint) ||
+            sqlite3_step(runStanding_) != SQLITE_ROW)
+            return undo("cannot rank a run", RunKept::Failed);
+        standing.improved = replace;
+        standing.frames = sqlite3_column_int64(runStanding_, 0);
+        standing.rank = sqlite3_column_int64(runStanding_, 1);
+        standing.entries = sqlite3_column_int64(runStanding_, 2);
+    }
+    if (!step(commit_, "cannot store a run")) return undo(nullptr, RunKept::Failed);
+    return RunKept::Ok;
+}
+
+bool SqliteStore::board(int stage, const std::string& fingerprint, int textsMax, std::vector<BoardEntry>& out,
+                        std::vector<std::string>& texts) {
+    std::lock_guard<std::mutex> g(lock_);
+    out.clear();
+    texts.clear();
+    // One read transaction: the texts belong to the entries.
+    if (!run("BEGIN")) return false;
+    bool ok = true;
+    {
+        Use u(boardEntries_);
+        ok = sqlite3_bind_int(boardEntries_, 1, stage) == SQLITE_OK && bindText(boardEntries_, 2, fingerprint);
+        int rc = SQLITE_DONE;
+        while (ok && (rc = sqlite3_step(boardEntries_)) == SQLITE_ROW) {
+            BoardEntry e;
+            const unsigned char* name = sqlite3_column_text(boardEntries_, 0);
+            if (name)
+                e.name.assign(reinterpret_cast<const char*>(name),
+                              static_cast<std::size_t>(sqlite3_column_bytes(boardEntries_, 0)));
+            e.frames = sqlite3_column_int64(boardEntries_, 1);
+            e.floats = sqlite3_column_int(boardEntries_, 2);
+            e.outfit = sqlite3_column_int(boardEntries_, 3);
+            e.uploaded = sqlite3_column_int64(boardEntries_, 4);
+            e.seq = sqlite3_column_int64(boardEntries_, 5);
+            out.push_back(std::move(e));
+        }
+        if (ok && rc != SQLITE_DONE) ok = false;
+    }
+    if (ok) {
+        Use u(boardTexts_);
+        ok = sqlite3_bind_int(boardTexts_, 1, stage) == SQLITE_OK && bindText(boardTexts_, 2, fingerprint) &&
+             sqlite3_bind_int(boardTexts_, 3, textsMax) == SQLITE_OK;
+        int rc = SQLITE_DONE;
+        while (ok && (rc = sqlite3_step(boardTexts_)) == SQLITE_ROW) {
+            const void* body = sqlite3_column_blob(boardTexts_, 0);
+            texts.emplace_back(body ? static_cast<const char*>(body) : "",
+                               static_cast<std::size_t>(sqlite3_column_bytes(boardTexts_, 0)));
+        }
+        if (ok && rc != SQLITE_DONE) ok = false;
+    }
+    if (!ok) fail("cannot read a board");
+    run("COMMIT");
+    return ok;
+}
+
+Store::Found SqliteStore::runText(long long seq, std::string& text) {
+    std::lock_guard<std::mutex> g(lock_);
+    Use u(runBody_);
+    if (!bindInts(runBody_, {seq})) return Found::Failed;
+    int rc = sqlite3_step(runBody_);
+    if (rc == SQLITE_DONE) return Found::No;
+    if (rc != SQLITE_ROW) {
+        fail("cannot read a run");
+        return Found::Failed;
+    }
+    const void* body = sqlite3_column_blob(runBody_, 0);
+    text.assign(body ? static_cast<const char*>(body) : "", static_cast<std::size_t>(sqlite3_column_bytes(runBody_, 0)));
+    return Found::Yes;
 }
 
 bool SqliteStore::healthy(std::string& why) {

@@ -15,6 +15,7 @@
 
 #include "protocol/ranking_protocol.h"
 #include "rankd_harness.h"
+#include "run_files.h"
 #include "support/work_dir.h"
 
 using namespace rankd_test;
@@ -253,6 +254,59 @@ TEST(Browser, RegisterOnThePageUploadFromTheGameSeeTheNameOnTheLeaderboard) {
     // Stage 2 has nobody yet.
     ASSERT_TRUE(browser.open(site + "/usercreate/ranking/2"));
     EXPECT_EQ(browser.eval("document.querySelectorAll('table').length"), "0");
+}
+
+// The time board of a stage: reached from the stage's ranking page, the
+// time as m:ss.cc, a name that looks like markup shown as text, and the
+// run's download link giving the file as uploaded.
+TEST(Browser, TheTimeBoardOfAStageShowsTheRunsWithTheirFiles) {
+    const StageZeroRuns& runs = stageZeroRuns();
+    ASSERT_TRUE(runs.error.empty()) << runs.error;
+    testing_support::WorkDir dir{"velmora-browser-times"};
+    Rankd server(dir.path(), {});
+    ASSERT_GT(server.port(), 0);
+    const std::string site = "http://127.0.0.1:" + std::to_string(server.port());
+    const std::string markup = "<i>&amp;\"x'";
+    for (const std::string& id : {std::string("nagi"), markup}) {
+        ASSERT_EQ(post(server.port(), RANKING_REGISTER_PATH, registration(id, "umi-no-oto")).status, 200);
+        ASSERT_EQ(post(server.port(), "/api/runs", runForm(id, "umi-no-oto", id == markup ? runs.slower : runs.clear)).status,
+                  200);
+    }
+    Chromium browser(dir.path() / "profile");
+    ASSERT_TRUE(browser.ok()) << "headless Chromium did not start (install-deps installs chromium)";
+    browser.call("Emulation.setDeviceMetricsOverride",
+                 "{\"width\":360,\"height\":740,\"deviceScaleFactor\":2,\"mobile\":true}", true);
+
+    ASSERT_TRUE(browser.open(site + "/usercreate/ranking/1"));
+    browser.eval("[...document.querySelectorAll('a')].find(a => a.innerText === 'Time board of stage 1').click()");
+    ASSERT_TRUE(browser.waitFor("location.pathname === '/usercreate/times/1' && document.readyState === 'complete'"));
+    EXPECT_EQ(browser.eval(FITS_A_PHONE), "true");
+    const auto cell = [&](int row, int column) {
+        return browser.eval("document.querySelectorAll('table tr')[" + std::to_string(row) + "].cells[" +
+                            std::to_string(column) + "].innerText");
+    };
+    char time[64];
+    std::snprintf(time, sizeof time, "%lld:%02lld.%02lld", runs.frames / 3600, runs.frames / 60 % 60,
+                  runs.frames % 60 * 100 / 60);
+    EXPECT_EQ(cell(1, 0), "1");
+    EXPECT_EQ(cell(1, 1), time);
+    EXPECT_EQ(cell(1, 2), "nagi");
+    EXPECT_EQ(cell(1, 3), "0") << "floats";
+    EXPECT_EQ(cell(2, 2), markup) << "a name is text, never markup";
+    EXPECT_EQ(browser.eval("document.querySelectorAll('table i').length"), "0");
+    // The download link of the second run gives its file.
+    const std::string href = browser.eval("document.querySelectorAll('table tr')[2].querySelector('a').href");
+    EXPECT_EQ(href, site + "/api/run/0/2");
+    EXPECT_EQ(roundTrip(server.port(), request("GET", "/api/run/0/2")).body, runs.slower);
+
+    // The list of every stage, from the overall ranking, names the record.
+    ASSERT_TRUE(browser.open(site + "/usercreate/ranking/"));
+    browser.eval("[...document.querySelectorAll('a')].find(a => a.innerText === 'Time boards of every stage').click()");
+    ASSERT_TRUE(browser.waitFor("location.pathname === '/usercreate/times/' && document.readyState === 'complete'"));
+    EXPECT_EQ(browser.eval(FITS_A_PHONE), "true");
+    EXPECT_EQ(cell(1, 1), time);
+    EXPECT_EQ(cell(1, 2), "nagi");
+    EXPECT_EQ(cell(1, 3), "2") << "players on the board";
 }
 
 }  // namespace

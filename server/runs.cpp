@@ -1,0 +1,141 @@
+#include "runs.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <ctime>
+
+namespace rankd {
+
+namespace {
+
+bool isDir(const std::string& p) {
+    struct stat st{};
+    return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool holdsContent(const std::string& folder) { return isDir(folder + "data/img") && isDir(folder + "data2"); }
+
+std::string exeDir() {
+    char buf[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return {};
+    std::string p(buf, static_cast<std::size_t>(n));
+    const std::size_t slash = p.rfind('/');
+    return slash == std::string::npos ? std::string() : p.substr(0, slash + 1);
+}
+
+}  // namespace
+
+std::string findContent() {
+    if (holdsContent("")) return ".";
+    const std::string own = exeDir();
+    if (!own.empty() && holdsContent(own)) return own;
+#ifdef VELMORA_DATADIR
+    if (holdsContent(VELMORA_DATADIR "/")) return VELMORA_DATADIR;
+#endif
+    if (!own.empty() && holdsContent(own + "../share/velmora/")) return own + "../share/velmora";
+    return {};
+}
+
+bool validUtf8(const std::string& s) {
+    for (std::size_t i = 0; i < s.size();) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        const std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+        if (n == 0 || i + n > s.size()) return false;
+        for (std::size_t k = 1; k < n; ++k)
+            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+        i += n;
+    }
+    return true;
+}
+
+int StageSet::load(const std::string& contentFolder) {
+    folder_ = contentFolder;
+    stages_.clear();
+    fingerprints_.clear();
+    FolderStageReader reader(contentFolder + "/data2");
+    for (int s = 0; s < RUN_STAGES; ++s) {
+        if (!stageExists(reader, s)) continue;
+        StageBytes bytes = readStage(reader, s);
+        fingerprints_[s] = bytes.fingerprint();
+        stages_.emplace(s, std::move(bytes));
+    }
+    return count();
+}
+
+const StageBytes* StageSet::find(int stage) const {
+    auto it = stages_.find(stage);
+    return it == stages_.end() ? nullptr : &it->second;
+}
+
+std::string StageSet::fingerprint(int stage) const {
+    auto it = fingerprints_.find(stage);
+    return it == fingerprints_.end() ? std::string() : it->second;
+}
+
+RunJudgement judgeRun(const std::string& text, const StageSet& stages) {
+    RunJudgement j;
+    // A run file is text (the game writes ASCII; a note in a comment may
+    // be UTF-8): anything else is no run, and could not be kept as text.
+    bool plain = validUtf8(text);
+    for (unsigned char c : text)
+        if ((c < 0x20 && c != '\n' && c != '\r' && c != '\t') || c == 0x7F) plain = false;
+    if (!plain) {
+        j.reason = "not a run: not plain text";
+        return j;
+    }
+    runs::Run run;
+    std::string why;
+    if (!runs::parseRun(text, run, why)) {
+        j.reason = "not a run: " + why;
+        return j;
+    }
+    j.stage = run.stage;
+    j.floats = run.floats;
+    j.outfit = run.chara;
+    const StageBytes* stage = stages.find(run.stage);
+    if (!stage) {
+        j.reason = "stage " + std::to_string(run.stage) + " is not on this server";
+        return j;
+    }
+    j.fingerprint = stages.fingerprint(run.stage);
+    if (!runs::runFitsStage(run, *stage, why)) {
+        j.reason = why;
+        return j;
+    }
+    // The bound on the work one upload can ask for.
+    if (run.frames() > RUN_FRAMES_MAX) {
+        j.reason = "longer than ten minutes of play (" + std::to_string(run.frames()) + " frames)";
+        return j;
+    }
+    const runs::Verdict v = runs::playRun(run, *stage);
+    j.frames = v.frames;
+    switch (v.result) {
+        case runs::Verdict::CLEAR: j.accepted = true; break;
+        case runs::Verdict::DEAD: j.reason = "does not clear: dead after " + std::to_string(v.frames) + " frames"; break;
+        case runs::Verdict::STOPPED:
+            j.reason = "does not clear: the input ends after " + std::to_string(v.frames) + " frames, before the goal";
+            break;
+    }
+    return j;
+}
+
+std::string formatFrames(long long frames) {
+    if (frames < 0) frames = 0;
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%lld:%02lld.%02lld", frames / 3600, (frames / 60) % 60, (frames % 60) * 100 / 60);
+    return buf;
+}
+
+std::string isoDate(long long seconds) {
+    std::time_t t = static_cast<std::time_t>(seconds);
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
+    return buf;
+}
+
+}  // namespace rankd

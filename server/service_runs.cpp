@@ -1,0 +1,164 @@
+// The time boards' requests: run uploads, judged on the workers after the
+// same login as a score upload, and the boards, their runs and their pages,
+// served from memory.
+#include <cstring>
+#include <ctime>
+
+#include "form.h"
+#include "service.h"
+#include "text.h"
+
+namespace rankd {
+
+namespace {
+
+// Worst case of a run's form: every byte of the run percent-encoded, and
+// room for the ID and the password.
+constexpr std::size_t RUN_FORM_MAX = 3 * RUN_TEXT_MAX + 1024;
+const char* const API_PATH_BOARD = "/api/board/";
+const char* const API_PATH_RUN = "/api/run/";
+
+Response plain(int status, std::string body) {
+    Response r;
+    r.status = status;
+    r.body = std::move(body);
+    return r;
+}
+
+Response notFound(const std::string& why) { return plain(404, why + "\n"); }
+
+// A number of at most digits digits, nothing else; -1 when it is not.
+long long smallNumber(const std::string& s, std::size_t digits) {
+    if (s.empty() || s.size() > digits || s.find_first_not_of("0123456789") != std::string::npos) return -1;
+    return std::stoll(s);
+}
+
+}  // namespace
+
+void Service::enableRuns(const StageSet& stages, BoardCache& boards) {
+    stages_ = &stages;
+    boards_ = &boards;
+}
+
+void Service::installRuns(HttpServer& http) {
+    http.route("/api/runs", {"POST"}, [this](const std::shared_ptr<Exchange>& ex) { runUpload(ex); }, RUN_FORM_MAX);
+    http.route(std::string(API_PATH_BOARD) + "*", {"GET", "HEAD"},
+               [this](const std::shared_ptr<Exchange>& ex) { boardReply(ex); });
+    http.route(std::string(API_PATH_RUN) + "*", {"GET", "HEAD"},
+               [this](const std::shared_ptr<Exchange>& ex) { runDownload(ex); });
+    http.route("/api/stages", {"GET", "HEAD"}, [this](const std::shared_ptr<Exchange>& ex) { stageList(ex); });
+    http.route(std::string(TIMES_PATH, std::strlen(TIMES_PATH) - 1) + "*", {"GET", "HEAD"},
+               [this](const std::shared_ptr<Exchange>& ex) { timesPage(ex); });
+}
+
+void Service::runUpload(const std::shared_ptr<Exchange>& ex) {
+    Form form;
+    if (!parseForm(ex->request.body, form, RUN_FORM_MAX)) return ex->respond(plain(400, "bad run form\n"));
+    const std::string text = field(form, "run");
+    if (text.size() > RUN_TEXT_MAX) return ex->respond(plain(413, "the run is over 64 KB\n"));
+    // IDs as registered, in UTF-8; the game's own encoding (CP932) is
+    // taken too, as its score uploads send it.
+    std::string id = field(form, "id"), converted;
+    if (!validUtf8(id) && cp932ToUtf8(id, converted)) id = converted;
+    const std::string pw = field(form, "password");
+
+    withLogin(
+        ex, id, pw, Kind::Api,
+        [this, ex, id, text] {
+            const RunJudgement j = judgeRun(text, *stages_);
+            ++runsJudged_;
+            if (!j.accepted) return ex->respond(plain(422, "refused: " + j.reason + "\n"));
+            RunRecord run;
+            run.stage = j.stage;
+            run.fingerprint = j.fingerprint;
+            run.frames = j.frames;
+            run.floats = j.floats;
+            run.outfit = j.outfit;
+            run.uploaded = static_cast<long long>(std::time(nullptr));
+            run.text = text;
+            RunStanding standing;
+            switch (store_.keepRun(id, run, standing)) {
+                case Store::RunKept::Ok: break;
+                case Store::RunKept::NoAccount: return ex->respond(plain(401, "wrong ID or password\n"));
+                case Store::RunKept::Failed: return ex->respond(plain(500, "cannot store the run\n"));
+            }
+            if (standing.improved) boards_->committed(j.stage);
+            ex->respond(plain(200, std::string(standing.improved ? "accepted" : "kept") + " stage=" +
+                                       std::to_string(j.stage) + " frames=" + std::to_string(j.frames) +
+                                       " rank=" + std::to_string(standing.rank) + "\nbest=" +
+                                       std::to_string(standing.frames) + " entries=" +
+                                       std::to_string(standing.entries) + "\n"));
+        },
+        [ex] { ex->respond(plain(401, "wrong ID or password\n")); },
+        [ex] { ex->respond(plain(500, "cannot read the store\n")); });
+}
+
+void Service::boardReply(const std::shared_ptr<Exchange>& ex) {
+    const long long stage = smallNumber(ex->request.path.substr(std::strlen(API_PATH_BOARD)), 2);
+    if (stage < 0 || !stages_->has(static_cast<int>(stage)))
+        return ex->respond(notFound("no such stage on this server"));
+    Form query;
+    parseForm(ex->request.query, query);
+    const bool around = query.count("around") != 0;
+    const std::string name = field(query, "around");
+    boards_->whenFresh(static_cast<int>(stage), [ex, around, name](std::shared_ptr<const Board> b) {
+        if (!b) return ex->respond(plain(500, "cannot read the store\n"));
+        if (!around) return ex->respond(plain(200, b->top));
+        std::string lines = boardAround(*b, name);
+        if (lines.empty()) return ex->respond(notFound("no entry of that name on this board"));
+        ex->respond(plain(200, std::move(lines)));
+    });
+}
+
+void Service::runDownload(const std::shared_ptr<Exchange>& ex) {
+    const std::string rest = ex->request.path.substr(std::strlen(API_PATH_RUN));
+    const std::size_t slash = rest.find('/');
+    const long long stage = slash == std::string::npos ? -1 : smallNumber(rest.substr(0, slash), 2);
+    const long long rank = slash == std::string::npos ? -1 : smallNumber(rest.substr(slash + 1), 9);
+    if (stage < 0 || rank < 1 || !stages_->has(static_cast<int>(stage)))
+        return ex->respond(notFound("no such run"));
+    boards_->whenFresh(static_cast<int>(stage), [this, ex, rank](std::shared_ptr<const Board> b) {
+        if (!b) return ex->respond(plain(500, "cannot read the store\n"));
+        if (static_cast<std::size_t>(rank) > b->entries.size()) return ex->respond(notFound("no such run"));
+        const auto i = static_cast<std::size_t>(rank - 1);
+        if (i < b->texts.size()) return ex->respond(plain(200, b->texts[i]));
+        // Further down the board: from the store, by the upload's number.
+        const long long seq = b->entries[i].seq;
+        submit(ex, Kind::Api, [this, ex, seq] {
+            std::string text;
+            switch (store_.runText(seq, text)) {
+                case Store::Found::Yes: return ex->respond(plain(200, std::move(text)));
+                case Store::Found::No: return ex->respond(notFound("the board has changed; ask for it again"));
+                case Store::Found::Failed: return ex->respond(plain(500, "cannot read the store\n"));
+            }
+        });
+    });
+}
+
+// What a host compares with the game's release: each stage and the
+// fingerprint its runs must carry.
+void Service::stageList(const std::shared_ptr<Exchange>& ex) {
+    std::string out;
+    for (int s = 0; s < RUN_STAGES; ++s)
+        if (stages_->has(s)) out += std::to_string(s) + '\t' + stages_->fingerprint(s) + '\n';
+    ex->respond(plain(200, out));
+}
+
+void Service::timesPage(const std::shared_ptr<Exchange>& ex) {
+    const int stage = timesStage(ex->request.path);
+    auto page = [](std::string body) {
+        Response r;
+        r.contentType = "text/html; charset=utf-8";
+        r.body = std::move(body);
+        r.headers.emplace_back("Cache-Control", "max-age=5");
+        return r;
+    };
+    if (stage == -1) return ex->respond(page(*boards_->indexPage()));
+    if (stage < 0 || !stages_->has(stage)) return ex->respond(notFound("Not Found"));
+    boards_->whenFresh(stage, [ex, page](std::shared_ptr<const Board> b) {
+        if (!b) return ex->respond(plain(500, "cannot read the store\n"));
+        ex->respond(page(b->page));
+    });
+}
+
+}  // namespace rankd
