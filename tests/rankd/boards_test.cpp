@@ -214,12 +214,13 @@ TEST_P(RunBoards, FailedLoginsAreLimitedAsForScoreUploads) {
     Reply limited = upload(port, "target", runs.clear, "127.0.9.1", "guess-x");
     EXPECT_EQ(limited.status, 429);
     EXPECT_GE(std::atoi(limited.headers["retry-after"].c_str()), 1);
-    // The account is shut to everyone for now, its owner too, on either
-    // kind of upload: the buckets are the same.
-    EXPECT_EQ(upload(port, "target", runs.clear, "127.0.9.2").status, 429);
-    EXPECT_EQ(post(port, RANKING_UPLOAD_PATH, uploadForm("target", PASSWORD, 1), "127.0.9.3").status, 429);
+    // The guessing address is shut out of the account on either kind of
+    // upload (the buckets are the same); its owner, from another address,
+    // is not.
+    EXPECT_EQ(post(port, RANKING_UPLOAD_PATH, uploadForm("target", PASSWORD, 1), "127.0.9.1").status, 429);
+    EXPECT_EQ(upload(port, "target", runs.clear, "127.0.9.2").status, 200);
     EXPECT_NE(server.errorLog().find("failed login for \"target\" from 127.0.9.1"), std::string::npos);
-    EXPECT_EQ(get(port, "/api/board/0").body, "");
+    EXPECT_NE(get(port, "/api/board/0").body.find("\ttarget\t"), std::string::npos);
 }
 
 TEST_P(RunBoards, UploadsThatWouldWaitTooLongAreAnswered503) {
