@@ -6,8 +6,8 @@
 # Not part of make test: timing is machine-bound.
 #
 # Usage: scripts/bench-verify.sh [-r RUNS] [BUILD_DIR]
-#   RUNS  times each verification of the start-up figure is run; the median
-#         is reported (default 21)
+#   RUNS  times the verification of the longest run is started for the
+#         start-to-verdict figure, an average (default 21)
 set -eu
 RUNS=21
 while getopts "r:" opt; do
@@ -68,26 +68,20 @@ for replay in "$ROOT"/tests/replays/stage*.txt; do
     fi
 done
 
-# One verification from start to verdict, the median of RUNS: the time on
-# the clock, and the processor time it took (which a loaded machine
-# stretches less).
-times=()
-cpus=()
+# One verification from start to verdict: the average over RUNS of the
+# longest run, each a process started anew.
+t0=$(now)
 for _ in $(seq "$RUNS"); do
-    t0=$(now)
-    cpu=$( { TIMEFORMAT='%3U %3S'; time "$GAME/velmora-verify" --content "$GAME" "$longest" >/dev/null; } 2>&1 | tail -1)
-    t1=$(now)
-    times+=($(((t1 - t0) / 1000)))
-    cpus+=($(echo "$cpu" | awk '{ printf "%d", ($1 + $2) * 1000000 }'))
+    "$GAME/velmora-verify" --content "$GAME" "$longest" >/dev/null
 done
-median=$(printf '%s\n' "${times[@]}" | sort -n | sed -n "$(((RUNS + 1) / 2))p")
-cpu_median=$(printf '%s\n' "${cpus[@]}" | sort -n | sed -n "$(((RUNS + 1) / 2))p")
+t1=$(now)
+average=$(((t1 - t0) / RUNS / 1000))
 
 awk -v hn="$headless_ns" -v hf="$headless_frames" -v vn="$verify_ns" -v vf="$verify_frames" -v n="$count" \
-    -v lf="$longest_frames" -v lname="$(basename "$longest" .txt)" -v med="$median" -v cpu="$cpu_median" 'BEGIN {
+    -v lf="$longest_frames" -v lname="$(basename "$longest" .txt)" -v avg="$average" 'BEGIN {
     hfps = hf / (hn / 1e9); vfps = vf / (vn / 1e9);
     printf "replays                  %d\n", n;
     printf "headless runner          %d frames in %.2f s: %.0f frames/s\n", hf, hn / 1e9, hfps;
     printf "velmora-verify           %d frames in %.2f s: %.0f frames/s (%.1fx), processes started included\n", vf, vn / 1e9, vfps, vfps / hfps;
-    printf "one verification         %s, %d frames: %.1f ms from start to verdict, %.0f ms of processor time (medians)\n", lname, lf, med / 1000, cpu / 1000;
+    printf "one verification         %s, %d frames: %.1f ms from start to verdict (average of the runs)\n", lname, lf, avg / 1000;
 }'
