@@ -162,13 +162,6 @@ bool keepIfBest(const Run& run) {
     return true;
 }
 
-std::string formatTime(long long frames) {
-    if (frames < 0) frames = 0;
-    char buf[48];
-    std::snprintf(buf, sizeof buf, "%lld:%02lld.%02lld", frames / 3600, (frames / 60) % 60, (frames % 60) * 100 / 60);
-    return buf;
-}
-
 WatchRequest& watchRequest() {
     static WatchRequest request;
     return request;

@@ -37,8 +37,6 @@ long long bestTime(int stage);
 // whether the run was written.
 bool keepIfBest(const Run& run);
 
-// "m:ss.cc" of a number of frames at 60 a second.
-std::string formatTime(long long frames);
 
 // Watch: the stage select asks the action scene to play a stage's best run.
 struct WatchRequest {

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 
@@ -51,13 +52,15 @@ bool isHex(const std::string& s) {
     return true;
 }
 
-std::string formatTimeText(long long frames) {
+
+}  // namespace
+
+std::string formatTime(long long frames) {
+    if (frames < 0) frames = 0;
     char buf[48];
     std::snprintf(buf, sizeof buf, "%lld:%02lld.%02lld", frames / 3600, (frames / 60) % 60, (frames % 60) * 100 / 60);
     return buf;
 }
-
-}  // namespace
 
 std::string formatRun(const Run& run) {
     std::string s = MAGIC;
@@ -66,7 +69,7 @@ std::string formatRun(const Run& run) {
     s += "\n# version " + run.version;
     s += "\n# floats " + std::to_string(run.floats);
     if (!run.fingerprint.empty()) s += "\n# fingerprint " + run.fingerprint;
-    s += "\n# time " + std::to_string(run.time) + " (" + formatTimeText(run.time < 0 ? 0 : run.time) + ")";
+    s += "\n# time " + std::to_string(run.time) + " (" + formatTime(run.time) + ")";
     s += "\n# frames " + std::to_string(run.frames()) + "\n";
     int last = -1;
     for (std::size_t f = 0; f < run.words.size(); ++f) {

@@ -47,6 +47,9 @@ struct Run {
     bool operator==(const Run&) const = default;
 };
 
+// "m:ss.cc" of a number of frames at 60 a second.
+std::string formatTime(long long frames);
+
 std::string formatRun(const Run& run);
 // Reads a run file of any stage. Refuses what cannot be read as one (with
 // a short reason in why); the header's claims are kept to be checked.
