@@ -1,42 +1,18 @@
 #include "runs.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <ctime>
 
+#include "rules/content.h"
+
 namespace rankd {
 
-namespace {
-
-bool isDir(const std::string& p) {
-    struct stat st{};
-    return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool holdsContent(const std::string& folder) { return isDir(folder + "data/img") && isDir(folder + "data2"); }
-
-std::string exeDir() {
-    char buf[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0) return {};
-    std::string p(buf, static_cast<std::size_t>(n));
-    const std::size_t slash = p.rfind('/');
-    return slash == std::string::npos ? std::string() : p.substr(0, slash + 1);
-}
-
-}  // namespace
-
 std::string findContent() {
-    if (holdsContent("")) return ".";
-    const std::string own = exeDir();
-    if (!own.empty() && holdsContent(own)) return own;
 #ifdef VELMORA_DATADIR
-    if (holdsContent(VELMORA_DATADIR "/")) return VELMORA_DATADIR;
+    return findContentFolder(VELMORA_DATADIR);
+#else
+    return findContentFolder("");
 #endif
-    if (!own.empty() && holdsContent(own + "../share/velmora/")) return own + "../share/velmora";
-    return {};
 }
 
 bool validUtf8(const std::string& s) {

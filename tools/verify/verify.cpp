@@ -9,9 +9,6 @@
 // "refused: REASON" with exit 2 for a file that is no run, a stage that does
 // not exist, another fingerprint, or floats or an outfit the game cannot
 // give. The header's time and frame count are never believed.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -19,6 +16,7 @@
 #include <sstream>
 #include <string>
 
+#include "rules/content.h"
 #include "rules/run.h"
 #include "rules/stage.h"
 
@@ -26,35 +24,6 @@ namespace {
 
 // Run files are short: an hour of play is some hundred kilobytes.
 constexpr std::size_t RUN_FILE_MAX = 8u << 20;
-
-bool isDir(const std::string& p) {
-    struct stat st{};
-    return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool holdsContent(const std::string& folder) { return isDir(folder + "data/img") && isDir(folder + "data2"); }
-
-std::string exeDir() {
-    char buf[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0) return {};
-    std::string p(buf, static_cast<std::size_t>(n));
-    const std::size_t slash = p.rfind('/');
-    return slash == std::string::npos ? std::string() : p.substr(0, slash + 1);
-}
-
-// The content as the game finds it: the working directory when it holds
-// the content, else the program's own folder, else the installed content.
-std::string findContent() {
-    if (holdsContent("")) return ".";
-    const std::string own = exeDir();
-    if (!own.empty() && holdsContent(own)) return own;
-#ifdef VELMORA_DATADIR
-    if (holdsContent(VELMORA_DATADIR "/")) return VELMORA_DATADIR;
-#endif
-    if (!own.empty() && holdsContent(own + "../share/velmora/")) return own + "../share/velmora";
-    return {};
-}
 
 int refuse(const std::string& why) {
     std::printf("refused: %s\n", why.c_str());
@@ -92,7 +61,7 @@ int main(int argc, char** argv) {
         }
     }
     if (runPath.empty()) return usage();
-    if (content.empty()) content = findContent();
+    if (content.empty()) content = findContentFolder(VELMORA_DATADIR);
     if (content.empty()) return refuse("the game's content was not found (give --content DIR)");
 
     std::string text;
