@@ -42,19 +42,11 @@ trap cleanup EXIT INT TERM
 # The kept run of every shipped replay, played by the headless runner in a
 # game folder of its own (the server judges them against the build's
 # content, its default beside the program).
+. "$ROOT/scripts/replays.sh"
 mkdir -p "$WORK/runs"
 for replay in "$ROOT"/tests/replays/stage*.txt; do
-    name=$(basename "$replay" .txt)
-    stage=${name#stage}
-    stage=${stage%-secret}
-    game="$WORK/game"
-    rm -rf "$game"
-    mkdir -p "$game/data2/st"
-    ln -s "$GAME/data" "$game/data"
-    cp "$GAME"/data2/*.* "$game/data2/"
-    last=$(grep -E '^[0-9]+ ' "$replay" | tail -1 | cut -d' ' -f1)
-    (cd "$game" && "$GAME/velmora-headless" --stage "$stage" --frames $((last + 60)) --input "$replay" > /dev/null)
-    [ -f "$game/runs/stage$stage.txt" ] && cp "$game/runs/stage$stage.txt" "$WORK/runs/$name.txt"
+    play_replay "$replay" "$GAME" "$WORK"
+    [ -n "$KEPT" ] && cp "$KEPT" "$WORK/runs/$REPLAY_NAME.txt"
 done
 rm -rf "$WORK/game"
 [ -n "$(ls "$WORK/runs")" ] || { echo "bench-rankd: no kept runs" >&2; exit 1; }

@@ -35,26 +35,14 @@ verify_frames=0
 count=0
 longest=""
 longest_frames=0
+. "$ROOT/scripts/replays.sh"
 for replay in "$ROOT"/tests/replays/stage*.txt; do
-    name=$(basename "$replay" .txt)
-    stage=${name#stage}
-    stage=${stage%-secret}
-    # A fresh game folder: no records, no kept runs.
-    game="$WORK/game"
-    rm -rf "$game"
-    mkdir -p "$game/data2/st"
-    ln -s "$GAME/data" "$game/data"
-    cp "$GAME"/data2/*.* "$game/data2/"
-    last=$(grep -E '^[0-9]+ ' "$replay" | tail -1 | cut -d' ' -f1)
-    frames=$((last + 60))
-    t0=$(now)
-    (cd "$game" && "$GAME/velmora-headless" --stage "$stage" --frames "$frames" --input "$replay" >/dev/null)
-    t1=$(now)
-    headless_ns=$((headless_ns + t1 - t0))
-    headless_frames=$((headless_frames + frames))
-    run="$game/runs/stage$stage.txt"
-    [ -f "$run" ] || { echo "bench-verify: $name kept no run" >&2; exit 1; }
-    cp "$run" "$WORK/runs/$name.txt"
+    play_replay "$replay" "$GAME" "$WORK"
+    headless_ns=$((headless_ns + REPLAY_NS))
+    headless_frames=$((headless_frames + REPLAY_FRAMES))
+    [ -n "$KEPT" ] || { echo "bench-verify: $REPLAY_NAME kept no run" >&2; exit 1; }
+    run="$WORK/runs/$REPLAY_NAME.txt"
+    cp "$KEPT" "$run"
     run_frames=$(sed -n 's/^# frames \([0-9]*\).*/\1/p' "$run")
     t0=$(now)
     "$GAME/velmora-verify" --content "$GAME" "$run" >/dev/null
@@ -64,7 +52,7 @@ for replay in "$ROOT"/tests/replays/stage*.txt; do
     count=$((count + 1))
     if [ "$run_frames" -gt "$longest_frames" ]; then
         longest_frames=$run_frames
-        longest="$WORK/runs/$name.txt"
+        longest="$run"
     fi
 done
 
