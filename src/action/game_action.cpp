@@ -129,7 +129,10 @@ void CsceneGameAction::loadBlockSheet() {
 }
 
 void CsceneGameAction::enter() {
-    runs_.beginVisit(currentStage, settings::getBool("ghost", false));
+    // The stage is read once a visit: the kept runs are checked against the
+    // very bytes the run plays.
+    const StageBytes stage = loadGameStage(currentStage);
+    runs_.beginVisit(currentStage, settings::getBool("ghost", false), stage);
     // Watch shows the run in the outfit it was played in, with the floats
     // it had; the record is put back as it was when the Watch ends.
     if (runs_.watching()) selectedChara = runs_.watchChara();
@@ -138,7 +141,7 @@ void CsceneGameAction::enter() {
     applyVolumes();
     // Floats mid-air: one for every ten coins the player holds.
     const int floats = runs_.watching() ? runs_.watchFloats() : countCoins() / 10;
-    world_.beginRun(loadGameStage(currentStage), floats);
+    world_.beginRun(stage, floats);
     if (rulesTrace) std::fprintf(rulesTrace, "begin %s %d\n", world_.stage().fingerprint().c_str(), floats);
     runs_.stageLoaded(world_);
 }

@@ -28,7 +28,7 @@ void Ghost::step() {
     ++frame_;
 }
 
-void RunTracker::beginVisit(int stage, bool ghostWanted) {
+void RunTracker::beginVisit(int stage, bool ghostWanted, const StageBytes& bytes) {
     stage_ = stage;
     watching_ = false;
     leaveWatch_ = false;
@@ -46,13 +46,13 @@ void RunTracker::beginVisit(int stage, bool ghostWanted) {
     if (request.active && request.stage == stage) {
         watching_ = true;
         // The map checked the file; should it have gone since, go back.
-        if (runs::loadBest(stage, watchRun_) != runs::Load::OK) leaveWatch_ = true;
+        if (runs::loadBest(stage, bytes, watchRun_) != runs::Load::OK) leaveWatch_ = true;
         return;
     }
     // A request for another stage is stale: it must not turn a later visit
     // into a Watch.
     if (request.active) request = runs::WatchRequest{};
-    if (ghostWanted_) haveBest_ = runs::loadBest(stage, best_) == runs::Load::OK;
+    if (ghostWanted_) haveBest_ = runs::loadBest(stage, bytes, best_) == runs::Load::OK;
 }
 
 void RunTracker::stageLoaded(const ActionWorld& live) { restart(live); }
@@ -111,7 +111,7 @@ void RunTracker::afterUpdate(const ActionWorld& live, int phaseBefore, std::uint
         cleared_ = true;
         if (recordingOn_) {
             recording_.time = time_;
-            newBest_ = runs::keepIfBest(recording_);
+            newBest_ = runs::keepIfBest(recording_, live.stage());
             recordingOn_ = false;
         }
     }

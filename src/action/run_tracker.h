@@ -36,7 +36,7 @@ class RunTracker {
 public:
     // At the scene's enter, before the stage is loaded: a watch request
     // for this stage turns the visit into a Watch.
-    void beginVisit(int stage, bool ghostWanted);
+    void beginVisit(int stage, bool ghostWanted, const StageBytes& bytes);
     // After the stage was loaded on enter.
     void stageLoaded(const ActionWorld& live);
 

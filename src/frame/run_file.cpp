@@ -1,9 +1,5 @@
 #include "frame/run_file.h"
 
-#include <cctype>
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -67,7 +63,9 @@ Load checkRun(const std::string& text, int stage, const StageBytes& bytes, Run& 
         return Load::BAD;
     }
     if (!runFitsStage(run, bytes, why)) {
-        return !run.fingerprint.empty() && run.fingerprint != bytes.fingerprint() ? Load::OTHER_RULES : Load::BAD;
+        if (run.fingerprint.empty() || run.fingerprint == bytes.fingerprint()) return Load::BAD;
+        out = std::move(run);
+        return Load::OTHER_RULES;
     }
     const Verdict v = playRun(run, bytes);
     if (v.result != Verdict::CLEAR) {
@@ -82,7 +80,9 @@ Load checkRun(const std::string& text, int stage, const StageBytes& bytes, Run& 
     return Load::OK;
 }
 
-Load loadBest(int stage, Run& out) {
+Load loadBest(int stage, Run& out) { return loadBest(stage, loadGameStage(stage), out); }
+
+Load loadBest(int stage, const StageBytes& bytes, Run& out) {
     std::string text;
     const std::string path = kit::resolvePath(runPath(stage).c_str());
     std::error_code ec;
@@ -92,7 +92,7 @@ Load loadBest(int stage, Run& out) {
         return Load::BAD;
     }
     std::string why;
-    const Load load = checkRun(text, stage, loadGameStage(stage), out, why);
+    const Load load = checkRun(text, stage, bytes, out, why);
     if (load != Load::OK) logOnce(stage, why);
     return load;
 }
@@ -131,9 +131,8 @@ bool moveAside(int stage, const std::string& suffix, const char* what) {
 
 }  // namespace
 
-bool keepIfBest(const Run& run) {
+bool keepIfBest(const Run& run, const StageBytes& bytes) {
     // Only what the rules confirm is kept.
-    const StageBytes bytes = loadGameStage(run.stage);
     Run replayed;
     std::string why;
     if (checkRun(formatRun(run), run.stage, bytes, replayed, why) != Load::OK) {
@@ -141,16 +140,11 @@ bool keepIfBest(const Run& run) {
         return false;
     }
     Run kept;
-    const Load load = loadBest(run.stage, kept);
+    const Load load = loadBest(run.stage, bytes, kept);
     if (load == Load::OK && kept.time <= run.time) return false;
     if (load == Load::BAD && !moveAside(run.stage, ".txt.bad", "unusable")) return false;
-    if (load == Load::OTHER_RULES) {
-        std::string text;
-        Run other;
-        readFile(kit::resolvePath(runPath(run.stage).c_str()), text);
-        parseRun(text, other, why);
-        if (!moveAside(run.stage, "." + other.fingerprint + ".txt", "other rules'")) return false;
-    }
+    if (load == Load::OTHER_RULES && !moveAside(run.stage, "." + kept.fingerprint + ".txt", "other rules'"))
+        return false;
     std::error_code ec;
     std::filesystem::create_directories(kit::resolvePath("runs"), ec);
     const std::string text = formatRun(run);

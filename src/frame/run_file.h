@@ -21,21 +21,24 @@ enum class Load { OK, MISSING, BAD, OTHER_RULES };
 // Checks a run file's text as the best run of a stage against the stage's
 // bytes: it must be whole, name this stage, fit it (floats, outfit,
 // fingerprint; OTHER_RULES when the fingerprint is another's) and clear it
-// in exactly the time it claims. On failure why holds a short reason.
+// in exactly the time it claims. On failure why holds a short reason; a run
+// of other rules is still given in out, for its fingerprint.
 Load checkRun(const std::string& text, int stage, const StageBytes& bytes, Run& out, std::string& why);
 // Reads and checks the stage's best run. A file that is not used is left
 // as it is and logged, once per stage and reason while the game runs.
 Load loadBest(int stage, Run& out);
+// The same against stage bytes already read.
+Load loadBest(int stage, const StageBytes& bytes, Run& out);
 // The best time of a stage, or -1 with no usable run (cached: the stage
 // select asks every frame).
 long long bestTime(int stage);
 // Keeps run as the stage's best when it is faster than the kept one (or
-// none is kept); the run is played again first, and kept only when it
+// none is kept); the run is played again first on the stage's bytes, and kept only when it
 // clears in its time. A bad file in the way is moved aside to
 // stage<N>.txt.bad, one made for other rules to stage<N>.<fingerprint>.txt,
 // never deleted; when that name is taken the new run is not kept. Returns
 // whether the run was written.
-bool keepIfBest(const Run& run);
+bool keepIfBest(const Run& run, const StageBytes& bytes);
 
 
 // Watch: the stage select asks the action scene to play a stage's best run.

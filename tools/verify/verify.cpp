@@ -10,10 +10,8 @@
 // not exist, another fingerprint, or floats or an outfit the game cannot
 // give. The header's time and frame count are never believed.
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <iostream>
-#include <sstream>
 #include <string>
 
 #include "rules/content.h"
@@ -64,20 +62,18 @@ int main(int argc, char** argv) {
     if (content.empty()) content = findContentFolder(VELMORA_DATADIR);
     if (content.empty()) return refuse("the game's content was not found (give --content DIR)");
 
-    std::string text;
-    {
-        std::ifstream in(runPath, std::ios::binary);
-        if (runPath == "-") {
-            std::ostringstream ss;
-            ss << std::cin.rdbuf();
-            text = ss.str();
-        } else {
-            if (!in) return refuse("cannot read " + runPath);
-            std::ostringstream ss;
-            ss << in.rdbuf();
-            text = ss.str();
-        }
+    // Read no further than a run can reach: a file past it is refused.
+    std::ifstream file;
+    std::istream* in = &std::cin;
+    if (runPath != "-") {
+        file.open(runPath, std::ios::binary);
+        if (!file) return refuse("cannot read " + runPath);
+        in = &file;
     }
+    std::string text;
+    char chunk[65536];
+    while (text.size() <= RUN_FILE_MAX && in->read(chunk, sizeof chunk).gcount() > 0)
+        text.append(chunk, static_cast<std::size_t>(in->gcount()));
     if (text.size() > RUN_FILE_MAX) return refuse("the file is too large for a run");
 
     runs::Run run;
