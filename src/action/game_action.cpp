@@ -132,7 +132,7 @@ void CsceneGameAction::enter() {
     // The stage is read once a visit: the kept runs are checked against the
     // very bytes the run plays.
     const StageBytes stage = loadGameStage(currentStage);
-    runs_.beginVisit(currentStage, settings::getBool("ghost", false), stage);
+    runs_.beginVisit(currentStage, stage);
     // Watch shows the run in the outfit it was played in, with the floats
     // it had; the record is put back as it was when the Watch ends.
     if (runs_.watching()) selectedChara = runs_.watchChara();
@@ -351,7 +351,7 @@ void CsceneGameAction::draw() {
 void CsceneGameAction::drawRunTexts() {
     const RunState& run = world_.run;
     const int c = run.phaseCount;
-    char text[96];
+    char text[160];
     const bool clearPanel = run.phase == PHASE_GOAL || run.phase == PHASE_CLEAR;
     if (clearPanel && runs_.cleared() && c >= 120) {
         std::snprintf(text, sizeof text, language::shown(runs::text::TIME), runs::formatTime(runs_.time()).c_str());
@@ -364,7 +364,18 @@ void CsceneGameAction::drawRunTexts() {
     }
     if (runs_.watching() && run.phase != PHASE_START) {
         kit::setFontSize(12);
-        drawOutlinedText(3, 22, 0xFFFFFF, 0x000000, language::shown(runs::text::WATCH_PLAYING));
+        if (runs_.watchWho().empty()) {
+            drawOutlinedText(3, 22, 0xFFFFFF, 0x000000, language::shown(runs::text::WATCH_PLAYING));
+        } else {
+            std::snprintf(text, sizeof text, language::shown(runs::text::WATCH_WORLD), runs_.watchWho().c_str());
+            drawOutlinedText(3, 22, 0xFFFFFF, 0x000000, text);
+        }
+        kit::setFontSize(16);
+    } else if (!runs_.ghostWho().empty() && run.phase == PHASE_PLAY) {
+        // A world run races beside the player: say whose.
+        kit::setFontSize(12);
+        std::snprintf(text, sizeof text, language::shown(runs::text::GHOST_OF), runs_.ghostWho().c_str());
+        drawOutlinedText(3, 22, 0xC0C0C0, 0x000000, text);
         kit::setFontSize(16);
     }
 }

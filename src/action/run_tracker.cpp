@@ -28,7 +28,7 @@ void Ghost::step() {
     ++frame_;
 }
 
-void RunTracker::beginVisit(int stage, bool ghostWanted, const StageBytes& bytes) {
+void RunTracker::beginVisit(int stage, const StageBytes& bytes) {
     stage_ = stage;
     watching_ = false;
     leaveWatch_ = false;
@@ -37,7 +37,8 @@ void RunTracker::beginVisit(int stage, bool ghostWanted, const StageBytes& bytes
     newBest_ = false;
     time_ = 0;
     haveBest_ = false;
-    ghostWanted_ = ghostWanted;
+    watchWho_.clear();
+    ghostWho_.clear();
     ghost_.stop();
     for (ButtonState& b : watchKeys_) b = ButtonState{};
     watchButton_[0] = ButtonState{};
@@ -45,6 +46,14 @@ void RunTracker::beginVisit(int stage, bool ghostWanted, const StageBytes& bytes
     runs::WatchRequest& request = runs::watchRequest();
     if (request.active && request.stage == stage) {
         watching_ = true;
+        if (request.world) {
+            // Checked on the board; checked again on these very bytes.
+            std::string why;
+            watchWho_ = request.who;
+            if (runs::checkRun(runs::formatRun(request.run), stage, bytes, watchRun_, why) != runs::Load::OK)
+                leaveWatch_ = true;
+            return;
+        }
         // The map checked the file; should it have gone since, go back.
         if (runs::loadBest(stage, bytes, watchRun_) != runs::Load::OK) leaveWatch_ = true;
         return;
@@ -52,7 +61,7 @@ void RunTracker::beginVisit(int stage, bool ghostWanted, const StageBytes& bytes
     // A request for another stage is stale: it must not turn a later visit
     // into a Watch.
     if (request.active) request = runs::WatchRequest{};
-    if (ghostWanted_) haveBest_ = runs::loadBest(stage, bytes, best_) == runs::Load::OK;
+    haveBest_ = runs::ghostFor(stage, bytes, best_, ghostWho_);
 }
 
 void RunTracker::stageLoaded(const ActionWorld& live) { restart(live); }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "frame/run_file.h"
 #include "rules/action_world.h"
@@ -35,12 +36,16 @@ private:
 class RunTracker {
 public:
     // At the scene's enter, before the stage is loaded: a watch request
-    // for this stage turns the visit into a Watch.
-    void beginVisit(int stage, bool ghostWanted, const StageBytes& bytes);
+    // for this stage turns the visit into a Watch; otherwise the ghost is
+    // the one the setting and the world board pick.
+    void beginVisit(int stage, const StageBytes& bytes);
     // After the stage was loaded on enter.
     void stageLoaded(const ActionWorld& live);
 
     bool watching() const { return watching_; }
+    // Whose run a Watch plays or the ghost races ("" for the player's own).
+    const std::string& watchWho() const { return watchWho_; }
+    const std::string& ghostWho() const { return ghostWho_; }
     // The word the world plays this update: the player's, or on Watch the
     // run's. Sets leaveWatch() when the player pressed a button on Watch.
     std::uint32_t wordFor(std::uint32_t playerWord);
@@ -70,7 +75,8 @@ private:
 
     runs::Run best_;
     bool haveBest_ = false;
-    bool ghostWanted_ = false;
+    std::string watchWho_;
+    std::string ghostWho_;
     Ghost ghost_;
 
     runs::Run recording_;

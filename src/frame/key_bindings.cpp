@@ -9,7 +9,8 @@
 namespace {
 
 const char* const SETTING_KEYS[kit::BIND_COUNT] = {"bind_left",    "bind_right",   "bind_up",      "bind_down",
-                                                   "bind_button1", "bind_button2", "bind_button3", "bind_watch"};
+                                                   "bind_button1", "bind_button2", "bind_button3", "bind_watch",
+                                                   "bind_board"};
 
 // The names of the keys and pad buttons that are not one letter, digit or
 // F key, in both languages: the one table of them.

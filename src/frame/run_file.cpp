@@ -1,5 +1,6 @@
 #include "frame/run_file.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -8,6 +9,7 @@
 #include <system_error>
 
 #include "frame/progress.h"
+#include "frame/settings.h"
 #include "frame/stage_source.h"
 #include "platform/kit.h"
 
@@ -173,9 +175,100 @@ Load beginWatch(int stage) {
     return load;
 }
 
+void beginWorldWatch(const Run& run, const std::string& who) {
+    WatchRequest& request = watchRequest();
+    request = WatchRequest{};
+    request.active = true;
+    request.stage = run.stage;
+    request.saved = progressToBytes();
+    request.world = true;
+    request.run = run;
+    request.who = who;
+    currentStage = run.stage;
+}
+
+GhostChoice ghostChoice() {
+    const std::string v = settings::getChoice("ghost", {"0", "1", "best", "record", "above"}, "0");
+    if (v == "1" || v == "best") return GhostChoice::BEST;
+    if (v == "record") return GhostChoice::RECORD;
+    if (v == "above") return GhostChoice::ABOVE;
+    return GhostChoice::OFF;
+}
+
+std::string worldRunPath(int stage, const char* kind) {
+    return "runs/world/stage" + std::to_string(stage) + "." + kind + ".txt";
+}
+
+bool keepWorldRun(const Run& run, const char* kind, const std::string& who, const StageBytes& bytes) {
+    Run checked;
+    std::string why;
+    if (checkRun(formatRun(run), run.stage, bytes, checked, why) != Load::OK) return false;
+    std::error_code ec;
+    std::filesystem::create_directories(kit::resolvePath("runs/world"), ec);
+    const std::string text = formatRun(run);
+    const std::string name = who.substr(0, std::min(who.find('\n'), std::size_t{64}));
+    return kit::writeFileAtomic(worldRunPath(run.stage, kind).c_str(), text.data(), text.size()) &&
+           kit::writeFileAtomic((worldRunPath(run.stage, kind) + ".who").c_str(), name.data(), name.size());
+}
+
+Load loadWorldRun(int stage, const char* kind, const StageBytes& bytes, Run& out) {
+    const std::string path = kit::resolvePath(worldRunPath(stage, kind).c_str());
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) return Load::MISSING;
+    std::string text, why;
+    if (!readFile(path, text)) return Load::BAD;
+    const Load load = checkRun(text, stage, bytes, out, why);
+    if (load != Load::OK) {
+        const std::string line = worldRunPath(stage, kind) + ": not used (" + why + ")";
+        if (logged.insert(line).second) kit::logAdd(line.c_str());
+    }
+    return load;
+}
+
+namespace {
+struct Chosen {
+    Run run;
+    std::string who;
+};
+std::map<int, Chosen> chosen;
+}  // namespace
+
+void chooseGhost(const Run& run, const std::string& who) { chosen[run.stage] = Chosen{run, who}; }
+
+const Run* chosenGhost(int stage) {
+    auto it = chosen.find(stage);
+    return it == chosen.end() ? nullptr : &it->second.run;
+}
+
+bool ghostFor(int stage, const StageBytes& bytes, Run& out, std::string& who) {
+    auto it = chosen.find(stage);
+    if (it != chosen.end()) {
+        // Chosen on the board against the stage as it was then.
+        std::string why;
+        if (checkRun(formatRun(it->second.run), stage, bytes, out, why) == Load::OK) {
+            who = it->second.who;
+            return true;
+        }
+    }
+    const GhostChoice choice = ghostChoice();
+    if (choice == GhostChoice::OFF) return false;
+    if (choice != GhostChoice::BEST) {
+        const char* kind = choice == GhostChoice::RECORD ? "record" : "above";
+        std::string name;
+        if (loadWorldRun(stage, kind, bytes, out) == Load::OK) {
+            who = readFile(kit::resolvePath((worldRunPath(stage, kind) + ".who").c_str()), name) ? name.substr(0, 64) : "?";
+            return true;
+        }
+        // No world run fetched for this stage yet: the player's own best races instead.
+    }
+    who.clear();
+    return loadBest(stage, bytes, out) == Load::OK;
+}
+
 void resetCache() {
     cache.clear();
     logged.clear();
+    chosen.clear();
 }
 
 }  // namespace runs

@@ -50,11 +50,39 @@ struct WatchRequest {
     std::vector<std::uint8_t> saved;
     // Set as a Watch ends: the map it returns to has nothing new to save.
     bool returning = false;
+    // A run from the world board, already checked against the stage, to
+    // play instead of the kept best; who ran it, for the screen.
+    bool world = false;
+    Run run;
+    std::string who;
 };
 WatchRequest& watchRequest();
 // Asks for a Watch of the stage's best run when it has a usable one: keeps
 // the record to put back and makes the stage the current one.
 Load beginWatch(int stage);
+// Asks for a Watch of a run from the world board, which the caller has
+// checked with checkRun against the stage's bytes.
+void beginWorldWatch(const Run& run, const std::string& who);
+
+// The ghost that races beside the player, from the setting "ghost":
+// 0 (none), 1 or best (the player's own best), record (the world record)
+// or above (the world entry just above the player's own).
+enum class GhostChoice { OFF, BEST, RECORD, ABOVE };
+GhostChoice ghostChoice();
+// World runs kept for the ghost, as runs/world/stage<N>.<kind>.txt (kind
+// "record" or "above"); a file is played again before it is used, like
+// every run.
+std::string worldRunPath(int stage, const char* kind);
+// who (the board's name) is kept beside it, for the screen.
+bool keepWorldRun(const Run& run, const char* kind, const std::string& who, const StageBytes& bytes);
+Load loadWorldRun(int stage, const char* kind, const StageBytes& bytes, Run& out);
+// A run picked on the world board as the ghost of its stage, for as long
+// as the game runs (it wins over the setting). The caller checked it.
+void chooseGhost(const Run& run, const std::string& who);
+const Run* chosenGhost(int stage);
+// The ghost for a visit of the stage by the setting and the choice; false
+// when there is none. who names whose run it is ("" for the player's own).
+bool ghostFor(int stage, const StageBytes& bytes, Run& out, std::string& who);
 
 // The texts of this feature, in one place: Japanese for the Japanese game,
 // English for the English one (language::shown picks).
@@ -64,9 +92,12 @@ constexpr language::Text TIME = {"タイム %s", "Time %s"};
 constexpr language::Text NEW_BEST = {"ベストタイム更新！", "New best time!"};
 // the watch button's bound key
 constexpr language::Text WATCH_HINT = {"%s:ベストの再生", "%s: watch the best run"};
+constexpr language::Text BOARD_HINT = {"　%s:世界記録", "  %s: world times"};
 constexpr language::Text WATCH_PLAYING = {"ベストの再生中　ボタンを押すと戻ります", "Watching the best run: any button goes back"};
 constexpr language::Text NO_RUN = {"再生できる記録がありません", "No best run to watch yet"};
 constexpr language::Text BAD_RUN = {"記録ファイルが使えません（log.txt）", "The run file cannot be used (see log.txt)"};
+constexpr language::Text WATCH_WORLD = {"%sの記録を再生中　ボタンを押すと戻ります", "Watching %s's run: any button goes back"};
+constexpr language::Text GHOST_OF = {"ゴースト：%s", "Ghost: %s"};
 constexpr language::Text OTHER_RUN = {"別のルールかステージの記録です", "This run was made for other rules or another stage"};
 }  // namespace text
 

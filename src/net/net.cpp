@@ -10,6 +10,8 @@
 #include "net/http_client.h"
 #include "net/ranking_parse.h"
 #include "net/ranking_server.h"
+#include "net/world.h"
+#include "frame/run_file.h"
 
 const char* const UPLOAD_PATH = RANKING_UPLOAD_PATH;
 const char* const REGISTER_PATH = RANKING_REGISTER_PATH;
@@ -124,12 +126,14 @@ void CsceneNet::enter() {
     netCursor = 0;
     idRefused = false;
     serverSilent_ = false;
+    shareLines_.clear();
 }
 
 void CsceneNet::update() {
     updateInput();
     ++uploadTimer_;
     ++frameCount;
+    shareStep();
     if (frameCount < 5) return;
 
     if (netState == NET_SEND_SHOWN) netState = NET_SENDING;
@@ -223,6 +227,33 @@ void CsceneNet::upload() {
         storeUploadReply(numbers);
         saveProgress();
         netState = NET_DONE;
+        shareLines_.clear();
+        if (world::sharing()) shareQueue_ = world::unsharedStages();
+    }
+}
+
+void CsceneNet::shareStep() {
+    if (shareJob_) {
+        if (!shareJob_->finished()) return;
+        const world::Verdict v = world::readVerdict(shareJob_->result(), shareJob_->body(), shareJob_->cut());
+        shareJob_.reset();
+        shareLines_.push_back(world::verdictLine(shareRun_.stage, v));
+        kit::logAdd(("shared run of stage " + std::to_string(shareRun_.stage) + ": " + shareLines_.back()).c_str());
+        switch (v.kind) {
+            case world::Verdict::ACCEPTED:
+            case world::Verdict::KEPT:
+            case world::Verdict::REFUSED: world::markShared(shareRun_); break;
+            // The next runs would fare no better now: they wait for the
+            // next upload of the records.
+            default: shareQueue_.clear(); break;
+        }
+    }
+    while (!shareJob_ && !shareQueue_.empty()) {
+        const int stage = shareQueue_.front();
+        shareQueue_.erase(shareQueue_.begin());
+        if (runs::loadBest(stage, shareRun_) != runs::Load::OK) continue;
+        shareJob_ = std::make_unique<kit::HttpJob>(world::uploadRequest(runs::formatRun(shareRun_)),
+                                                   world::BOARD_REPLY_MAX);
     }
 }
 
@@ -234,6 +265,17 @@ std::string pushKeyText() {
     return text;
 }
 }  // namespace
+
+void CsceneNet::drawShareLines() {
+    std::vector<std::string> lines;
+    const std::size_t first = shareLines_.size() > 4 ? shareLines_.size() - 4 : 0;
+    lines.assign(shareLines_.begin() + static_cast<long>(first), shareLines_.end());
+    if (sharingNow()) lines.push_back(language::shown(world::text::SHARING));
+    kit::setFontSize(12);
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        drawCentredText(*this, 312 + 16 * static_cast<int>(i), lines[i].c_str(), WHITE);
+    kit::setFontSize(16);
+}
 
 void CsceneNet::draw() {
     kit::drawImage(0, 0, backgroundImage, true);
@@ -270,6 +312,7 @@ void CsceneNet::draw() {
             // a success reads as one only when it is not red like the errors.
             drawCentredText(*this, 220, netText("スコア送信が完了しました"), language::english() ? WHITE : RED);
             drawCentredText(*this, 250, pushKeyText().c_str(), RED);
+            drawShareLines();
             break;
         case NET_NO_USER:
             drawMessageBox();

@@ -2,9 +2,13 @@
 // ranking ID and password, and uploads the local records in one form POST.
 #pragma once
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "frame/scene.h"
+#include "platform/http.h"
+#include "rules/run.h"
 #include "protocol/ranking_protocol.h"
 
 enum NetState {
@@ -62,11 +66,17 @@ public:
     // The last upload got no answer at all (shown in one line on the menu
     // until the next upload or visit).
     bool serverSilent() const { return serverSilent_; }
+    // After records are accepted, the kept best runs the server has not yet
+    // answered go up one at a time; a line for each verdict.
+    const std::vector<std::string>& shareLines() const { return shareLines_; }
+    bool sharingNow() const { return shareJob_ != nullptr || !shareQueue_.empty(); }
 
 private:
     void menuStep();
     void upload();
     void typeInto(char* field, bool masked);
+    void shareStep();
+    void drawShareLines();
 
     int netState = NET_MENU;
     int netCursor = 0;
@@ -77,4 +87,8 @@ private:
     // as long as the game, so the wait holds across visits; it starts
     // ready, so the first upload of a run may go at once.
     int uploadTimer_ = UPLOAD_INTERVAL;
+    std::vector<int> shareQueue_;
+    std::unique_ptr<kit::HttpJob> shareJob_;
+    runs::Run shareRun_;
+    std::vector<std::string> shareLines_;
 };

@@ -139,6 +139,7 @@ bool parseInputScript(const std::string& text, std::vector<InputStep>& out, std:
                 else if (name == "button:2") step.direct |= IN_BUTTON2;
                 else if (name == "button:3") step.direct |= IN_BUTTON3;
                 else if (name == "button:watch") step.direct |= IN_WATCH;
+                else if (name == "button:board") step.direct |= IN_BOARD;
                 // Any key of the key set, read through the bindings of the run.
                 else if (code != NO_INPUT) {
                     if (std::find(step.keys.begin(), step.keys.end(), code) == step.keys.end())

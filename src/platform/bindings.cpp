@@ -70,6 +70,7 @@ std::uint32_t boundButtonBit(int button) {
         case BIND_BUTTON2: return IN_BUTTON2;
         case BIND_BUTTON3: return IN_BUTTON3;
         case BIND_WATCH: return IN_WATCH;
+        case BIND_BOARD: return IN_BOARD;
         default: return 0;
     }
 }
@@ -84,6 +85,7 @@ Bindings defaultBindings() {
     t[BIND_BUTTON2] = {{key("x"), key("escape")}, {pad("pad_b")}};
     t[BIND_BUTTON3] = {{key("c")}, {pad("pad_x"), pad("pad_y")}};
     t[BIND_WATCH] = {{key("tab")}, {}};
+    t[BIND_BOARD] = {{key("b")}, {}};
     return t;
 }
 

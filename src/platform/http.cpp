@@ -4,6 +4,10 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 namespace kit {
 namespace {
@@ -157,9 +161,14 @@ HttpResult httpExchange(const HttpRequest& request, const HttpChunkFn& onChunk) 
     set(CURLOPT_URL, url.c_str());
     set(CURLOPT_PROTOCOLS_STR, "http,https");
     set(CURLOPT_CUSTOMREQUEST, request.verb.c_str());
-    set(CURLOPT_POST, 1L);
-    set(CURLOPT_POSTFIELDS, request.body.data());
-    set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+    if (request.verb == "GET" && request.body.empty()) {
+        // A plain GET: no body and no content length.
+        set(CURLOPT_HTTPGET, 1L);
+    } else {
+        set(CURLOPT_POST, 1L);
+        set(CURLOPT_POSTFIELDS, request.body.data());
+        set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+    }
     set(CURLOPT_HTTPHEADER, headers);
     set(CURLOPT_USERAGENT, request.userAgent.c_str());
     set(CURLOPT_FOLLOWLOCATION, 0L);
@@ -190,5 +199,58 @@ HttpResult httpExchange(const HttpRequest& request, const HttpChunkFn& onChunk) 
     curl_easy_cleanup(curl);
     return result;
 }
+
+namespace {
+std::atomic<bool> jobsWait{false};
+}
+
+struct HttpJob::Shared {
+    std::mutex mutex;
+    std::condition_variable over;
+    bool done = false;
+    std::atomic<bool> abandoned{false};
+    HttpResult result;
+    std::string body;
+    bool cut = false;
+};
+
+HttpJob::HttpJob(const HttpRequest& request, std::size_t maxBytes) : shared_(std::make_shared<Shared>()) {
+    std::shared_ptr<Shared> shared = shared_;
+    std::thread([shared, request, maxBytes] {
+        std::string body;
+        bool cut = false;
+        HttpResult result = httpExchange(request, [&](const char* data, std::size_t size) {
+            if (shared->abandoned) return false;
+            if (body.size() + size > maxBytes) {
+                body.append(data, maxBytes - body.size());
+                cut = true;
+                return false;
+            }
+            body.append(data, size);
+            return true;
+        });
+        std::lock_guard<std::mutex> lock(shared->mutex);
+        shared->result = result;
+        shared->body = std::move(body);
+        shared->cut = cut;
+        shared->done = true;
+        shared->over.notify_all();
+    }).detach();
+}
+
+HttpJob::~HttpJob() { shared_->abandoned = true; }
+
+bool HttpJob::finished() {
+    std::unique_lock<std::mutex> lock(shared_->mutex);
+    if (jobsWait) shared_->over.wait(lock, [this] { return shared_->done; });
+    return shared_->done;
+}
+
+// Read only after finished() said so: the thread writes them no more.
+const HttpResult& HttpJob::result() const { return shared_->result; }
+const std::string& HttpJob::body() const { return shared_->body; }
+bool HttpJob::cut() const { return shared_->cut; }
+
+void setHttpJobsWait(bool wait) { jobsWait = wait; }
 
 }  // namespace kit

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace kit {
@@ -49,5 +50,34 @@ using HttpChunkFn = std::function<bool(const char* data, std::size_t size)>;
 // broken or stopped body) is not a failed step: the status is set and the
 // body so far has been delivered.
 HttpResult httpExchange(const HttpRequest& request, const HttpChunkFn& onChunk);
+
+// One exchange on a thread of its own, so that the frame loop never waits
+// for the network: the scene asks each frame whether it is over. The reply
+// is kept whole up to maxBytes; more is cut, and cut() says so.
+class HttpJob {
+public:
+    HttpJob(const HttpRequest& request, std::size_t maxBytes);
+    // A job still talking is let go: its thread ends on the request's own
+    // timeouts and drops what comes.
+    ~HttpJob();
+    HttpJob(const HttpJob&) = delete;
+    HttpJob& operator=(const HttpJob&) = delete;
+
+    // Whether the exchange is over (see setHttpJobsWait).
+    bool finished();
+    // After finished(): how it went, and the reply's bytes.
+    const HttpResult& result() const;
+    const std::string& body() const;
+    bool cut() const;
+
+private:
+    struct Shared;
+    std::shared_ptr<Shared> shared_;
+};
+
+// When set, finished() waits for the end of the exchange: the headless
+// backend's runs see a reply on the same frame however fast the server
+// is. The window never waits.
+void setHttpJobsWait(bool wait);
 
 }  // namespace kit

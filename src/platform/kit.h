@@ -121,6 +121,8 @@ enum : std::uint32_t {
     // Not a button of the game's own word: the stage select's "watch the
     // best run" (Tab by default). Bits 7 to 14 carry the extra keys.
     IN_WATCH = 1u << 15,
+    // The stage select's "world board of this stage" (B by default).
+    IN_BOARD = 1u << 16,
 };
 constexpr int INPUT_KEY_PAD1 = 0x1001;
 std::uint32_t getJoypadInputState(int which = INPUT_KEY_PAD1);
@@ -152,6 +154,7 @@ enum BoundButton {
     BIND_BUTTON2,
     BIND_BUTTON3,
     BIND_WATCH,
+    BIND_BOARD,
     BIND_COUNT,
 };
 constexpr int NO_INPUT = -1;

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "platform/headless.h"
+#include "platform/http.h"
 #include "platform/kit.h"
 #include "platform/kit_internal.h"
 
@@ -22,9 +23,16 @@ KitState& state() {
 
 using detail::state;
 
-void selectWindowBackend() { state().backend = makeWindowBackend(); }
+void selectWindowBackend() {
+    state().backend = makeWindowBackend();
+    setHttpJobsWait(false);
+}
 
-void selectHeadlessBackend(const HeadlessOptions& options) { state().backend = makeHeadlessBackend(options); }
+void selectHeadlessBackend(const HeadlessOptions& options) {
+    state().backend = makeHeadlessBackend(options);
+    // A run of the same script meets each reply on the same frame.
+    setHttpJobsWait(true);
+}
 
 void setWindowTitle(const char* title) { state().title = title ? title : ""; }
 

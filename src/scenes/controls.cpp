@@ -45,7 +45,7 @@ enum TextId {
     T_LINE,
     // What buttons 1 to 3 and WATCH do, drawn small under their names.
     T_ROLE = T_LINE + CONTROLS_LINES,
-    T_COUNT = T_ROLE + 4,
+    T_COUNT = T_ROLE + 5,
 };
 
 const language::Text TEXTS[] = {
@@ -75,11 +75,13 @@ const language::Text TEXTS[] = {
     {"ボタン2", "BUTTON 2"},
     {"ボタン3", "BUTTON 3"},
     {"ベストラン再生", "WATCH"},
+    {"ワールドランキング", "BOARD"},
     {"初期設定に戻す", "RESET TO DEFAULTS"},
     {"ジャンプ・浮く・決定", "jump, float, decide"},
     {"戻る・キャンセル", "back, cancel"},
     {"着替え・自爆", "outfit, self-destruct"},
     {"ベストランを見る", "watch the best run"},
+    {"ステージの世界記録を見る", "the stage's world times"},
 };
 static_assert(std::size(TEXTS) == T_COUNT, "a text for every id");
 
@@ -227,7 +229,7 @@ void CsceneControls::draw() {
         const kit::Color colour = i == cursor_ ? red : white;
         drawBlackOutlinedText(NAME_X, y, colour, lineName(i).c_str());
         if (i >= kit::BIND_BUTTON1 && i < CONTROLS_RESET_LINE) {
-            const int role = i == kit::BIND_WATCH ? 3 : i - kit::BIND_BUTTON1;
+            const int role = i >= kit::BIND_WATCH ? 3 + i - kit::BIND_WATCH : i - kit::BIND_BUTTON1;
             kit::setFontSize(12);
             drawBlackOutlinedText(NAME_X + 8, y + 17, GREY, text(T_ROLE + role).c_str());
             kit::setFontSize(16);

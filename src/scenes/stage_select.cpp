@@ -3,6 +3,7 @@
 #include "scenes/english.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "frame/key_bindings.h"
 #include "frame/language.h"
@@ -96,7 +97,9 @@ void CsceneStageSelect::leave() {
 void CsceneStageSelect::update() {
     crossFade();
     updateInput();
-    updateButtons(watchButton_, (kit::getJoypadInputState(kit::INPUT_KEY_PAD1) & kit::IN_WATCH) ? 1u : 0u, 1);
+    const std::uint32_t word = kit::getJoypadInputState(kit::INPUT_KEY_PAD1);
+    updateButtons(watchButton_, (word & kit::IN_WATCH) ? 1u : 0u, 1);
+    updateButtons(boardButton_, (word & kit::IN_BOARD) ? 1u : 0u, 1);
     if (watchMessageFrames_ > 0) watchMessageFrames_ -= 1;
     counter_ += 1;
     if (counter_ < 5) return;
@@ -123,6 +126,10 @@ void CsceneStageSelect::update() {
             saveProgress();
         } else if (watchButton_[0].pressed) {
             startWatch();
+        } else if (boardButton_[0].pressed) {
+            // The world times of the stage under the cursor.
+            currentStage = cursor_;
+            changeScene(SCENE_BOARD);
         }
         return;
     }
@@ -152,11 +159,14 @@ void CsceneStageSelect::drawRunPanel() {
     const long long best = runs::bestTime(cursor_);
     kit::setFontSize(12);
     if (best >= 0) {
-        char buf[64];
+        char buf[160];
         std::snprintf(buf, sizeof buf, language::shown(runs::text::BEST), runs::formatTime(best).c_str());
         kit::drawBox(0, 159, 164, 177, kit::getColor(16, 24, 56), true);
         kit::drawString(9, 162, buf, WHITE);
+        char board[64];
+        std::snprintf(board, sizeof board, language::shown(runs::text::BOARD_HINT), keyLabel(kit::BIND_BOARD).c_str());
         std::snprintf(buf, sizeof buf, language::shown(runs::text::WATCH_HINT), keyLabel(kit::BIND_WATCH).c_str());
+        std::strncat(buf, board, sizeof buf - std::strlen(buf) - 1);
         kit::drawBox(172, 458, 172 + kit::getStringWidth(buf) + 10, 478, kit::getColor(16, 24, 56), true);
         kit::drawString(177, 461, buf, WHITE);
     }

@@ -66,6 +66,7 @@ private:
     int extraVolume_ = 0;
     // The Watch button, which has no record in the input table.
     ButtonState watchButton_[1]{};
+    ButtonState boardButton_[1]{};
     const char* watchMessage_ = "";
     int watchMessageFrames_ = 0;
 };
