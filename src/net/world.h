@@ -66,30 +66,30 @@ void markShared(const runs::Run& run);
 
 // The texts of the world board, in one place.
 namespace text {
-constexpr language::Text TITLE = {"ワールドランキング　ステージ%d", "WORLD TIMES  STAGE %d"};
-constexpr language::Text LOADING = {"読み込み中…", "Loading..."};
-constexpr language::Text NO_ANSWER = {"サーバーから応答がありません", "The ranking server does not answer."};
-constexpr language::Text JUNK = {"サーバーの返事が読めません", "The ranking server's answer makes no sense."};
-constexpr language::Text NOT_FOUND = {"このステージのボードはサーバーにありません", "The server has no board for this stage."};
-constexpr language::Text EMPTY = {"まだ記録がありません", "No times yet: be the first."};
-constexpr language::Text YOU = {"あなた：%d位　%s", "You: #%d  %s"};
-constexpr language::Text YOU_NONE = {"あなたの記録はまだありません", "You have no time on this board yet."};
-constexpr language::Text NO_ACCOUNT = {"ランキングIDを設定すると参加できます", "Set a RANKING ID to take part."};
-constexpr language::Text AROUND = {"あなたの前後", "Around you"};
-constexpr language::Text HINT = {"%s:再生  %s:ゴーストにする  %s:戻る", "%s: watch  %s: race as ghost  %s: back"};
-constexpr language::Text FETCHING_RUN = {"記録をダウンロード中…", "Downloading the run..."};
-constexpr language::Text RUN_BAD = {"この記録はこのステージで再生できません", "That run does not play on this stage here."};
-constexpr language::Text GHOST_SET = {"%sの記録をゴーストにしました", "%s's run is now this stage's ghost."};
-constexpr language::Text RETRY = {"%s:もう一度", "%s: try again"};
+inline constexpr language::Text TITLE = {"ワールドランキング　ステージ%d", "WORLD TIMES  STAGE %d"};
+inline constexpr language::Text LOADING = {"読み込み中…", "Loading..."};
+inline constexpr language::Text NO_ANSWER = {"サーバーから応答がありません", "The ranking server does not answer."};
+inline constexpr language::Text JUNK = {"サーバーの返事が読めません", "The ranking server's answer makes no sense."};
+inline constexpr language::Text NOT_FOUND = {"このステージのボードはサーバーにありません", "The server has no board for this stage."};
+inline constexpr language::Text EMPTY = {"まだ記録がありません", "No times yet: be the first."};
+inline constexpr language::Text YOU = {"あなた：%d位　%s", "You: #%d  %s"};
+inline constexpr language::Text YOU_NONE = {"あなたの記録はまだありません", "You have no time on this board yet."};
+inline constexpr language::Text NO_ACCOUNT = {"ランキングIDを設定すると参加できます", "Set a RANKING ID to take part."};
+inline constexpr language::Text AROUND = {"あなたの前後", "Around you"};
+inline constexpr language::Text HINT = {"%s:再生  %s:ゴーストにする  %s:戻る", "%s: watch  %s: race as ghost  %s: back"};
+inline constexpr language::Text FETCHING_RUN = {"記録をダウンロード中…", "Downloading the run..."};
+inline constexpr language::Text RUN_BAD = {"この記録はこのステージで再生できません", "That run does not play on this stage here."};
+inline constexpr language::Text GHOST_SET = {"%sの記録をゴーストにしました", "%s's run is now this stage's ghost."};
+inline constexpr language::Text RETRY = {"%s:もう一度", "%s: try again"};
 // verdicts of shared runs
-constexpr language::Text ACCEPTED = {"ステージ%d %s：ワールド%d位", "Stage %d %s: world #%d"};
-constexpr language::Text KEPT = {"ステージ%d %s：自己ベストは更新されず（%d位）", "Stage %d %s: not better than yours (#%d)"};
-constexpr language::Text REFUSED = {"ステージ%d：受け付けられませんでした（%s）", "Stage %d: refused (%s)"};
-constexpr language::Text LOGIN = {"ステージ%d：IDかパスワードが違います", "Stage %d: wrong ID or password"};
-constexpr language::Text BUSY = {"ステージ%d：サーバーが混雑中、次回送ります", "Stage %d: server busy, sent next time"};
-constexpr language::Text JUNK_VERDICT = {"ステージ%d：返事が読めません、次回送ります", "Stage %d: no usable answer, sent next time"};
-constexpr language::Text SILENT = {"ステージ%d：応答なし、次回送ります", "Stage %d: no answer, sent next time"};
-constexpr language::Text SHARING = {"記録を共有中…", "Sharing your best runs..."};
+inline constexpr language::Text ACCEPTED = {"ステージ%d %s：ワールド%d位", "Stage %d %s: world #%d"};
+inline constexpr language::Text KEPT = {"ステージ%d %s：自己ベストは更新されず（%d位）", "Stage %d %s: not better than yours (#%d)"};
+inline constexpr language::Text REFUSED = {"ステージ%d：受け付けられませんでした（%s）", "Stage %d: refused (%s)"};
+inline constexpr language::Text LOGIN = {"ステージ%d：IDかパスワードが違います", "Stage %d: wrong ID or password"};
+inline constexpr language::Text BUSY = {"ステージ%d：サーバーが混雑中、次回送ります", "Stage %d: server busy, sent next time"};
+inline constexpr language::Text JUNK_VERDICT = {"ステージ%d：返事が読めません、次回送ります", "Stage %d: no usable answer, sent next time"};
+inline constexpr language::Text SILENT = {"ステージ%d：応答なし、次回送ります", "Stage %d: no answer, sent next time"};
+inline constexpr language::Text SHARING = {"記録を共有中…", "Sharing your best runs..."};
 }  // namespace text
 
 }  // namespace world
