@@ -4,6 +4,9 @@
 
 #include "action_fixture.h"
 #include "frame/run_file.h"
+#include "frame/settings.h"
+#include "frame/stage_source.h"
+#include "platform/kit.h"
 #include "support/run_program.h"
 
 namespace {
@@ -186,6 +189,52 @@ TEST_F(RunsTest, TheGhostChangesNothingOfTheLiveRun) {
     EXPECT_EQ(on.save, off.save);
     // The ghost was there to see.
     EXPECT_TRUE(on.shot != off.shot) << "no ghost drawn";
+}
+
+// Which run the ghost races: one picked on the world board wins, then the
+// setting's world run (record or above) when one was fetched and still
+// clears here, else the player's own best.
+TEST_F(RunsTest, TheGhostIsTheChosenRunThenTheSettingsWorldRunThenTheOwnBest) {
+    ASSERT_EQ(play(WITH_CONTINUE, 700).exitCode, 0);
+    const fs::path other = twin("other");
+    ASSERT_EQ(play(other, STRAIGHT, 600).exitCode, 0);
+    runs::Run own = kept(), world = kept(other);
+    ASSERT_NE(own.time, world.time);
+
+    const fs::path was = fs::current_path();
+    fs::current_path(dir.path());
+    kit::setFileRoots("", "");
+    runs::resetCache();
+    const StageBytes bytes = loadGameStage(0);
+    auto ghost = [&](const char* setting, std::string& who) {
+        writeText(dir.path() / "settings.ini", setting);
+        settings::load();
+        runs::Run out;
+        return runs::ghostFor(0, bytes, out, who) ? out.time : -1;
+    };
+    std::string who = "?";
+    EXPECT_EQ(ghost("ghost = 0\n", who), -1);
+    EXPECT_EQ(ghost("ghost = 1\n", who), own.time);
+    EXPECT_EQ(who, "");
+    EXPECT_EQ(ghost("ghost = record\n", who), own.time) << "no world run fetched yet";
+    ASSERT_TRUE(runs::keepWorldRun(world, "record", "ace\nforged line", bytes));
+    EXPECT_EQ(ghost("ghost = record\n", who), world.time);
+    EXPECT_EQ(who, "ace");
+    EXPECT_EQ(ghost("ghost = above\n", who), own.time);
+    // A world file edited to claim another time is not raced.
+    std::string text = readText(dir.path() / runs::worldRunPath(0, "record"));
+    const std::size_t at = text.find("# time ");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, text.find('\n', at) - at, "# time 1");
+    writeText(dir.path() / runs::worldRunPath(0, "record"), text);
+    EXPECT_EQ(ghost("ghost = record\n", who), own.time);
+    // Picked on the board: wins over every setting, even none.
+    runs::chooseGhost(world, "ace");
+    EXPECT_EQ(ghost("ghost = 0\n", who), world.time);
+    EXPECT_EQ(who, "ace");
+    runs::resetCache();
+    settings::reset();
+    fs::current_path(was);
 }
 
 TEST_F(RunsTest, TheTimerShowsInPlayOnlyWhenAsked) {
