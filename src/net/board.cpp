@@ -12,7 +12,7 @@
 namespace {
 constexpr kit::Color WHITE = 0xFFFFFF;
 constexpr kit::Color RED = 0xFF4040;
-constexpr kit::Color GOLD = 0xE8C060;
+constexpr kit::Color GOLD = 0xFFD040;
 constexpr kit::Color GREY = 0xB0B0B0;
 
 bool failedOrSilent(const kit::HttpJob& job) {
