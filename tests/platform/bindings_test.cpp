@@ -47,7 +47,7 @@ TEST_F(BindingsTable, DefaultsGiveTheWordOfEveryKeyAndPadButtonAsBefore) {
         {"escape", kit::IN_BUTTON2},    {"c", kit::IN_BUTTON3},           {"a", 1u << 7},
         {"s", 1u << 8},                 {"q", 1u << 9},                   {"w", 1u << 10},
         {"d", 1u << 11},                {"e", 1u << 12},                  {"r", 1u << 13},
-        {"v", 1u << 14},                {"tab", kit::IN_WATCH},           {"pad_dpad_down", kit::IN_DOWN},
+        {"v", 1u << 14},                {"tab", kit::IN_WATCH},           {"b", kit::IN_BOARD},           {"pad_dpad_down", kit::IN_DOWN},
         {"pad_dpad_left", kit::IN_LEFT}, {"pad_dpad_right", kit::IN_RIGHT}, {"pad_dpad_up", kit::IN_UP},
         {"pad_a", kit::IN_BUTTON1},     {"pad_b", kit::IN_BUTTON2},       {"pad_x", kit::IN_BUTTON3},
         {"pad_y", kit::IN_BUTTON3},     {"pad_leftshoulder", 1u << 7},    {"pad_rightshoulder", 1u << 8},
@@ -229,7 +229,7 @@ TEST_F(BindingsTable, BindingMovesKeysBetweenButtonsWithinTwoKeysAndOnePadButton
             // No input belongs to two buttons.
             for (const auto* list : {&t[i].keys, &t[i].pads})
                 for (int in : *list)
-                    EXPECT_EQ(wordFor(t, {in}) & (0x7Fu | kit::IN_WATCH), kit::boundButtonBit(i))
+                    EXPECT_EQ(wordFor(t, {in}) & (0x7Fu | kit::IN_WATCH | kit::IN_BOARD), kit::boundButtonBit(i))
                         << c.what << ": " << kit::inputName(in) << " sets more than its button";
         }
     }

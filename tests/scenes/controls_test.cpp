@@ -202,7 +202,7 @@ TEST_F(ControlsScreen, ResetPutsEveryButtonBackAndDropsTheirLines) {
 TEST_F(ControlsScreen, EscapeLeavesEvenWhileWaitingAndWithEveryButtonBoundAway) {
     // Nothing where it was: no arrows, no Z, X or Escape on any button.
     kit::Bindings away;
-    const char* const keys[kit::BIND_COUNT] = {"1", "2", "3", "4", "5", "6", "7", "8"};
+    const char* const keys[kit::BIND_COUNT] = {"1", "2", "3", "4", "5", "6", "7", "8", "9"};
     for (int b = 0; b < kit::BIND_COUNT; ++b) away[b] = {{code(keys[b])}, {}};
     kit::setBindings(away);
     for (const bool waitFirst : {false, true}) {
