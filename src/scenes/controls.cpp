@@ -81,7 +81,7 @@ const language::Text TEXTS[] = {
     {"戻る・キャンセル", "back, cancel"},
     {"着替え・自爆", "outfit, self-destruct"},
     {"ベストランを見る", "watch the best run"},
-    {"ステージの世界記録を見る", "the stage's world times"},
+    {"ステージの世界記録", "world times"},
 };
 static_assert(std::size(TEXTS) == T_COUNT, "a text for every id");
 
