@@ -6,6 +6,8 @@
 #include "frame/scene_table.h"
 #include "net/board.h"
 #include "net/net.h"
+#include "net/world_ghosts.h"
+#include "frame/run_file.h"
 #include "net/net_ranking.h"
 #include "scenes/controls.h"
 #include "scenes/credit.h"
@@ -29,4 +31,5 @@ void createScenes() {
     installScene(SCENE_NET_RANKING, std::make_unique<CsceneNetRanking>());
     installScene(SCENE_CONTROLS, std::make_unique<CsceneControls>());
     installScene(SCENE_BOARD, std::make_unique<CsceneBoard>());
+    runs::setWorldGhostHook(&world::wantGhost);
 }

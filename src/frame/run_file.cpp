@@ -265,6 +265,16 @@ bool ghostFor(int stage, const StageBytes& bytes, Run& out, std::string& who) {
     return loadBest(stage, bytes, out) == Load::OK;
 }
 
+namespace {
+void (*worldGhostHook)(int) = nullptr;
+}
+
+void setWorldGhostHook(void (*hook)(int stage)) { worldGhostHook = hook; }
+
+void wantWorldGhost(int stage) {
+    if (worldGhostHook) worldGhostHook(stage);
+}
+
 void resetCache() {
     cache.clear();
     logged.clear();

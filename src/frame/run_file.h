@@ -83,6 +83,11 @@ const Run* chosenGhost(int stage);
 // The ghost for a visit of the stage by the setting and the choice; false
 // when there is none. who names whose run it is ("" for the player's own).
 bool ghostFor(int stage, const StageBytes& bytes, Run& out, std::string& who);
+// The map asks each frame for the world ghost of the stage under its
+// cursor; the ranking client, below which the map does not reach, fetches
+// it when the setting wants one (the hook is set at start-up).
+void setWorldGhostHook(void (*hook)(int stage));
+void wantWorldGhost(int stage);
 
 // The texts of this feature, in one place: Japanese for the Japanese game,
 // English for the English one (language::shown picks).

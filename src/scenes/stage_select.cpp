@@ -104,6 +104,7 @@ void CsceneStageSelect::update() {
     counter_ += 1;
     if (counter_ < 5) return;
     if (mode_ == MODE_MAP) {
+        runs::wantWorldGhost(cursor_);
         const StageNode& n = nodes_[cursor_];
         int target = -2;
         if (input[BTN_LEFT].pressed) target = n.left;

@@ -157,6 +157,21 @@ TEST_F(WorldScenario, ClearShareOpenTheBoardAndWatchTheWorldRecord) {
     fields >> word >> hash >> frames;
     EXPECT_EQ(std::to_string(frames), fieldOf(board, 0, 2)) << "the Watch played the record to its clear";
     EXPECT_EQ(testing_support::readFile(dir / "HiScore.dat"), saveBefore);
+
+    // 4. With ghost = record or above, resting on the map fetches that run
+    // for the stage under the cursor; the stage then races it.
+    for (const char* kind : {"record", "above"}) {
+        SCOPED_TRACE(kind);
+        std::ofstream(dir / "settings.ini") << "ghost = " << kind << "\n";
+        std::ostringstream map;
+        press(map, 130, "z");
+        RunResult r = play(map, 200, {});
+        ASSERT_EQ(r.exitCode, 0) << r.out;
+        const fs::path kept = dir / "runs/world" / ("stage0." + std::string(kind) + ".txt");
+        EXPECT_EQ(testing_support::readFile(kept), testing_support::readFile(dir / "runs/stage0.txt"))
+            << "ace's run, the same clear as the player's";
+        EXPECT_EQ(testing_support::readFile(kept.string() + ".who"), "ace");
+    }
 }
 
 }  // namespace
