@@ -11,6 +11,7 @@
 #include "net/ranking_parse.h"
 #include "net/ranking_server.h"
 #include "net/world.h"
+#include "frame/play_context.h"
 #include "frame/run_file.h"
 
 const char* const UPLOAD_PATH = RANKING_UPLOAD_PATH;
@@ -127,6 +128,9 @@ void CsceneNet::enter() {
     idRefused = false;
     serverSilent_ = false;
     shareLines_.clear();
+    // Reached from the title: the runs shared are the main game's, whatever
+    // folder of stages was played before.
+    play::useMain();
 }
 
 void CsceneNet::update() {
