@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/kit.h"
+
 namespace kit {
 
 class AudioDevice;
@@ -31,6 +33,8 @@ public:
     virtual int takePressed() = 0;
     virtual bool inputDown(int code) = 0;
     virtual bool f1Down() = 0;
+    // See kit::getPointerState. No pointer unless the machine has one.
+    virtual PointerState pointer() { return {}; }
     virtual int clockMs() = 0;
     // See kit::inputString. screen is the picture to show behind the box.
     virtual int textInput(int x, int y, int maxChars, std::string& out, bool cancelAllowed,

@@ -42,6 +42,35 @@ TEST(WindowFit, WholeMultiplesCentredAndSmallerWindowsScaledDownNeverCropped) {
     }
 }
 
+// The mouse over a scaled picture lands on the picture's own pixels; over
+// the bars it is off the picture, held to the nearest edge.
+TEST(WindowFit, WindowPointsMapToThePicturesPixels) {
+    const struct {
+        PictureRect r;
+        int wx, wy;
+        bool inside;
+        int px, py;
+    } cases[] = {
+        {{0, 0, 640, 480}, 0, 0, true, 0, 0},
+        {{0, 0, 640, 480}, 639, 479, true, 639, 479},
+        {{0, 0, 640, 480}, 640, 100, false, 639, 100},
+        {{320, 60, 1280, 960}, 320, 60, true, 0, 0},        // twice, with bars
+        {{320, 60, 1280, 960}, 321, 61, true, 0, 0},
+        {{320, 60, 1280, 960}, 322, 63, true, 1, 1},
+        {{320, 60, 1280, 960}, 1599, 1019, true, 639, 479},
+        {{320, 60, 1280, 960}, 319, 500, false, 0, 220},    // one pixel into the left bar
+        {{320, 60, 1280, 960}, 1600, 59, false, 639, 0},
+        {{0, 0, 320, 240}, 160, 120, true, 320, 240},       // scaled down
+        {{0, 0, 0, 0}, 10, 10, false, 0, 0},
+    };
+    for (const auto& c : cases) {
+        int px = -1, py = -1;
+        EXPECT_EQ(kit::windowToPicture(c.r, c.wx, c.wy, px, py), c.inside) << c.wx << "," << c.wy;
+        EXPECT_EQ(px, c.px) << c.wx << "," << c.wy;
+        EXPECT_EQ(py, c.py) << c.wx << "," << c.wy;
+    }
+}
+
 // The real window on SDL's dummy video driver: asked to be smaller than the
 // picture, it stays at least 640x480.
 TEST(WindowFit, TheWindowIsNeverMadeSmallerThanThePicture) {
