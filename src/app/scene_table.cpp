@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "action/game_action.h"
+#include "editor/editor_scene.h"
 #include "frame/scene_table.h"
 #include "net/net.h"
 #include "net/net_ranking.h"
@@ -27,4 +28,5 @@ void createScenes() {
     installScene(SCENE_NET, std::make_unique<CsceneNet>());
     installScene(SCENE_NET_RANKING, std::make_unique<CsceneNetRanking>());
     installScene(SCENE_CONTROLS, std::make_unique<CsceneControls>());
+    installScene(SCENE_EDITOR, std::make_unique<CsceneEditor>());
 }

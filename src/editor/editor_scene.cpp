@@ -242,14 +242,23 @@ void CsceneEditor::openStageList() {
     packDir_ = pack.dir;
     packTitle_ = pack.title.empty() ? pack.name : pack.title;
     stageNumbers_ = packs::stagesOf(pack);
+    // A new stage never saved is there still when its autosave is.
+    std::error_code ec;
+    for (int n = 0; n < 1000; ++n)
+        if (std::find(stageNumbers_.begin(), stageNumbers_.end(), n) == stageNumbers_.end() &&
+            fs::exists(fs::path(recoveryFolder(packName_)) / stageFileName(STAGE_FRONT, n), ec))
+            stageNumbers_.push_back(n);
     listCursor_ = 0;
 }
 
 void CsceneEditor::openStage(int number, bool isNew) {
     stageNumber_ = number;
-    newStage_ = isNew;
     std::string why;
     Stage s = Stage::empty();
+    FolderStageReader packReader(packDir_);
+    // A stage only autosaved is new still.
+    if (!isNew && !stageExists(packReader, number)) isNew = true;
+    newStage_ = isNew;
     if (!isNew) {
         FolderStageReader reader(packDir_);
         if (!fromBytes(readStage(reader, number), s, why)) {
@@ -425,16 +434,19 @@ void CsceneEditor::updateEdit() {
         cursorR_ = std::clamp(cursorR_ + dr, 0, stage_.rows - 1);
         followCursor();
     }
-    if (code != kit::NO_INPUT) handleKey(code);
+    const bool handled = code != kit::NO_INPUT && handleKey(code);
     if (mode_ != Mode::EDIT) return;
-    // The game's buttons (a controller, or the keys bound to them).
-    if (input[BTN_1].pressed && code != key("return") && code != key("z")) handleKey(key("z"));
-    else if (input[BTN_2].pressed && code != key("x") && code != key("escape")) handleKey(key("x"));
-    else if (input[BTN_3].pressed && code != key("c")) selectPalette(1);
+    // The game's buttons, for keys the editor has no use of its own for
+    // (a player's own bindings) and a controller's buttons.
+    if (!handled) {
+        if (input[BTN_1].pressed) handleKey(key("z"));
+        else if (input[BTN_2].pressed) handleKey(key("x"));
+        else if (input[BTN_3].pressed) selectPalette(1);
+    }
     handlePointer();
 }
 
-void CsceneEditor::handleKey(int code) {
+bool CsceneEditor::handleKey(int code) {
     auto is = [&](const char* name) { return code == key(name); };
     if (ctrl()) {
         if (is("z") && shift()) redo();
@@ -444,7 +456,8 @@ void CsceneEditor::handleKey(int code) {
         else if (is("x")) copySelection(true);
         else if (is("v")) pasteAtCursor();
         else if (is("s")) save();
-        return;
+        else return false;
+        return true;
     }
     if (is("z") || is("return") || is("pad_a")) {
         if (tool_ == Tool::PAINT) {
@@ -514,7 +527,10 @@ void CsceneEditor::handleKey(int code) {
     } else if (is("i")) {
         // Takes the type under the cursor.
         if (const int v = stage_.at(layer_, cursorC_, cursorR_)) selected_ = v;
+    } else {
+        return false;
     }
+    return true;
 }
 
 void CsceneEditor::handlePointer() {

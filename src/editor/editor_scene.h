@@ -54,7 +54,7 @@ private:
     void updateFaults();
     void updateLeave();
     void updateRecover();
-    void handleKey(int code);
+    bool handleKey(int code);  // false for a key the editor has no use for
     void handlePointer();
     void drawStage();
     void drawPalette();

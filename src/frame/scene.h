@@ -20,7 +20,9 @@ enum SceneIndex {
     SCENE_NET_RANKING = 9,
     // Beside the game's ten screens: the key bindings, reached from the options.
     SCENE_CONTROLS = 10,
-    SCENE_COUNT = 11,
+    // The stage editor, reached from the title.
+    SCENE_EDITOR = 11,
+    SCENE_COUNT = 12,
 };
 
 class IsceneTemp {
