@@ -1,8 +1,8 @@
 # cmake -DCHECKS=<file> -DSTAMP=<file> -P check_layers.cmake
 # Each line of CHECKS: <layer>:<layers it may include, comma-separated>:<its files>.
 # Fails when a file includes a header of a layer it does not link (the build
-# catches that too), climbs out of its folder with "../", or includes SDL,
-# curl or iconv outside the platform.
+# catches that too), climbs out of its folder with "../", includes SDL,
+# curl or iconv outside the platform, or libzip outside the packs.
 cmake_minimum_required(VERSION 3.20)
 file(STRINGS ${CHECKS} lines)
 set(problems "")
@@ -21,6 +21,9 @@ foreach(line ${lines})
       endif()
       if(NOT layer STREQUAL "platform" AND inc MATCHES "<(SDL|SDL2/|curl/|iconv\\.h)")
         string(APPEND problems "${f}: only the platform includes SDL, curl or iconv: ${inc}\n")
+      endif()
+      if(NOT layer STREQUAL "packs" AND inc MATCHES "<zip\\.h>")
+        string(APPEND problems "${f}: only the packs layer includes libzip: ${inc}\n")
       endif()
       if(inc MATCHES "#[ \t]*include[ \t]*\"([a-z_]+)/")
         set(target_layer ${CMAKE_MATCH_1})

@@ -8,6 +8,7 @@
 #include "action/english.h"
 #include "frame/key_bindings.h"
 #include "frame/language.h"
+#include "frame/play_context.h"
 #include "frame/progress.h"
 #include "frame/run_file.h"
 #include "frame/settings.h"
@@ -131,13 +132,17 @@ void CsceneGameAction::loadBlockSheet() {
 void CsceneGameAction::enter() {
     // The stage is read once a visit: the kept runs are checked against the
     // very bytes the run plays.
-    const StageBytes stage = loadGameStage(currentStage);
-    runs_.beginVisit(currentStage, settings::getBool("ghost", false), stage);
+    stage_ = play::playedStage();
+    retries_ = 0;
+    const StageBytes stage = play::loadStage(stage_);
+    runs_.beginVisit(stage_, settings::getBool("ghost", false), stage);
     // Watch shows the run in the outfit it was played in, with the floats
     // it had; the record is put back as it was when the Watch ends.
     if (runs_.watching()) selectedChara = runs_.watchChara();
     applyVolumes();
-    if (const char* music = musicFor(currentStage)) kit::playMusic(music, kit::PLAY_LOOP);
+    // Another folder's stages take the main stages' music by number.
+    const int musicStage = play::isCustom() && stage_ >= 0 ? stage_ % STAGE_MAX : stage_;
+    if (const char* music = musicFor(musicStage)) kit::playMusic(music, kit::PLAY_LOOP);
     applyVolumes();
     // Floats mid-air: one for every ten coins the player holds.
     const int floats = runs_.watching() ? runs_.watchFloats() : countCoins() / 10;
@@ -146,7 +151,7 @@ void CsceneGameAction::enter() {
     runs_.stageLoaded(world_);
 }
 
-void CsceneGameAction::endWatch() { changeScene(SCENE_STAGE_SELECT); }
+void CsceneGameAction::endWatch() { changeScene(play::returnScene(SCENE_STAGE_SELECT)); }
 
 void CsceneGameAction::leave() {
     // However a Watch ends, the record goes back to what it was, apart from
@@ -193,7 +198,8 @@ void CsceneGameAction::updateFrom(bool useWord, std::uint32_t word) {
 }
 
 void CsceneGameAction::takeEvents(int phaseBefore) {
-    const bool keepsRecords = !runs_.watching();
+    // Another folder's stage leaves the progress record as it is.
+    const bool keepsRecords = !runs_.watching() && !play::isCustom();
     for (const RulesEvent& e : world_.events()) {
         switch (e.kind) {
         case EVENT_SOUND: playCue(e.value); break;
@@ -203,6 +209,7 @@ void CsceneGameAction::takeEvents(int phaseBefore) {
             if (keepsRecords) goalRecords();
             break;
         case EVENT_RETRY:
+            if (!runs_.watching()) retries_ += 1;
             if (keepsRecords) {
                 totalRetry += 1;
                 if (stageIndexValid(currentStage)) stageDeath[currentStage] += 1;
@@ -217,7 +224,9 @@ void CsceneGameAction::takeEvents(int phaseBefore) {
 
 void CsceneGameAction::leaveIfAsked() {
     if (world_.run.leave == LEAVE_TO_MAP) {
-        changeScene(SCENE_STAGE_SELECT);
+        changeScene(play::returnScene(SCENE_STAGE_SELECT));
+    } else if (world_.run.leave == LEAVE_CLEARED && play::isCustom()) {
+        changeScene(play::returnScene(SCENE_STAGE_SELECT));
     } else if (world_.run.leave == LEAVE_CLEARED) {
         const int story = advCut == 1 ? NO_STORY : storyAfterClear(currentStage);
         if (story == NO_STORY) {
@@ -341,8 +350,9 @@ void CsceneGameAction::draw() {
     for (int k = 0; k < run.floatsAllowed - run.chara.floatsUsed; ++k)
         kit::drawImage(22 + 9 * k, 446, floatIconImage, true);
 
-    // Watching is not playing.
-    if (!runs_.watching()) tickPlayTime();
+    // Watching is not playing, and another folder's stage is not the main
+    // game's play time.
+    if (!runs_.watching() && !play::isCustom()) tickPlayTime();
 
     drawPanel();
     drawRunTexts();
@@ -376,9 +386,9 @@ void CsceneGameAction::drawPanel() {
     switch (run.phase) {
     case PHASE_START:
         kit::drawBox(0, 0, 640, 480, BLACK, true);
-        std::snprintf(text, sizeof text, "STAGE%3d", currentStage + 1);
+        std::snprintf(text, sizeof text, "STAGE%3d", stage_ + 1);
         kit::drawString(300, 200, text, WHITE);
-        std::snprintf(text, sizeof text, "×%6d", totalRetry);
+        std::snprintf(text, sizeof text, "×%6d", play::isCustom() ? retries_ : totalRetry);
         kit::drawString(325, 225, text, WHITE);
         charaSprites_.drawIcon(run.chara, 270, 225);
         break;
@@ -390,8 +400,8 @@ void CsceneGameAction::drawPanel() {
         if (c >= 60) drawCentred(200, panelText("- STAGECLEAR -"), WHITE);
         if (c >= 120) {
             const int best = stageIndexValid(currentStage) ? stageScore[currentStage] : 0;
-            // A Watch records nothing, so it claims no record.
-            if (run.score < best || runs_.watching()) std::snprintf(text, sizeof text, panelText("%d 点"), run.score);
+            // A Watch and another folder's stage record nothing, so they claim no record.
+            if (run.score < best || runs_.watching() || play::isCustom()) std::snprintf(text, sizeof text, panelText("%d 点"), run.score);
             else std::snprintf(text, sizeof text, panelText("%d 点 記録更新！！"), run.score);
             drawCentred(230, text, WHITE);
         }

@@ -115,6 +115,9 @@ private:
 
     RunTracker runs_;
     ActionWorld world_;
+    // The stage of this visit (the play context's) and the retries in it.
+    int stage_ = 0;
+    int retries_ = 0;
     CharaSprites charaSprites_;
     std::unique_ptr<Particle[]> particles_;
     int hintIndex_ = 0;

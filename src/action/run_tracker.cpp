@@ -1,5 +1,6 @@
 #include "action/run_tracker.h"
 
+#include "frame/play_context.h"
 #include "frame/progress.h"
 #include "platform/kit.h"
 
@@ -55,6 +56,19 @@ void RunTracker::beginVisit(int stage, bool ghostWanted, const StageBytes& bytes
     if (ghostWanted_) haveBest_ = runs::loadBest(stage, bytes, best_) == runs::Load::OK;
 }
 
+void RunTracker::cleared(const ActionWorld& live) {
+    const play::Context& context = play::current();
+    if (!context.custom || !context.onClear) return;
+    // Only a run the rules confirm counts as a clear of the stage (the
+    // proof a pack shares).
+    std::string why;
+    if (!runs::verifyRun(recording_, live.stage(), why)) {
+        kit::logAdd(("stage " + std::to_string(stage_) + ": the clear was not counted (" + why + ")").c_str());
+        return;
+    }
+    context.onClear(stage_, recording_);
+}
+
 void RunTracker::stageLoaded(const ActionWorld& live) { restart(live); }
 
 void RunTracker::restart(const ActionWorld& live) {
@@ -68,8 +82,10 @@ void RunTracker::restart(const ActionWorld& live) {
     recording_.version = runs::gameVersion();
     recording_.floats = live.run.floatsAllowed;
     recording_.fingerprint = live.stage().fingerprint();
-    // A stage outside the map (an edited save) has no run file.
-    recordingOn_ = !watching_ && stageIndexValid(stage_);
+    // A stage outside the map (an edited save) has no run file; another
+    // folder's stages are numbered on their own.
+    const bool numbered = play::isCustom() ? stage_ >= 0 && stage_ <= play::FOLDER_STAGE_MAX : stageIndexValid(stage_);
+    recordingOn_ = !watching_ && numbered;
     if (haveBest_ && !watching_) ghost_.start(live, best_);
 }
 
@@ -113,6 +129,7 @@ void RunTracker::afterUpdate(const ActionWorld& live, int phaseBefore, std::uint
             recording_.time = time_;
             newBest_ = runs::keepIfBest(recording_, live.stage());
             recordingOn_ = false;
+            cleared(live);
         }
     }
 }

@@ -59,6 +59,8 @@ public:
 
 private:
     void restart(const ActionWorld& live);
+    // A recorded clear: another folder's context hears of it.
+    void cleared(const ActionWorld& live);
 
     int stage_ = -1;
     bool watching_ = false;

@@ -12,7 +12,9 @@
 #include "app/scene_table.h"
 #include "frame/game.h"
 #include "frame/scene.h"
+#include "frame/play_context.h"
 #include "net/ranking_server.h"
+#include "packs/pack.h"
 #include "platform/headless.h"
 #include "platform/kit.h"
 
@@ -38,6 +40,8 @@ int main(int argc, char** argv) {
     GameStart start;
     long long seed = 0;
     std::FILE* trace = nullptr;
+    long long stage = -1;
+    std::string packDir;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         auto value = [&](const char*& out) {
@@ -60,8 +64,12 @@ int main(int argc, char** argv) {
             if (!kit::parseInputScript(ss.str(), options.input, options.pointer, error)) return usage(std::string(v) + ": " + error);
         } else if (arg == "--stage") {
             long long n = 0;
-            if (!value(v) || !parseNumber(v, n) || n < 0 || n > 59) return usage("--stage needs a stage 0..59");
-            start.stage = static_cast<int>(n);
+            if (!value(v) || !parseNumber(v, n) || n < 0 || n > play::FOLDER_STAGE_MAX)
+                return usage("--stage needs a stage 0..59 (0..999 with --pack)");
+            stage = n;
+        } else if (arg == "--pack") {
+            if (!value(v) || !*v) return usage("--pack needs a folder");
+            packDir = v;
         } else if (arg == "--shot") {
             if (!value(v)) return usage("--shot needs FRAME:PATH");
             const char* colon = std::strchr(v, ':');
@@ -88,7 +96,7 @@ int main(int argc, char** argv) {
             setRulesTrace(trace);
         } else if (arg == "--help" || arg == "-h") {
             std::printf(
-                "usage: velmora-headless [--frames N] [--input FILE] [--stage N] [--shot F:PATH]...\n"
+                "usage: velmora-headless [--frames N] [--input FILE] [--stage N [--pack DIR]] [--shot F:PATH]...\n"
                 "                        [--seed N] [--typed TEXT]... [--ranking-host HOST[:PORT]]\n"
                 "                        [--rules-trace FILE]\n"
                 "Runs the game with no window or sound, in the game folder (the working directory).\n");
@@ -96,6 +104,27 @@ int main(int argc, char** argv) {
         } else {
             return usage("unknown argument " + arg);
         }
+    }
+    if (packDir.empty()) {
+        if (stage > 59) return usage("--stage needs a stage 0..59 (0..999 with --pack)");
+        start.stage = static_cast<int>(stage);
+    } else {
+        // A pack's stage (or any folder's): played as the packs screen plays
+        // it, and back to that screen after.
+        if (stage < 0) return usage("--pack needs --stage N");
+        while (packDir.size() > 1 && packDir.back() == '/') packDir.pop_back();
+        FolderStageReader reader(kit::resolvePath(packDir.c_str()));
+        if (!stageExists(reader, static_cast<int>(stage)))
+            return usage("no stage " + std::to_string(stage) + " in " + packDir);
+        packs::Pack pack;
+        pack.dir = packDir;
+        pack.name = packDir.substr(packDir.find_last_of('/') + 1);
+        play::Context context = packs::playContext(pack, static_cast<int>(stage), SCENE_PACKS);
+        // Only a pack keeps a progress file.
+        std::ifstream ini(kit::resolvePath((packDir + "/pack.ini").c_str()));
+        if (!ini) context.onClear = nullptr;
+        play::useCustom(context);
+        start.stage = static_cast<int>(stage);
     }
     kit::seedRandom(static_cast<std::uint32_t>(seed));
     kit::selectHeadlessBackend(options);

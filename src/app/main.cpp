@@ -2,13 +2,36 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <string>
 
 #include "app/scene_table.h"
 #include "frame/game.h"
+#include "packs/pack.h"
 #include "platform/kit.h"
 
-int main() {
+namespace {
+
+// velmora --install-pack FILE: installs a stage pack from a zip and says so
+// in one line; no window is opened.
+int installPack(const char* file) {
+    std::string message;
+    const bool ok = packs::installZip(file, message);
+    std::fprintf(ok ? stdout : stderr, "velmora: %s\n", message.c_str());
+    return ok ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc >= 2 && std::strcmp(argv[1], "--install-pack") == 0) {
+        if (argc != 3) {
+            std::fprintf(stderr, "velmora: usage: velmora --install-pack FILE.zip\n");
+            return 2;
+        }
+        return installPack(argv[2]);
+    }
     kit::seedRandom(static_cast<std::uint32_t>(std::time(nullptr)));
     kit::selectWindowBackend();
     long long frames = 0;

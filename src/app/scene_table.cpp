@@ -12,6 +12,7 @@
 #include "scenes/help.h"
 #include "scenes/logo.h"
 #include "scenes/option.h"
+#include "scenes/packs_screen.h"
 #include "scenes/stage_select.h"
 #include "scenes/title.h"
 #include "story/adv.h"
@@ -28,5 +29,6 @@ void createScenes() {
     installScene(SCENE_NET, std::make_unique<CsceneNet>());
     installScene(SCENE_NET_RANKING, std::make_unique<CsceneNetRanking>());
     installScene(SCENE_CONTROLS, std::make_unique<CsceneControls>());
+    installScene(SCENE_PACKS, std::make_unique<CscenePacks>());
     installScene(SCENE_EDITOR, std::make_unique<CsceneEditor>());
 }

@@ -27,7 +27,7 @@ enum TextId {
     T_SAVED, T_SAVE_FAILED, T_NOTHING_TO_UNDO, T_NOTHING_TO_REDO, T_COPIED, T_PASTED, T_MOVED, T_NO_SELECTION,
     T_PROVEN_NOW, T_NO_GOAL_TYPE, T_RECOVERED, T_PACK_FAILED, T_NEW_TYPE, T_NO_FREE_TYPE, T_CHOOSE_HINT,
     T_FAULTS_TITLE, T_FAULTS_HINT, T_PANEL_TITLE, T_PANEL_HINT, T_STAGE_WIDTH, T_STAGE_HEIGHT, T_STAGE_SCORE,
-    T_PANEL_TYPE,
+    T_PANEL_TYPE, T_KIND_KNIFE, T_KIND_GOAL, T_KIND_CONTINUE, T_KIND_ITEM, T_KIND_MOVING, T_KIND_SOLID, T_KIND_DECOR,
     // the columns of the block table, in order
     T_COL_FIRST,
     // the faults, in FAULT_KEYS order
@@ -57,10 +57,10 @@ const language::Text TEXTS[T_COUNT] = {
     {"ペン", "pen"},
     {"四角形", "rectangle"},
     {"範囲選択", "select"},
-    {"ブロック %d", "type %d"},
+    {"ブロック %d", "Type %d"},
     {"レイヤー Tab", "Layer Tab"},
-    {"元に戻す ^Z", "Undo ^Z"},
-    {"やり直す ^Y", "Redo ^Y"},
+    {"戻す ^Z", "Undo ^Z"},
+    {"やり直し ^Y", "Redo ^Y"},
     {"テスト F5", "Test F5"},
     {"ここから F6", "From here F6"},
     {"保存 ^S", "Save ^S"},
@@ -90,6 +90,13 @@ const language::Text TEXTS[T_COUNT] = {
     {"ステージの高さ（マス）", "Stage height (cells)"},
     {"開始時の得点", "Starting score"},
     {"ブロックの番号", "Block type"},
+    {"ナイフ", "knife"},
+    {"ゴール", "goal"},
+    {"途中再開", "continue point"},
+    {"アイテム", "item"},
+    {"動くブロック", "moving block"},
+    {"固いブロック", "solid block"},
+    {"飾り", "decoration"},
     {"絵の番号", "Picture cell"},
     {"ナイフ（触ると死ぬ）", "Knife (kills on touch)"},
     {"固い（乗れる）", "Solid (stood on)"},
@@ -159,6 +166,16 @@ kit::Color kindColour(const TypeRow& r) {
     return 0x506050;
 }
 
+int kindText(const TypeRow& r) {
+    if (r[COL_HAZARD] == 1) return T_KIND_KNIFE;
+    if (isGoal(r)) return T_KIND_GOAL;
+    if (r[COL_POINTS] == -1) return T_KIND_CONTINUE;
+    if (r[COL_POINTS] > 0) return T_KIND_ITEM;
+    if (r[COL_DELAY] != -1 || (r[COL_FLAGS] & 8)) return T_KIND_MOVING;
+    if (r[COL_SOLID] == 1) return T_KIND_SOLID;
+    return T_KIND_DECOR;
+}
+
 int key(const char* name) { return kit::inputByName(name); }
 bool down(const char* name) { return kit::isInputDown(key(name)); }
 bool ctrl() { return down("lctrl") || down("rctrl"); }
@@ -168,20 +185,6 @@ bool shift() { return down("lshift") || down("rshift"); }
 enum BarButton { B_LAYER, B_UNDO, B_REDO, B_TEST, B_TEST_HERE, B_SAVE, B_PANEL, B_ZOOM, B_COUNT };
 constexpr int BAR_Y = 446, BAR_H = 28, BAR_W = 80;
 
-bool validPackName(const std::string& name) {
-    if (name.empty() || name.size() > 32) return false;
-    for (char c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_') return false;
-    return true;
-}
-
-std::string readFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 }  // namespace
 
 CsceneEditor::CsceneEditor() { std::fill(std::begin(blockSheet_), std::end(blockSheet_), -1); }
@@ -190,7 +193,9 @@ std::string CsceneEditor::recoveryFolder(const std::string& packName) {
     return kit::resolvePath(("editor/recovery/" + packName).c_str());
 }
 
-std::string CsceneEditor::testFolder() { return kit::resolvePath("editor/test"); }
+std::string CsceneEditor::packFolder() const { return kit::resolvePath(packDir_.c_str()); }
+
+std::string CsceneEditor::testFolder() { return "editor/test"; }
 
 void CsceneEditor::loadGraphics() {
     ::loadImageCells("data/img/block.png", blockSheet_, BLOCK_SHEET_CELLS, 10, 10, 32, 32);
@@ -255,12 +260,12 @@ void CsceneEditor::openStage(int number, bool isNew) {
     stageNumber_ = number;
     std::string why;
     Stage s = Stage::empty();
-    FolderStageReader packReader(packDir_);
+    FolderStageReader packReader(packFolder());
     // A stage only autosaved is new still.
     if (!isNew && !stageExists(packReader, number)) isNew = true;
     newStage_ = isNew;
     if (!isNew) {
-        FolderStageReader reader(packDir_);
+        FolderStageReader reader(packFolder());
         if (!fromBytes(readStage(reader, number), s, why)) {
             message(why, true);
             s = Stage::empty();
@@ -288,7 +293,7 @@ void CsceneEditor::openStage(int number, bool isNew) {
     const fs::path recFront = rec / stageFileName(STAGE_FRONT, number);
     std::error_code ec;
     if (fs::exists(recFront, ec)) {
-        const fs::path savedFront = fs::path(packDir_) / stageFileName(STAGE_FRONT, number);
+        const fs::path savedFront = fs::path(packFolder()) / stageFileName(STAGE_FRONT, number);
         const bool newer = isNew || !fs::exists(savedFront, ec) ||
                            fs::last_write_time(recFront, ec) >= fs::last_write_time(savedFront, ec);
         Stage recovered;
@@ -335,7 +340,7 @@ void CsceneEditor::updateChoose() {
         std::string name = typed;
         packs::Pack pack;
         std::string why;
-        if (!validPackName(name) || !packs::createPack(name, name, "", pack, why)) {
+        if (!packs::validName(name) || !packs::createPack(name, name, "", pack, why)) {
             message(std::string(text(T_PACK_FAILED)) + (why.empty() ? "" : ": " + why), true);
             return;
         }
@@ -580,8 +585,15 @@ void CsceneEditor::handlePointer() {
         if (released) dragging_ = false;
         return;
     }
-    cursorC_ = c;
-    cursorR_ = r;
+    // The cursor follows the mouse when it moves or clicks; a mouse at rest
+    // leaves it to the keys.
+    const bool moved = p.x != lastPointerX_ || p.y != lastPointerY_;
+    lastPointerX_ = p.x;
+    lastPointerY_ = p.y;
+    if (moved || pressed || dragging_) {
+        cursorC_ = c;
+        cursorR_ = r;
+    }
     if (pressed & kit::POINTER_MIDDLE) {
         if (const int v = stage_.at(layer_, c, r)) selected_ = v;
         return;
@@ -890,7 +902,7 @@ void CsceneEditor::updateFaults() {
 bool CsceneEditor::save() {
     if (!runChecks()) return false;
     std::string why;
-    if (!writeStage(packDir_, stageNumber_, stage_, why)) {
+    if (!writeStage(packFolder(), stageNumber_, stage_, why)) {
         message(std::string(text(T_SAVE_FAILED)) + ": " + why, true);
         return false;
     }
@@ -900,7 +912,7 @@ bool CsceneEditor::save() {
     for (StageFileKind k : {STAGE_FRONT, STAGE_BACK}) {
         std::string name = stageFileName(k, stageNumber_);
         name = name.substr(0, name.size() - 4) + ".ddv";
-        fs::remove(fs::path(packDir_) / "st" / name, ec);
+        fs::remove(fs::path(packFolder()) / "st" / name, ec);
     }
     packs::Pack pack;
     if (packs::loadPack(packName_, pack, why)) {
@@ -926,7 +938,7 @@ void CsceneEditor::startTest(bool fromCursor) {
     Stage test = stage_;
     if (fromCursor) test.setStartCell(cursorC_, cursorR_);
     std::string why;
-    const std::string folder = testFolder();
+    const std::string folder = kit::resolvePath(testFolder().c_str());
     std::error_code ec;
     fs::remove_all(folder, ec);
     if (!writeStage(folder, stageNumber_, test, why)) {
@@ -935,10 +947,8 @@ void CsceneEditor::startTest(bool fromCursor) {
     }
     testFromStart_ = !fromCursor;
     proofRecorded_ = false;
-    play::Context& ctx = play::current();
-    ctx = play::Context{};
-    ctx.custom = true;
-    ctx.stageFolder = folder;
+    play::Context ctx;
+    ctx.stageFolder = testFolder();
     ctx.stage = stageNumber_;
     ctx.runsFolder = "";
     ctx.returnScene = SCENE_EDITOR;
@@ -952,6 +962,7 @@ void CsceneEditor::startTest(bool fromCursor) {
         std::string why;
         if (packs::loadPack(packName, pack, why) && packs::recordProof(pack, number, run, why)) proofRecorded_ = true;
     };
+    play::useCustom(std::move(ctx));
     testing_ = true;
     changeScene(SCENE_GAME_ACTION);
 }
@@ -1156,7 +1167,14 @@ void CsceneEditor::drawPalette() {
         }
     }
     const std::string sel = format(T_TYPE, selected_);
-    drawBlackOutlinedText(PALETTE_X, PALETTE_Y + PALETTE_ROWS * PALETTE_STEP + 2, WHITE, sel.c_str());
+    const int y = PALETTE_Y + PALETTE_ROWS * PALETTE_STEP + 4;
+    drawBlackOutlinedText(PALETTE_X, y, WHITE, sel.c_str());
+    auto it = stage_.table.find(selected_);
+    if (it != stage_.table.end()) {
+        kit::setFontSize(12);
+        drawBlackOutlinedText(PALETTE_X, y + 20, GREY, text(kindText(it->second)));
+        kit::setFontSize(16);
+    }
 }
 
 void CsceneEditor::drawBars() {
@@ -1172,6 +1190,7 @@ void CsceneEditor::drawBars() {
         const int w = kit::getStringWidth(message_.c_str());
         drawBlackOutlinedText(std::max(300, 636 - w), 4, messageFault_ ? RED : YELLOW, message_.c_str());
     }
+    kit::setFontSize(12);
     const int labels[B_COUNT] = {T_BTN_LAYER, T_BTN_UNDO, T_BTN_REDO, T_BTN_TEST, T_BTN_TEST_HERE,
                                  T_BTN_SAVE, T_BTN_PANEL, T_BTN_ZOOM};
     for (int b = 0; b < B_COUNT; ++b) {
@@ -1181,7 +1200,7 @@ void CsceneEditor::drawBars() {
         kit::drawBox(x + 2, BAR_Y, x + BAR_W - 2, BAR_Y + BAR_H, 0x6060A0, false);
         const char* label = text(labels[b]);
         const int w = kit::getStringWidth(label);
-        kit::drawString(x + (BAR_W - w) / 2, BAR_Y + 7, label, WHITE);
+        kit::drawString(x + (BAR_W - w) / 2, BAR_Y + 8, label, WHITE);
     }
     kit::setFontSize(16);
 }

@@ -18,7 +18,7 @@ public:
     // The view of the stage, left of the palette and between the bars.
     static constexpr int VIEW_X = 0, VIEW_Y = 24, VIEW_W = 512, VIEW_H = 416;
     static constexpr int PALETTE_X = 516, PALETTE_Y = 28, PALETTE_STEP = 40, PALETTE_COLUMNS = 3,
-                         PALETTE_ROWS = 10;
+                         PALETTE_ROWS = 9;
 
     enum class Mode { CHOOSE_PACK, CHOOSE_STAGE, RECOVER, EDIT, PANEL, FAULTS, LEAVE };
     enum class Tool { PAINT, RECT, SELECT };
@@ -39,7 +39,9 @@ public:
     bool dirty() const { return dirty_; }
     // Where the editor keeps its files in the player's folder.
     static std::string recoveryFolder(const std::string& packName);
-    static std::string testFolder();
+    static std::string testFolder();  // a kit path
+
+    std::string packFolder() const;  // the pack's folder on disk
 
 private:
     // choosing
@@ -129,6 +131,7 @@ private:
     int dragButton_ = 0;
     int dragC_ = 0, dragR_ = 0;
     std::uint32_t lastButtons_ = 0;
+    int lastPointerX_ = -1, lastPointerY_ = -1;
 
     bool dirty_ = false;          // changed since saved
     bool unsavedAutosave_ = false;  // changed since the last autosave

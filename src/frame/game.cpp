@@ -4,6 +4,7 @@
 
 #include "frame/key_bindings.h"
 #include "frame/language.h"
+#include "frame/play_context.h"
 #include "frame/progress.h"
 #include "frame/settings.h"
 #include "frame/scene.h"
@@ -36,7 +37,9 @@ int runGame(const GameStart& start, SceneBuilder buildScenes, long long* framesR
     windowToggleRequest = 0;
     if (start.stage >= 0) {
         reloadAllGraphics();
-        currentStage = start.stage < STAGE_MAX ? start.stage : 0;
+        // Another folder's stage leaves the record's current stage alone.
+        if (play::isCustom()) play::current().stage = start.stage;
+        else currentStage = start.stage < STAGE_MAX ? start.stage : 0;
         sceneNo = SCENE_GAME_ACTION;
     }
 

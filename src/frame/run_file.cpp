@@ -7,6 +7,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "frame/play_context.h"
 #include "frame/progress.h"
 #include "frame/stage_source.h"
 #include "platform/kit.h"
@@ -23,7 +24,8 @@ struct Cached {
     bool known = false;
     long long time = -1;
 };
-std::map<int, Cached> cache;
+// By the run file's path: the main game's and a pack's stage 3 are not one.
+std::map<std::string, Cached> cache;
 std::set<std::string> logged;
 
 bool readFile(const std::string& path, std::string& out) {
@@ -45,7 +47,11 @@ void logOnce(int stage, const std::string& why) {
 
 const char* gameVersion() { return VELMORA_VERSION; }
 
-std::string runPath(int stage) { return "runs/stage" + std::to_string(stage) + ".txt"; }
+std::string runPath(int stage) {
+    const std::string folder = play::runsFolder();
+    if (folder.empty()) return {};
+    return folder + "/stage" + std::to_string(stage) + ".txt";
+}
 
 Load checkRun(const std::string& text, int stage, const StageBytes& bytes, Run& out, std::string& why) {
     Run run;
@@ -80,10 +86,12 @@ Load checkRun(const std::string& text, int stage, const StageBytes& bytes, Run& 
     return Load::OK;
 }
 
-Load loadBest(int stage, Run& out) { return loadBest(stage, loadGameStage(stage), out); }
+Load loadBest(int stage, Run& out) { return loadBest(stage, play::loadStage(stage), out); }
 
 Load loadBest(int stage, const StageBytes& bytes, Run& out) {
     std::string text;
+    // A context that keeps no runs has none to give.
+    if (runPath(stage).empty()) return Load::MISSING;
     const std::string path = kit::resolvePath(runPath(stage).c_str());
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) return Load::MISSING;
@@ -98,7 +106,7 @@ Load loadBest(int stage, const StageBytes& bytes, Run& out) {
 }
 
 long long bestTime(int stage) {
-    Cached& c = cache[stage];
+    Cached& c = cache[runPath(stage)];
     if (!c.known) {
         Run run;
         c.time = loadBest(stage, run) == Load::OK ? run.time : -1;
@@ -114,7 +122,7 @@ namespace {
 bool moveAside(int stage, const std::string& suffix, const char* what) {
     std::error_code ec;
     const std::string path = kit::resolvePath(runPath(stage).c_str());
-    const std::string asideName = "runs/stage" + std::to_string(stage) + suffix;
+    const std::string asideName = play::runsFolder() + "/stage" + std::to_string(stage) + suffix;
     const std::string aside = kit::resolvePath(asideName.c_str());
     bool moved = false;
     if (!std::filesystem::exists(aside, ec)) {
@@ -131,11 +139,16 @@ bool moveAside(int stage, const std::string& suffix, const char* what) {
 
 }  // namespace
 
-bool keepIfBest(const Run& run, const StageBytes& bytes) {
-    // Only what the rules confirm is kept.
+bool verifyRun(const Run& run, const StageBytes& bytes, std::string& why) {
     Run replayed;
+    return checkRun(formatRun(run), run.stage, bytes, replayed, why) == Load::OK;
+}
+
+bool keepIfBest(const Run& run, const StageBytes& bytes) {
+    if (runPath(run.stage).empty()) return false;
+    // Only what the rules confirm is kept.
     std::string why;
-    if (checkRun(formatRun(run), run.stage, bytes, replayed, why) != Load::OK) {
+    if (!verifyRun(run, bytes, why)) {
         kit::logAdd((runPath(run.stage) + ": the new run was not kept (" + why + ")").c_str());
         return false;
     }
@@ -146,13 +159,13 @@ bool keepIfBest(const Run& run, const StageBytes& bytes) {
     if (load == Load::OTHER_RULES && !moveAside(run.stage, "." + kept.fingerprint + ".txt", "other rules'"))
         return false;
     std::error_code ec;
-    std::filesystem::create_directories(kit::resolvePath("runs"), ec);
+    std::filesystem::create_directories(kit::resolvePath(play::runsFolder().c_str()), ec);
     const std::string text = formatRun(run);
     if (!kit::writeFileAtomic(runPath(run.stage).c_str(), text.data(), text.size())) {
         kit::logAdd((runPath(run.stage) + ": could not be written").c_str());
         return false;
     }
-    cache[run.stage] = Cached{true, run.time};
+    cache[runPath(run.stage)] = Cached{true, run.time};
     return true;
 }
 
@@ -169,7 +182,8 @@ Load beginWatch(int stage) {
     request.active = true;
     request.stage = stage;
     request.saved = progressToBytes();
-    currentStage = stage;
+    if (play::isCustom()) play::current().stage = stage;
+    else currentStage = stage;
     return load;
 }
 

@@ -1,5 +1,6 @@
-// A stage's best run, kept as runs/stage<N>.txt in the player's folder (the
-// file format is the rules' run file), and Watch of it. Nothing in a kept
+// A stage's best run, kept as runs/stage<N>.txt in the player's folder (a
+// pack's own runs folder while one of its stages plays: see play_context.h;
+// the file format is the rules' run file), and Watch of it. Nothing in a kept
 // file is believed: loading it plays it with the rules, and only a clear in
 // exactly the time its header claims is used.
 #pragma once
@@ -16,6 +17,8 @@ namespace runs {
 // The game's version, written into the runs it keeps.
 const char* gameVersion();
 
+// The kept run's path in the play context's runs folder; "" when the
+// context keeps none.
 std::string runPath(int stage);
 enum class Load { OK, MISSING, BAD, OTHER_RULES };
 // Checks a run file's text as the best run of a stage against the stage's
@@ -39,6 +42,9 @@ long long bestTime(int stage);
 // never deleted; when that name is taken the new run is not kept. Returns
 // whether the run was written.
 bool keepIfBest(const Run& run, const StageBytes& bytes);
+// Whether run, played again on the stage's bytes, is whole and clears the
+// stage in exactly the time it claims (why says otherwise).
+bool verifyRun(const Run& run, const StageBytes& bytes, std::string& why);
 
 
 // Watch: the stage select asks the action scene to play a stage's best run.

@@ -20,9 +20,11 @@ enum SceneIndex {
     SCENE_NET_RANKING = 9,
     // Beside the game's ten screens: the key bindings, reached from the options.
     SCENE_CONTROLS = 10,
+    // The stage packs, reached from the title.
+    SCENE_PACKS = 11,
     // The stage editor, reached from the title.
-    SCENE_EDITOR = 11,
-    SCENE_COUNT = 12,
+    SCENE_EDITOR = 12,
+    SCENE_COUNT = 13,
 };
 
 class IsceneTemp {

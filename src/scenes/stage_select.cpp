@@ -6,6 +6,7 @@
 
 #include "frame/key_bindings.h"
 #include "frame/language.h"
+#include "frame/play_context.h"
 #include "frame/run_file.h"
 
 namespace {
@@ -72,6 +73,8 @@ void CsceneStageSelect::crossFade() {
 }
 
 void CsceneStageSelect::enter() {
+    // The map is the main game's: whatever played before, its stages play now.
+    play::useMain();
     counter_ = 0;
     crossFade();
     // The main save point: a clear is written here, before the new total.

@@ -1,8 +1,10 @@
 // velmora-verify: plays a run file against its stage with the rules alone
 // (no window, no pictures, no sound) and says what the run really did.
 //
-//   velmora-verify [--content DIR] RUN_FILE
+//   velmora-verify [--content DIR | --stages DIR] RUN_FILE
 //
+// --stages plays the run against a folder of stage files (a stage pack's
+// folder) instead of the game's own stages.
 // Prints "stage=N result=clear frames=F score=S fingerprint=HEX" and exits
 // 0 when the run clears its stage; the same line with result=dead or
 // result=stopped and exit 1 when it dies or its input ends first; and
@@ -29,7 +31,7 @@ int refuse(const std::string& why) {
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: velmora-verify [--content DIR] RUN_FILE\n");
+    std::fprintf(stderr, "usage: velmora-verify [--content DIR | --stages DIR] RUN_FILE\n");
     return 2;
 }
 
@@ -37,17 +39,22 @@ int usage() {
 
 int main(int argc, char** argv) {
     std::string content;
+    std::string stages;
     std::string runPath;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--content") {
             if (i + 1 >= argc) return usage();
             content = argv[++i];
+        } else if (arg == "--stages") {
+            if (i + 1 >= argc) return usage();
+            stages = argv[++i];
         } else if (arg == "--help" || arg == "-h") {
             std::printf(
-                "usage: velmora-verify [--content DIR] RUN_FILE\n"
+                "usage: velmora-verify [--content DIR | --stages DIR] RUN_FILE\n"
                 "Plays a run file against its stage with the game's rules and prints\n"
                 "stage=N result=clear|dead|stopped frames=F score=S fingerprint=HEX.\n"
+                "--stages DIR takes the stage from a folder of stage files (a stage pack).\n"
                 "Exit 0: a clear; 1: died or stopped; 2: refused.\n");
             return 0;
         } else if (!arg.empty() && arg[0] == '-' && arg != "-") {
@@ -58,9 +65,12 @@ int main(int argc, char** argv) {
             return usage();
         }
     }
-    if (runPath.empty()) return usage();
-    if (content.empty()) content = findContentFolder(VELMORA_DATADIR);
-    if (content.empty()) return refuse("the game's content was not found (give --content DIR)");
+    if (runPath.empty() || (!content.empty() && !stages.empty())) return usage();
+    if (stages.empty()) {
+        if (content.empty()) content = findContentFolder(VELMORA_DATADIR);
+        if (content.empty()) return refuse("the game's content was not found (give --content DIR)");
+        stages = content + "/data2";
+    }
 
     // Read no further than a run can reach: a file past it is refused.
     std::ifstream file;
@@ -79,9 +89,9 @@ int main(int argc, char** argv) {
     runs::Run run;
     std::string why;
     if (!runs::parseRun(text, run, why)) return refuse(why);
-    FolderStageReader reader(content + "/data2");
+    FolderStageReader reader(stages);
     if (run.stage < 0 || !stageExists(reader, run.stage))
-        return refuse("stage " + std::to_string(run.stage) + " does not exist in " + content);
+        return refuse("stage " + std::to_string(run.stage) + " does not exist in " + stages);
     const StageBytes stage = readStage(reader, run.stage);
     if (!runs::runFitsStage(run, stage, why)) return refuse(why);
 

@@ -1,0 +1,40 @@
+#include "frame/play_context.h"
+
+#include "frame/progress.h"
+#include "frame/stage_source.h"
+#include "platform/kit.h"
+
+namespace play {
+
+Context& current() {
+    static Context context;
+    return context;
+}
+
+void useMain() { current() = Context{}; }
+
+void useCustom(Context ctx) {
+    ctx.custom = true;
+    current() = std::move(ctx);
+}
+
+bool isCustom() { return current().custom; }
+
+int playedStage() { return isCustom() ? current().stage : currentStage; }
+
+StageBytes loadStage(int stage) {
+    if (!isCustom()) return loadGameStage(stage);
+    // A custom folder has no cache copies: what the editor just wrote is
+    // what plays.
+    FolderStageReader reader(kit::resolvePath(current().stageFolder.c_str()));
+    return readStage(reader, stage);
+}
+
+std::string runsFolder() { return isCustom() ? current().runsFolder : std::string("runs"); }
+
+int returnScene(int fallback) {
+    if (isCustom() && current().returnScene >= 0) return current().returnScene;
+    return fallback;
+}
+
+}  // namespace play

@@ -1,0 +1,93 @@
+// Stage packs: a folder packs/<name>/ in the player's folder holding
+//
+//   pack.ini              title, author, version, stages (the order of play)
+//   btable<N>.tsv, _stage<N>.csv, _stage<N>_.csv   the stages, numbered from 0
+//   block.png             its own block sheet (optional)
+//   proof/stage<N>.txt    a run that clears stage N: the stage is proven
+//   runs/, progress.ini   the player's own best runs and cleared stages
+//
+// A pack's progress is its own; the progress record (HiScore.dat) is never
+// touched by a pack.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "frame/play_context.h"
+#include "frame/run_file.h"
+#include "rules/stage.h"
+
+namespace packs {
+
+// The folder of the packs, a path of the player's files.
+constexpr const char* PACKS_FOLDER = "packs";
+constexpr std::size_t PACK_NAME_MAX = 40;
+
+struct Pack {
+    std::string name;
+    std::string dir;  // the kit path of its folder: packs/<name>
+    std::string title, author, version;
+    std::vector<int> order;  // as pack.ini says; empty: the stages on disk in order
+};
+
+// A pack's name is a folder name: 1 to PACK_NAME_MAX of a-z, A-Z, 0-9, '_', '-',
+// not starting with '-'. Nothing else can climb out of packs/.
+bool validName(const std::string& name);
+
+std::vector<Pack> listPacks();  // packs/<name>/pack.ini in the player's folder, by name
+bool loadPack(const std::string& name, Pack& out, std::string& why);
+bool createPack(const std::string& name, const std::string& title, const std::string& author, Pack& out,
+                std::string& why);  // refuses unsafe names and a name taken
+bool savePackIni(const Pack& pack, std::string& why);
+// pack.ini's text, and a pack's fields from one (name and dir are not in it).
+std::string packIniText(const Pack& pack);
+void readPackIni(const std::string& text, Pack& out);
+
+std::vector<int> stagesOf(const Pack& pack);  // numbers present on disk
+// The stages in the order of play: pack.ini's order (those on disk), then
+// any others on disk in their order.
+std::vector<int> playOrder(const Pack& pack);
+StageBytes readPackStage(const Pack& pack, int stage);
+
+enum class Proof { PROVEN, NONE, FAILS };
+std::string proofPath(const Pack& pack, int stage);  // kit path of proof/stage<N>.txt
+Proof proofState(const Pack& pack, int stage);       // proof/stage<N>.txt clears the stage by the rules
+void dropProof(const Pack& pack, int stage);         // the editor calls this when it saves a changed stage
+bool recordProof(const Pack& pack, int stage, const runs::Run& run, std::string& why);  // verifies, then writes
+
+// The player's progress in a pack: a stage counts as cleared while it is
+// the stage that was cleared (its fingerprint is kept with it).
+bool isCleared(const Pack& pack, int stage);
+void markCleared(const Pack& pack, int stage, const StageBytes& bytes);
+
+// Plays a pack's stage in the action scene: the stage from the pack's
+// folder, best runs in its runs/, a clear marked in its progress.
+play::Context playContext(const Pack& pack, int stage, int returnScene);
+
+// One .zip of the pack (its top folder <name>/ holding pack.ini, the stages,
+// the proofs and block.png; no runs or progress). Only a pack whose every
+// stage is proven is exported. zipPath is a path on disk.
+bool exportPack(const Pack& pack, const std::string& zipPath, std::string& why);
+// Where the packs screen writes an export: exports/<name>.zip in the player's folder.
+std::string exportPath(const Pack& pack);
+
+// Limits of what an install takes.
+constexpr std::size_t ZIP_ENTRIES_MAX = 4096;
+constexpr long long ZIP_ENTRY_MAX = 8LL << 20;
+constexpr long long ZIP_TOTAL_MAX = 256LL << 20;
+constexpr long long ZIP_FILE_MAX = 256LL << 20;
+
+// Installs the pack in a zip (a path on disk) into packs/: every entry
+// checked (inside the pack, a file a pack holds, sizes bounded), every
+// proof verified, every stage whole; extracted beside packs/ into a
+// temporary folder and renamed into place only when whole. A pack already
+// there of that name is replaced, its player's runs and progress kept.
+// message: one line, what was installed or why not.
+bool installZip(const std::string& zipPath, std::string& message, std::string* installedName = nullptr);
+// The .zip files dropped into packs/, by file name.
+std::vector<std::string> droppedZips();
+// Installs a dropped zip; when installed, the zip is renamed <file>.installed.
+bool installDropped(const std::string& fileName, std::string& message);
+
+}  // namespace packs

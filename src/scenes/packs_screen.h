@@ -1,0 +1,83 @@
+// The stage packs screen, reached from the title: the installed packs
+// (title, author, stages proven and cleared) and the zips dropped into
+// packs/ to install; then a pack's stages, each played in the action
+// scene with its best time, Watch and the ghost, and its export as a zip.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "frame/language.h"
+#include "frame/scene.h"
+#include "packs/pack.h"
+
+class CscenePacks : public CsceneCommon {
+public:
+    enum Mode { MODE_LIST = 0, MODE_STAGES = 1 };
+    // Rows shown at once; the list scrolls beyond.
+    static constexpr int VISIBLE_ROWS = 11;
+
+    void enter() override;
+    void leave() override {}
+    void update() override;
+    void draw() override;
+
+    int mode() const { return mode_; }
+    int cursor() const { return cursor_; }
+    const std::string& message() const { return message_; }
+    // The rows of the list (packs, then zips to install) or of a pack (its
+    // stages, then the export).
+    int rowCount() const;
+
+    struct PackRow {
+        packs::Pack pack;
+        int stages = 0, proven = 0, cleared = 0;
+    };
+    struct StageRow {
+        int stage = 0;
+        packs::Proof proof = packs::Proof::NONE;
+        bool cleared = false;
+        long long best = -1;
+    };
+    const std::vector<PackRow>& packRows() const { return packRows_; }
+    const std::vector<StageRow>& stageRows() const { return stageRows_; }
+
+private:
+    void refreshList();
+    void openPack(int index);
+    void refreshStages();
+    void choose();
+    void startWatch();
+    void drawList();
+    void drawStages();
+    void drawRow(int row, int y, const std::string& left, const std::string& right, bool selected);
+
+    int mode_ = MODE_LIST;
+    int cursor_ = 0;
+    int top_ = 0;
+    int counter_ = 0;
+    std::vector<PackRow> packRows_;
+    std::vector<std::string> zips_;
+    packs::Pack pack_;
+    std::vector<StageRow> stageRows_;
+    std::string message_;
+    ButtonState watchButton_[1]{};
+};
+
+namespace packs_text {
+constexpr language::Text TITLE = {"ステージパック", "Stage packs"};
+constexpr language::Text NONE = {"パックがありません（packs フォルダに置いてください）",
+                                 "No packs yet: put them in the packs folder"};
+constexpr language::Text INSTALL = {"インストール: %s", "Install: %s"};
+constexpr language::Text BY = {"%s 作", "by %s"};
+constexpr language::Text COUNTS = {"証明 %d/%d  クリア %d/%d", "proven %d/%d  cleared %d/%d"};
+constexpr language::Text STAGE = {"ステージ %d", "Stage %d"};
+constexpr language::Text PROVEN = {"証明済み", "proven"};
+constexpr language::Text NOT_PROVEN = {"未証明", "not proven"};
+constexpr language::Text PROOF_FAILS = {"証明が通りません", "proof fails"};
+constexpr language::Text CLEARED = {"クリア", "cleared"};
+constexpr language::Text EXPORT = {"ZIP に書き出す", "Export as a zip"};
+constexpr language::Text EXPORTED = {"書き出しました: %s", "Exported to %s"};
+constexpr language::Text NOT_EXPORTED = {"書き出せません: %s", "Not exported: %s"};
+constexpr language::Text HELP = {"%s:決定  %s:戻る", "%s: choose  %s: back"};
+}  // namespace packs_text

@@ -1,0 +1,274 @@
+// A pack as a zip: exported whole, installed whole, and every bad zip
+// refused with its reason and nothing of it left in packs/.
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include <cstring>
+#include <deque>
+#include <utility>
+
+#include "pack_fixture.h"
+
+namespace {
+
+using namespace pack_test;
+using Files = std::vector<std::pair<std::string, std::string>>;
+
+// A zip of the given entries, deflated.
+void makeZip(const fs::path& path, const Files& files) {
+    int err = 0;
+    zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    ASSERT_NE(z, nullptr);
+    for (const auto& [name, data] : files) {
+        zip_source_t* src = zip_source_buffer(z, data.data(), data.size(), 0);
+        ASSERT_NE(src, nullptr);
+        const zip_int64_t i = zip_file_add(z, name.c_str(), src, ZIP_FL_ENC_UTF_8);
+        ASSERT_GE(i, 0) << name;
+        zip_set_file_compression(z, static_cast<zip_uint64_t>(i), ZIP_CM_DEFLATE, 9);
+    }
+    ASSERT_EQ(zip_close(z), 0);
+}
+
+// The entries of a zip by name.
+std::map<std::string, std::string> readZip(const fs::path& path) {
+    std::map<std::string, std::string> out;
+    int err = 0;
+    zip_t* z = zip_open(path.c_str(), ZIP_RDONLY, &err);
+    EXPECT_NE(z, nullptr);
+    if (!z) return out;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(z, 0); ++i) {
+        zip_stat_t st;
+        zip_stat_index(z, static_cast<zip_uint64_t>(i), 0, &st);
+        std::string data(static_cast<std::size_t>(st.size), '\0');
+        zip_file_t* f = zip_fopen_index(z, static_cast<zip_uint64_t>(i), 0);
+        zip_fread(f, data.data(), data.size());
+        zip_fclose(f);
+        out[st.name] = data;
+    }
+    zip_discard(z);
+    return out;
+}
+
+// Makes the zip's entry name declare size bytes unpacked, in both of its
+// headers, as a zip bomb does.
+void declareSize(const fs::path& path, const std::string& name, std::uint32_t size) {
+    std::string bytes = testing_support::readFile(path);
+    auto patch = [&](const char* signature, std::size_t sizeAt, std::size_t nameLenAt, std::size_t nameAt) {
+        for (std::size_t at = bytes.find(signature); at != std::string::npos; at = bytes.find(signature, at + 4)) {
+            std::uint16_t len = 0;
+            std::memcpy(&len, bytes.data() + at + nameLenAt, 2);
+            if (bytes.compare(at + nameAt, len, name) != 0) continue;
+            std::memcpy(bytes.data() + at + sizeAt, &size, 4);
+        }
+    };
+    patch("PK\x03\x04", 22, 26, 30);
+    patch("PK\x01\x02", 24, 28, 46);
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+class ZipTest : public ::testing::Test {
+protected:
+    // The pack's files as a zip would carry them, under top/.
+    Files packFiles(const std::string& top, std::initializer_list<int> stages) {
+        PlayerFolder source;
+        makePack(source, "src", stages);
+        Files files;
+        for (const auto& e : fs::recursive_directory_iterator(source.path("packs/src")))
+            if (e.is_regular_file())
+                files.emplace_back(top + "/" + fs::relative(e.path(), source.path("packs/src")).generic_string(),
+                                   testing_support::readFile(e.path()));
+        return files;
+    }
+    // Nothing of a refused install is left: no pack, no half folder.
+    void expectNothingInstalled(const PlayerFolder& folder) {
+        EXPECT_TRUE(packs::listPacks().empty());
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(folder.path("packs"), ec))
+            EXPECT_FALSE(e.is_directory()) << "left behind: " << e.path();
+    }
+};
+
+TEST_F(ZipTest, ExportedPackInstallsWholeInAnotherFolder) {
+    testing_support::TempDir exports;
+    const fs::path zip = exports.path() / "castle.zip";
+    {
+        PlayerFolder maker;
+        packs::Pack p = makePack(maker, "castle", {0, 1, 2});
+        p.order = {2, 0, 1};
+        std::string why;
+        ASSERT_TRUE(packs::savePackIni(p, why));
+        // The maker's own runs and progress stay with the maker.
+        maker.write("packs/castle/runs/stage0.txt", "mine");
+        packs::markCleared(p, 0, packs::readPackStage(p, 0));
+        maker.write("packs/castle/block.png", "a picture");
+        ASSERT_TRUE(packs::exportPack(p, zip.string(), why)) << why;
+        const auto entries = readZip(zip);
+        EXPECT_EQ(entries.size(), 1u + 9u + 3u + 1u);
+        EXPECT_TRUE(entries.count("castle/pack.ini"));
+        EXPECT_TRUE(entries.count("castle/proof/stage2.txt"));
+        EXPECT_TRUE(entries.count("castle/block.png"));
+        EXPECT_FALSE(entries.count("castle/runs/stage0.txt"));
+        EXPECT_FALSE(entries.count("castle/progress.ini"));
+        EXPECT_EQ(entries.at("castle/_stage1.csv"), maker.read("packs/castle/_stage1.csv"));
+    }
+    PlayerFolder player;
+    std::string message, name;
+    ASSERT_TRUE(packs::installZip(zip.string(), message, &name)) << message;
+    EXPECT_EQ(name, "castle");
+    EXPECT_EQ(message.find("installed pack castle"), 0u) << message;
+    EXPECT_EQ(message.find('\n'), std::string::npos);
+    const auto list = packs::listPacks();
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].title, "Title of castle");
+    EXPECT_EQ(packs::playOrder(list[0]), (std::vector<int>{2, 0, 1}));
+    for (int s : {0, 1, 2}) EXPECT_EQ(packs::proofState(list[0], s), packs::Proof::PROVEN) << s;
+    EXPECT_FALSE(fs::exists(player.path("packs/castle/runs")));
+    EXPECT_FALSE(fs::exists(player.path("HiScore.dat")));
+}
+
+TEST_F(ZipTest, OnlyAWhollyProvenPackIsExported) {
+    PlayerFolder folder;
+    packs::Pack p = makePack(folder, "half", {0, 1});
+    packs::dropProof(p, 1);
+    std::string why;
+    const fs::path zip = folder.path("exports/half.zip");
+    EXPECT_FALSE(packs::exportPack(p, zip.string(), why));
+    EXPECT_NE(why.find("stage 1 is not proven"), std::string::npos) << why;
+    EXPECT_FALSE(fs::exists(zip));
+    packs::Pack empty;
+    ASSERT_TRUE(packs::createPack("empty", "", "", empty, why));
+    EXPECT_FALSE(packs::exportPack(empty, folder.path("exports/empty.zip").string(), why));
+}
+
+TEST_F(ZipTest, AReinstallReplacesTheStagesAndKeepsThePlayersProgress) {
+    PlayerFolder folder;
+    const fs::path zip = folder.path("new.zip");
+    makeZip(zip, packFiles("tower", {0}));
+    std::string message;
+    ASSERT_TRUE(packs::installZip(zip.string(), message)) << message;
+    folder.write("packs/tower/runs/stage0.txt", "my best");
+    folder.write("packs/tower/progress.ini", "stage0 = abc\n");
+    makeZip(zip, packFiles("tower", {0, 1}));
+    ASSERT_TRUE(packs::installZip(zip.string(), message)) << message;
+    packs::Pack p;
+    ASSERT_TRUE(packs::loadPack("tower", p, message));
+    EXPECT_EQ(packs::stagesOf(p), (std::vector<int>{0, 1}));
+    EXPECT_EQ(folder.read("packs/tower/runs/stage0.txt"), "my best");
+    EXPECT_EQ(folder.read("packs/tower/progress.ini"), "stage0 = abc\n");
+    for (const auto& e : fs::directory_iterator(folder.path("packs")))
+        EXPECT_EQ(e.path().filename(), "tower") << "left behind: " << e.path();
+}
+
+struct Refusal {
+    const char* name;
+    // Changes the files of a good pack named "good" with stages 0 and 1.
+    void (*spoil)(Files& files, const fs::path& zip);
+    const char* says;
+};
+
+Files::iterator entry(Files& files, const std::string& name) {
+    for (auto it = files.begin(); it != files.end(); ++it)
+        if (it->first == name) return it;
+    ADD_FAILURE() << "no entry " << name;
+    return files.end();
+}
+
+const Refusal REFUSALS[] = {
+    {"ParentPath", [](Files& f, const fs::path&) { f.emplace_back("good/../../evil.txt", "x"); },
+     "leaves the pack's folder"},
+    {"ParentPathAtTop", [](Files& f, const fs::path&) { f.emplace_back("../good/pack.ini", "x"); },
+     "leaves the pack's folder"},
+    {"AbsolutePath", [](Files& f, const fs::path&) { f.emplace_back("/tmp/good/pack.ini", "x"); },
+     "leaves the pack's folder"},
+    {"TwoFolders", [](Files& f, const fs::path&) { f.emplace_back("other/pack.ini", "x"); }, "one folder"},
+    {"UnknownFile", [](Files& f, const fs::path&) { f.emplace_back("good/run.sh", "x"); }, "a file a pack does not"},
+    {"UnsafeName", [](Files& f, const fs::path&) {
+         for (auto& e : f) e.first = "a b" + e.first.substr(4);
+     }, "not a pack name"},
+    {"DeclaredBomb", [](Files& f, const fs::path&) {
+         entry(f, "good/proof/stage0.txt")->second = std::string(packs::ZIP_ENTRY_MAX + 1, '\0');
+     }, "more than a pack's file may hold"},
+    {"LyingBomb", nullptr, "zip bomb"},
+    {"ProofDoesNotClear", [](Files& f, const fs::path&) {
+         // Stage 1's proof given as stage 0's: another stage's run.
+         entry(f, "good/proof/stage0.txt")->second = entry(f, "good/proof/stage1.txt")->second;
+     }, "the proof of stage 0 does not clear it"},
+    {"ProofOfAnEditedStage", [](Files& f, const fs::path&) {
+         std::string& grid = entry(f, "good/_stage1.csv")->second;
+         grid.replace(grid.find("0,0,0,0,2"), 9, "0,0,2,0,0");
+     }, "the proof of stage 1 does not clear it"},
+    {"NoProof", [](Files& f, const fs::path&) { f.erase(entry(f, "good/proof/stage1.txt")); },
+     "stage 1 has no proof"},
+    {"StageFileMissing", [](Files& f, const fs::path&) { f.erase(entry(f, "good/_stage1_.csv")); },
+     "stage 1 is missing _stage1_.csv"},
+    {"OrderedStageMissing", [](Files& f, const fs::path&) {
+         entry(f, "good/pack.ini")->second += "stages = 0 1 2\n";
+     }, "stage 2 named in pack.ini's stages is missing"},
+    {"NoPackIni", [](Files& f, const fs::path&) { f.erase(entry(f, "good/pack.ini")); }, "no pack.ini"},
+    {"NoStages", [](Files& f, const fs::path&) {
+         std::erase_if(f, [](const auto& e) { return e.first != "good/pack.ini"; });
+     }, "holds no stage"},
+    // Named apart here, the same once written (libzip makes no such zip,
+    // and reads none).
+    {"TwiceTheSameFile", [](Files& f, const fs::path&) { f.emplace_back("good/pack.inX", "title = again\n"); },
+     "not a zip file that can be read"},
+};
+
+class ZipRefusals : public ZipTest, public ::testing::WithParamInterface<Refusal> {};
+
+TEST_P(ZipRefusals, RefusedWithItsReasonAndNothingInstalled) {
+    PlayerFolder folder;
+    Files files = packFiles("good", {0, 1});
+    const fs::path zip = folder.path("bad.zip");
+    if (GetParam().spoil) {
+        GetParam().spoil(files, zip);
+        makeZip(zip, files);
+        std::string bytes = testing_support::readFile(zip);
+        for (std::size_t at; (at = bytes.find("good/pack.inX")) != std::string::npos;) bytes[at + 12] = 'i';
+        std::ofstream(zip, std::ios::binary) << bytes;
+    } else {
+        // A megabyte that says it is a hundred bytes.
+        entry(files, "good/proof/stage0.txt")->second = std::string(1 << 20, 'a');
+        makeZip(zip, files);
+        declareSize(zip, "good/proof/stage0.txt", 100);
+    }
+    std::string message;
+    EXPECT_FALSE(packs::installZip(zip.string(), message));
+    EXPECT_EQ(message.find("refused: "), 0u) << message;
+    EXPECT_NE(message.find(GetParam().says), std::string::npos) << message;
+    EXPECT_EQ(message.find('\n'), std::string::npos);
+    expectNothingInstalled(folder);
+    EXPECT_FALSE(fs::exists(folder.path("evil.txt")));
+    EXPECT_FALSE(fs::exists(folder.path("../evil.txt")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Zip, ZipRefusals, ::testing::ValuesIn(REFUSALS),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ZipTest, NotAZipIsRefused) {
+    PlayerFolder folder;
+    folder.write("junk.zip", "this is no zip");
+    std::string message;
+    EXPECT_FALSE(packs::installZip(folder.path("junk.zip").string(), message));
+    EXPECT_NE(message.find("not a zip"), std::string::npos) << message;
+    EXPECT_FALSE(packs::installZip(folder.path("missing.zip").string(), message));
+    EXPECT_NE(message.find("cannot read"), std::string::npos) << message;
+}
+
+TEST_F(ZipTest, ADroppedZipIsOfferedAndNotAgainOnceInstalled) {
+    PlayerFolder folder;
+    fs::create_directories(folder.path("packs"));
+    makeZip(folder.path("packs/b.zip"), packFiles("bee", {0}));
+    folder.write("packs/a.zip", "broken");
+    folder.write("packs/readme.txt", "x");
+    EXPECT_EQ(packs::droppedZips(), (std::vector<std::string>{"a.zip", "b.zip"}));
+    std::string message;
+    EXPECT_FALSE(packs::installDropped("a.zip", message));
+    EXPECT_FALSE(packs::installDropped("../b.zip", message));
+    ASSERT_TRUE(packs::installDropped("b.zip", message)) << message;
+    EXPECT_EQ(packs::droppedZips(), (std::vector<std::string>{"a.zip"}));
+    ASSERT_EQ(packs::listPacks().size(), 1u);
+    EXPECT_EQ(packs::listPacks()[0].name, "bee");
+}
+
+}  // namespace

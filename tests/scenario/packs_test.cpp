@@ -1,0 +1,149 @@
+// Stage packs through the programs: a proven pack exported as a zip,
+// installed by velmora --install-pack, played by velmora-headless --pack
+// and on the packs screen driven by input, its proofs checked by
+// velmora-verify --stages; a bad zip refused with nothing installed. The
+// progress record stays byte for byte what it was throughout.
+#include <gtest/gtest.h>
+
+#include "packs/pack_fixture.h"
+#include "support/temp_game.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::RunResult;
+using testing_support::TempGame;
+using testing_support::runProgram;
+
+int sceneOf(const RunResult& r) {
+    const std::size_t at = r.out.find(" scene=");
+    return at == std::string::npos ? -1 : std::atoi(r.out.c_str() + at + 7);
+}
+
+int lineCount(const std::string& s) {
+    int n = 0;
+    for (char c : s) n += c == '\n';
+    return n;
+}
+
+class PacksScenario : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // The maker's pack, exported: stage 0 (goal at column 8) and 1.
+        {
+            pack_test::PlayerFolder maker;
+            packs::Pack p = pack_test::makePack(maker, "castle", {0, 1});
+            p.order = {1, 0};
+            std::string why;
+            ASSERT_TRUE(packs::savePackIni(p, why)) << why;
+            ASSERT_TRUE(packs::exportPack(p, zip.string(), why)) << why;
+        }
+        // A record on disk, as the map writes it.
+        game.write("keys.txt", "125 z\n127 -\n150 z\n152 -\n");
+        ASSERT_EQ(game.run({"--frames", "200", "--input", "keys.txt"}).exitCode, 0);
+        record = game.read("HiScore.dat");
+        ASSERT_EQ(record.size(), 2514u);
+    }
+    RunResult install(const fs::path& file) { return runProgram(game.dir(), {VELMORA_BIN, "--install-pack", file.string()}); }
+
+    testing_support::TempDir shelf{"velmora-shelf"};
+    fs::path zip = shelf.path() / "castle.zip";
+    TempGame game;
+    std::string record;
+};
+
+TEST_F(PacksScenario, InstalledFromTheCommandLineAndPlayedHeadless) {
+    const RunResult installed = install(zip);
+    ASSERT_EQ(installed.exitCode, 0) << installed.out;
+    EXPECT_EQ(installed.out.rfind("velmora: installed pack castle", 0), 0u) << installed.out;
+    EXPECT_EQ(lineCount(installed.out), 1) << installed.out;
+    ASSERT_TRUE(fs::exists(game.path("packs/castle/proof/stage1.txt")));
+
+    // Its stage 0, walked to the goal, and on from the clear panel.
+    game.write("walk.txt", "0 right\n400 -\n560 z\n562 -\n");
+    const RunResult played = game.run({"--pack", "packs/castle", "--stage", "0", "--frames", "600", "--input", "walk.txt"});
+    ASSERT_EQ(played.exitCode, 0) << played.out;
+    EXPECT_EQ(sceneOf(played), SCENE_PACKS) << played.out;
+    EXPECT_TRUE(fs::exists(game.path("packs/castle/runs/stage0.txt"))) << "no best run kept in the pack";
+    EXPECT_NE(game.read("packs/castle/progress.ini").find("stage0 ="), std::string::npos);
+    EXPECT_FALSE(fs::exists(game.path("runs"))) << "the pack's run went among the main stages'";
+    EXPECT_EQ(game.read("HiScore.dat"), record);
+
+    // The kept run and the proofs clear the pack's stages, not the main ones.
+    for (const char* run : {"packs/castle/runs/stage0.txt", "packs/castle/proof/stage1.txt"}) {
+        SCOPED_TRACE(run);
+        const RunResult pack = runProgram(game.dir(), {VERIFY_BIN, "--stages", "packs/castle", run});
+        EXPECT_EQ(pack.exitCode, 0) << pack.out;
+        EXPECT_NE(pack.out.find("result=clear"), std::string::npos) << pack.out;
+        const RunResult main = runProgram(game.dir(), {VERIFY_BIN, "--content", game.dir().string(), run});
+        EXPECT_EQ(main.exitCode, 2) << main.out;
+    }
+    // A stage the folder does not hold.
+    const RunResult none = game.run({"--pack", "packs/castle", "--stage", "7", "--frames", "10"});
+    EXPECT_EQ(none.exitCode, 2);
+    EXPECT_NE(none.out.find("no stage 7"), std::string::npos) << none.out;
+}
+
+TEST_F(PacksScenario, ABadZipIsRefusedInOneLineAndNothingIsInstalled) {
+    // The pack's zip with one entry climbing out of it.
+    std::string bytes = testing_support::readFile(zip);
+    const std::string from = "castle/pack.ini", to = "castle/../p.ini";
+    ASSERT_EQ(from.size(), to.size());
+    for (std::size_t at; (at = bytes.find(from)) != std::string::npos;) bytes.replace(at, from.size(), to);
+    const fs::path bad = shelf.path() / "bad.zip";
+    std::ofstream(bad, std::ios::binary) << bytes;
+    const RunResult refused = install(bad);
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.out.rfind("velmora: refused: ", 0), 0u) << refused.out;
+    EXPECT_NE(refused.out.find("leaves the pack's folder"), std::string::npos) << refused.out;
+    EXPECT_EQ(lineCount(refused.out), 1) << refused.out;
+    EXPECT_FALSE(fs::exists(game.path("p.ini")));
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(game.path("packs"), ec)) ADD_FAILURE() << "left: " << e.path();
+    EXPECT_EQ(runProgram(game.dir(), {VELMORA_BIN, "--install-pack"}).exitCode, 2);
+    EXPECT_EQ(game.read("HiScore.dat"), record);
+}
+
+TEST_F(PacksScenario, ThePacksScreenInstallsPlaysAndGoesBack) {
+    // Dropped into packs/, installed from the screen.
+    fs::create_directories(game.path("packs"));
+    fs::copy_file(zip, game.path("packs/castle.zip"));
+    std::string keys = "125 z\n127 -\n";  // skip the opening
+    int f = 150;
+    auto press = [&](const char* key) {
+        keys += std::to_string(f) + " " + key + "\n" + std::to_string(f + 2) + " -\n";
+        f += 12;
+    };
+    for (int i = 0; i < 6; ++i) press("down");  // to STAGE PACKS
+    press("z");                                 // the packs screen: the zip to install
+    press("z");                                 // installed: the pack is the first row
+    press("z");                                 // its stages: 1, then 0
+    press("down");
+    const int list = f;
+    press("z");                                 // play stage 0
+    keys += std::to_string(f) + " right\n" + std::to_string(f + 400) + " -\n";
+    f += 560;
+    const int back = f;
+    press("z");                                 // from the clear panel back to the stages
+    press("x");                                 // the list
+    press("x");                                 // the title, its cursor still on STAGE PACKS
+    press("down");
+    press("z");                                 // EXIT: the game ends and saves
+    game.write("keys.txt", keys);
+    const RunResult r = game.run({"--frames", std::to_string(f + 100), "--input", "keys.txt", "--shot",
+                                  std::to_string(list - 2) + ":stages.png", "--shot",
+                                  std::to_string(back + 20) + ":after.png"});
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(sceneOf(r), SCENE_TITLE) << r.out;
+    EXPECT_LT(std::atoll(r.out.c_str() + r.out.find("frames=") + 7), f + 99) << "the game did not end by EXIT: " << r.out;
+    EXPECT_TRUE(fs::exists(game.path("packs/castle.zip.installed")));
+    EXPECT_TRUE(fs::exists(game.path("packs/castle/runs/stage0.txt")));
+    EXPECT_NE(game.read("packs/castle/progress.ini").find("stage0 ="), std::string::npos);
+    EXPECT_EQ(game.read("packs/castle/progress.ini").find("stage1 ="), std::string::npos) << "stage 1 was not played";
+    EXPECT_EQ(game.read("HiScore.dat"), record) << "the pack changed the progress record";
+    // The stages screen before and after the clear: the clear and the best time show.
+    EXPECT_FALSE(game.read("stages.png").empty());
+    EXPECT_NE(game.read("stages.png"), game.read("after.png"));
+}
+
+}  // namespace
