@@ -27,7 +27,7 @@ enum TextId {
     T_SAVED, T_SAVE_FAILED, T_NOTHING_TO_UNDO, T_NOTHING_TO_REDO, T_COPIED, T_PASTED, T_MOVED, T_NO_SELECTION,
     T_PROVEN_NOW, T_NO_GOAL_TYPE, T_RECOVERED, T_PACK_FAILED, T_NEW_TYPE, T_NO_FREE_TYPE, T_CHOOSE_HINT,
     T_FAULTS_TITLE, T_FAULTS_HINT, T_PANEL_TITLE, T_PANEL_HINT, T_STAGE_WIDTH, T_STAGE_HEIGHT, T_STAGE_SCORE,
-    T_PANEL_TYPE, T_KIND_KNIFE, T_KIND_GOAL, T_KIND_CONTINUE, T_KIND_ITEM, T_KIND_MOVING, T_KIND_SOLID, T_KIND_DECOR,
+    T_PANEL_TYPE, T_FLAGS_HINT, T_KIND_KNIFE, T_KIND_GOAL, T_KIND_CONTINUE, T_KIND_ITEM, T_KIND_MOVING, T_KIND_SOLID, T_KIND_DECOR,
     // the columns of the block table, in order
     T_COL_FIRST,
     // the faults, in FAULT_KEYS order
@@ -84,12 +84,13 @@ const language::Text TEXTS[T_COUNT] = {
     {"ステージに問題があります", "The stage has faults"},
     {"↑↓：問題の場所へ　Z/X：閉じる", "Up, down: go to a fault   Z/X: close"},
     {"性質", "PROPERTIES"},
-    {"↑↓：項目　←→：値（Shift ×10, Ctrl ×100）　Z：入力　N：新しいブロック　X：閉じる",
-     "Up/down: item  Left/right: value (Shift x10, Ctrl x100)  Z: type  N: new type  X: close"},
+    {"←→：値（Shift ×10, Ctrl ×100）　Z：入力　N：新ブロック　X：閉じる",
+     "Left/right: value (Shift x10, Ctrl x100)  Z: type it  N: new type  X: close"},
     {"ステージの幅（マス）", "Stage width (cells)"},
     {"ステージの高さ（マス）", "Stage height (cells)"},
     {"開始時の得点", "Starting score"},
     {"ブロックの番号", "Block type"},
+    {"1 氷　4 バネ　8 自動で動く　16 変身　32 元に戻る　64 跳ねる", "1 ice  4 spring  8 auto-start  16 transform  32 return home  64 bounce"},
     {"ナイフ", "knife"},
     {"ゴール", "goal"},
     {"途中再開", "continue point"},
@@ -111,7 +112,7 @@ const language::Text TEXTS[T_COUNT] = {
     {"速さ（0.1 ドット）", "Speed (0.1 px a frame)"},
     {"行き先（ゴール：ステージ, -2 次）", "Target (goal: stage, -2 next)"},
     {"得点（-1 途中再開）", "Points (-1 continue point)"},
-    {"性質（1氷 4バネ 8自動 16変身 32戻る 64跳ね）", "Flags (1 ice 4 spring 8 auto 16 morph 32 return 64 bounce)"},
+    {"性質フラグ（足し算）", "Flags (added up)"},
     // faults
     {"ステージの大きさが範囲外です", "The stage's size is out of range"},
     {"スタート地点がありません（T）", "No start (T)"},
@@ -845,9 +846,9 @@ void CsceneEditor::updatePanel() {
     const std::uint32_t pressed = p.buttons & ~lastButtons_;
     lastButtons_ = p.buttons;
     if (!p.inside) return;
-    const bool onPanel = p.x >= 16 && p.x < 496 && p.y >= 56 && p.y < 56 + 20 * rows;
+    const bool onPanel = p.x >= 12 && p.x < 500 && p.y >= PANEL_TOP && p.y < PANEL_TOP + PANEL_STEP * rows;
     if (onPanel) {
-        const int row = (p.y - 56) / 20;
+        const int row = (p.y - PANEL_TOP) / PANEL_STEP;
         if (pressed & kit::POINTER_LEFT) panelRow_ = row;
         if (p.wheel) {
             panelRow_ = row;
@@ -1207,15 +1208,16 @@ void CsceneEditor::drawBars() {
 
 void CsceneEditor::drawPanel() {
     const int rows = panelRowCount();
+    const int bottom = PANEL_TOP + PANEL_STEP * rows + 22;
     kit::setBlendMode(kit::BLEND_ALPHA, 230);
-    kit::drawBox(8, 28, 504, 64 + 20 * rows, PANEL, true);
+    kit::drawBox(8, 28, 504, bottom, PANEL, true);
     kit::setBlendMode(kit::BLEND_NONE, 0);
-    kit::drawBox(8, 28, 504, 64 + 20 * rows, 0x6060A0, false);
-    drawBlackOutlinedText(16, 32, YELLOW, text(T_PANEL_TITLE));
+    kit::drawBox(8, 28, 504, bottom, 0x6060A0, false);
     kit::setFontSize(14);
+    drawBlackOutlinedText(16, 31, YELLOW, text(T_PANEL_TITLE));
     for (int row = 0; row < rows; ++row) {
-        const int y = 56 + 20 * row;
-        if (row == panelRow_) kit::drawBox(12, y - 1, 500, y + 19, 0x303070, true);
+        const int y = PANEL_TOP + PANEL_STEP * row;
+        if (row == panelRow_) kit::drawBox(12, y, 500, y + PANEL_STEP, 0x303070, true);
         int nameId = 0, lo = 0, hi = 0;
         if (row == 0) nameId = T_STAGE_WIDTH, lo = MIN_COLUMNS, hi = MAX_COLUMNS;
         else if (row == 1) nameId = T_STAGE_HEIGHT, lo = MIN_ROWS, hi = MAX_ROWS;
@@ -1226,27 +1228,37 @@ void CsceneEditor::drawPanel() {
             lo = columnInfo(row - 4).lo;
             hi = columnInfo(row - 4).hi;
         }
-        if (row == 4) kit::drawBox(16, y - 2, 496, y - 1, 0x6060A0, true);
+        // The type's own columns below a rule.
+        if (row == 4) kit::drawBox(16, y, 496, y + 1, 0x6060A0, true);
         drawBlackOutlinedText(20, y + 2, row == panelRow_ ? WHITE : GREY, text(nameId));
         char value[64];
         std::snprintf(value, sizeof value, "%d", panelValue(row));
-        drawBlackOutlinedText(360, y + 2, WHITE, value);
+        drawBlackOutlinedText(352, y + 2, WHITE, value);
         std::snprintf(value, sizeof value, "%d..%d", lo, hi);
-        drawBlackOutlinedText(420, y + 2, GREY, value);
+        drawBlackOutlinedText(412, y + 2, GREY, value);
     }
     kit::setFontSize(12);
-    drawBlackOutlinedText(16, 48 + 20 * rows, GREY, text(T_PANEL_HINT));
+    // Under the flags, what each bit means; elsewhere the keys.
+    const bool flags = panelRow_ == 4 + COL_FLAGS;
+    drawBlackOutlinedText(16, PANEL_TOP + PANEL_STEP * rows + 4, flags ? YELLOW : GREY,
+                          text(flags ? T_FLAGS_HINT : T_PANEL_HINT));
     kit::setFontSize(16);
 }
 
 void CsceneEditor::drawFaults() {
     const int n = static_cast<int>(faults_.size());
+    if (n == 0) return;
     const int shown = std::min(n, 8);
-    const int top = VIEW_Y + VIEW_H - 40 - 20 * shown;
+    const int h = 44 + 20 * shown;
+    // The list keeps clear of the cell of the fault it points at.
+    int top = VIEW_Y + VIEW_H - 4 - h;
+    const Fault& focus = faults_[static_cast<std::size_t>(std::clamp(faultCursor_, 0, n - 1))];
+    if (focus.column >= 0 && !overview_ && VIEW_Y + focus.row * CELL - camY_ + CELL > top) top = VIEW_Y + 4;
+    const int bottom = top + h;
     kit::setBlendMode(kit::BLEND_ALPHA, 230);
-    kit::drawBox(8, top, 504, VIEW_Y + VIEW_H - 4, 0x301010, true);
+    kit::drawBox(8, top, 504, bottom, 0x301010, true);
     kit::setBlendMode(kit::BLEND_NONE, 0);
-    kit::drawBox(8, top, 504, VIEW_Y + VIEW_H - 4, RED, false);
+    kit::drawBox(8, top, 504, bottom, RED, false);
     drawBlackOutlinedText(16, top + 4, RED, text(T_FAULTS_TITLE));
     kit::setFontSize(14);
     const int first = std::clamp(faultCursor_ - shown + 1, 0, std::max(0, n - shown));
@@ -1257,7 +1269,7 @@ void CsceneEditor::drawFaults() {
         drawBlackOutlinedText(24, top + 24 + 20 * (i - first), i == faultCursor_ ? WHITE : GREY, line.c_str());
     }
     kit::setFontSize(12);
-    drawBlackOutlinedText(16, VIEW_Y + VIEW_H - 18, GREY, text(T_FAULTS_HINT));
+    drawBlackOutlinedText(16, bottom - 16, GREY, text(T_FAULTS_HINT));
     kit::setFontSize(16);
 }
 

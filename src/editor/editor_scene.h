@@ -19,6 +19,8 @@ public:
     static constexpr int VIEW_X = 0, VIEW_Y = 24, VIEW_W = 512, VIEW_H = 416;
     static constexpr int PALETTE_X = 516, PALETTE_Y = 28, PALETTE_STEP = 40, PALETTE_COLUMNS = 3,
                          PALETTE_ROWS = 9;
+    // The properties panel's lines.
+    static constexpr int PANEL_TOP = 50, PANEL_STEP = 19;
 
     enum class Mode { CHOOSE_PACK, CHOOSE_STAGE, RECOVER, EDIT, PANEL, FAULTS, LEAVE };
     enum class Tool { PAINT, RECT, SELECT };
