@@ -55,6 +55,16 @@ public:
     };
     virtual WindowSize windowSize() { return {}; }
     virtual void resizeWindow(int w, int h) {}
+    // A mouse event as the machine reports one (x, y in the window's own
+    // units), queued to be read by the next pumpEvents: for the tests of
+    // the window, as a player's hand makes them.
+    struct MouseEvent {
+        enum Kind { MOVE, DOWN, UP, WHEEL } kind = MOVE;
+        int x = 0, y = 0;
+        std::uint32_t button = 0;  // POINTER_LEFT, _RIGHT or _MIDDLE
+        int wheel = 0;
+    };
+    virtual void queueMouseEvent(const MouseEvent& e) {}
 };
 
 // Plays decoded sounds. The null device keeps nothing and plays nothing.

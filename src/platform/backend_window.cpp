@@ -342,6 +342,34 @@ public:
         SDL_PumpEvents();
     }
 
+    void queueMouseEvent(const MouseEvent& m) override {
+        SDL_Event e{};
+        const Uint8 button = m.button == POINTER_RIGHT ? SDL_BUTTON_RIGHT
+                             : m.button == POINTER_MIDDLE ? SDL_BUTTON_MIDDLE
+                                                          : SDL_BUTTON_LEFT;
+        switch (m.kind) {
+        case MouseEvent::MOVE:
+            e.type = SDL_MOUSEMOTION;
+            e.motion.x = m.x;
+            e.motion.y = m.y;
+            break;
+        case MouseEvent::DOWN:
+        case MouseEvent::UP:
+            e.type = m.kind == MouseEvent::DOWN ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+            e.button.button = button;
+            e.button.state = m.kind == MouseEvent::DOWN ? SDL_PRESSED : SDL_RELEASED;
+            e.button.x = m.x;
+            e.button.y = m.y;
+            break;
+        case MouseEvent::WHEEL:
+            e.type = SDL_MOUSEWHEEL;
+            e.wheel.y = m.wheel;
+            e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+            break;
+        }
+        SDL_PushEvent(&e);
+    }
+
     void showError(const std::string& message) override {
         SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Velmora", message.c_str(), window_);
     }
