@@ -27,7 +27,7 @@ enum TextId {
     T_SAVED, T_SAVE_FAILED, T_NOTHING_TO_UNDO, T_NOTHING_TO_REDO, T_COPIED, T_PASTED, T_MOVED, T_NO_SELECTION,
     T_PROVEN_NOW, T_NO_GOAL_TYPE, T_RECOVERED, T_PACK_FAILED, T_NEW_TYPE, T_NO_FREE_TYPE, T_CHOOSE_HINT,
     T_FAULTS_TITLE, T_FAULTS_HINT, T_PANEL_TITLE, T_PANEL_HINT, T_STAGE_WIDTH, T_STAGE_HEIGHT, T_STAGE_SCORE,
-    T_PANEL_TYPE, T_FLAGS_HINT, T_KIND_KNIFE, T_KIND_GOAL, T_KIND_CONTINUE, T_KIND_ITEM, T_KIND_MOVING, T_KIND_SOLID, T_KIND_DECOR,
+    T_PANEL_TYPE, T_FLAGS_HINT, T_SAVE_TO_PROVE, T_REFUSED_CHAR, T_GRID_HELP, T_KIND_KNIFE, T_KIND_GOAL, T_KIND_CONTINUE, T_KIND_ITEM, T_KIND_MOVING, T_KIND_SOLID, T_KIND_DECOR,
     // the columns of the block table, in order
     T_COL_FIRST,
     // the faults, in FAULT_KEYS order
@@ -91,6 +91,9 @@ const language::Text TEXTS[T_COUNT] = {
     {"開始時の得点", "Starting score"},
     {"ブロックの番号", "Block type"},
     {"1 氷　4 バネ　8 自動で動く　16 変身　32 元に戻る　64 跳ねる", "1 ice  4 spring  8 auto-start  16 transform  32 return home  64 bounce"},
+    {"クリアしました：保存してから最初からクリアすると証明になります", "Cleared: save, then clear it from the start to prove it"},
+    {"この文字は使えません", "This character cannot be used"},
+    {"A:入力  B:消す  START:決定  BACK:やめる", "A: type  B: erase  START: done  BACK: cancel"},
     {"ナイフ", "knife"},
     {"ゴール", "goal"},
     {"途中再開", "continue point"},
@@ -212,7 +215,8 @@ void CsceneEditor::enter() {
         testing_ = false;
         play::useMain();
         if (proofRecorded_) message(text(T_PROVEN_NOW));
-        proofRecorded_ = false;
+        else if (clearedUnproven_) message(text(T_SAVE_TO_PROVE));
+        proofRecorded_ = clearedUnproven_ = false;
         mode_ = Mode::EDIT;
         return;
     }
@@ -308,6 +312,10 @@ void CsceneEditor::openStage(int number, bool isNew) {
     }
 }
 
+int CsceneEditor::listFirst(int count) const {
+    return std::clamp(listCursor_ - LIST_LINES + 1, 0, std::max(0, count - LIST_LINES));
+}
+
 void CsceneEditor::updateChoose() {
     const bool packs = mode_ == Mode::CHOOSE_PACK;
     const int count = packs ? static_cast<int>(packNames_.size()) + 1 : static_cast<int>(stageNumbers_.size()) + 1;
@@ -316,8 +324,9 @@ void CsceneEditor::updateChoose() {
     // The mouse: a click on a line chooses it.
     const kit::PointerState p = kit::getPointerState();
     bool clicked = false;
-    if (p.inside && p.y >= 80 && p.y < 80 + 24 * count && p.x >= 120 && p.x < 520) {
-        const int line = (p.y - 80) / 24;
+    const int first = listFirst(count);
+    if (p.inside && p.y >= 80 && p.y < 80 + 24 * std::min(count - first, LIST_LINES) && p.x >= 120 && p.x < 520) {
+        const int line = first + (p.y - 80) / 24;
         if ((p.buttons & kit::POINTER_LEFT) && !(lastButtons_ & kit::POINTER_LEFT)) {
             listCursor_ = line;
             clicked = true;
@@ -336,17 +345,7 @@ void CsceneEditor::updateChoose() {
             openStageList();
             return;
         }
-        char typed[33] = {};
-        if (kit::inputString(160, 200, 32, typed, true) != 1) return;
-        std::string name = typed;
-        packs::Pack pack;
-        std::string why;
-        if (!packs::validName(name) || !packs::createPack(name, name, "", pack, why)) {
-            message(std::string(text(T_PACK_FAILED)) + (why.empty() ? "" : ": " + why), true);
-            return;
-        }
-        packName_ = pack.name;
-        openStageList();
+        ask(Ask::PACK_NAME);
         return;
     }
     if (listCursor_ < static_cast<int>(stageNumbers_.size())) {
@@ -358,6 +357,56 @@ void CsceneEditor::updateChoose() {
     }
 }
 
+bool CsceneEditor::typeText(char* out, int maxChars) {
+    kit::setTextInputWords(text(T_REFUSED_CHAR), text(T_GRID_HELP));
+    return kit::inputString(136, 200, maxChars, out, true) == 1;
+}
+
+void CsceneEditor::ask(Ask what) {
+    // The box opens over the picture last shown: the question is drawn in
+    // one frame, and the box opened in the next.
+    ask_ = what;
+    if (what == Ask::PACK_NAME) {
+        askPrompt_ = text(T_PACK_NAME);
+    } else {
+        char prompt[160];
+        std::snprintf(prompt, sizeof prompt, "%s (%d..%d)", text(panelNameId(panelRow_)), panelRange(panelRow_).first,
+                      panelRange(panelRow_).second);
+        askPrompt_ = prompt;
+    }
+}
+
+void CsceneEditor::answer() {
+    const Ask what = ask_;
+    ask_ = Ask::NONE;
+    if (what == Ask::PACK_NAME) {
+        char typed[packs::PACK_NAME_MAX + 1] = {};
+        if (!typeText(typed, static_cast<int>(packs::PACK_NAME_MAX))) return;
+        const std::string name = typed;
+        packs::Pack pack;
+        std::string why;
+        if (!packs::validName(name) || !packs::createPack(name, name, "", pack, why)) {
+            message(std::string(text(T_PACK_FAILED)) + (why.empty() ? "" : ": " + why), true);
+            return;
+        }
+        packName_ = pack.name;
+        openStageList();
+        return;
+    }
+    char typed[12] = {};
+    if (!typeText(typed, 11)) return;
+    char* end = nullptr;
+    const long v = std::strtol(typed, &end, 10);
+    if (end == typed || *end != 0) return;
+    setPanelValue(panelRow_, static_cast<int>(std::clamp<long>(v, -1000000, 1000000)));
+}
+
+void CsceneEditor::drawAsk() {
+    kit::drawBox(120, 160, 520, 240, PANEL, true);
+    kit::drawBox(120, 160, 520, 240, YELLOW, false);
+    drawBlackOutlinedText(136, 172, WHITE, askPrompt_.c_str());
+}
+
 // ------------------------------------------------------------------ update
 
 void CsceneEditor::update() {
@@ -365,6 +414,10 @@ void CsceneEditor::update() {
     ++counter_;
     takePressed_ = kit::takePressedInput();
     if (messageTimer_ > 0) --messageTimer_;
+    if (ask_ != Ask::NONE) {
+        answer();
+        return;
+    }
     // A press held over from the screen before does not act here.
     if (counter_ < 5) {
         lastButtons_ = kit::getPointerState().buttons;
@@ -512,7 +565,7 @@ bool CsceneEditor::handleKey(int code) {
         markSet_ = false;
     } else if (is("m")) {
         moveSelectionToCursor();
-    } else if (is("t")) {
+    } else if (is("t") || is("pad_leftstick")) {
         setStartAtCursor();
     } else if (is("g")) {
         placeGoalAtCursor();
@@ -762,6 +815,26 @@ void CsceneEditor::newType() {
 
 int CsceneEditor::panelRowCount() const { return 4 + COLUMN_COUNT; }
 
+int CsceneEditor::panelNameId(int row) const {
+    switch (row) {
+    case 0: return T_STAGE_WIDTH;
+    case 1: return T_STAGE_HEIGHT;
+    case 2: return T_STAGE_SCORE;
+    case 3: return T_PANEL_TYPE;
+    default: return T_COL_FIRST + row - 4;
+    }
+}
+
+std::pair<int, int> CsceneEditor::panelRange(int row) const {
+    switch (row) {
+    case 0: return {MIN_COLUMNS, MAX_COLUMNS};
+    case 1: return {MIN_ROWS, MAX_ROWS};
+    case 2: return {0, SCORE_MAX};
+    case 3: return {FIRST_TYPE, LAST_TYPE};
+    default: return {columnInfo(row - 4).lo, columnInfo(row - 4).hi};
+    }
+}
+
 int CsceneEditor::panelValue(int row) const {
     switch (row) {
     case 0: return stage_.columns;
@@ -787,15 +860,7 @@ void CsceneEditor::setPanelValue(int row, int value) {
         if (it != palette.end()) selected_ = *it;
         return;
     }
-    int lo = 0, hi = 0;
-    if (row == 0) lo = MIN_COLUMNS, hi = MAX_COLUMNS;
-    else if (row == 1) lo = MIN_ROWS, hi = MAX_ROWS;
-    else if (row == 2) lo = 0, hi = SCORE_MAX;
-    else {
-        const ColumnInfo& info = columnInfo(row - 4);
-        lo = info.lo;
-        hi = info.hi;
-    }
+    const auto [lo, hi] = panelRange(row);
     value = std::clamp(value, lo, hi);
     if (value == panelValue(row)) return;
     if (row >= 4 && !stage_.table.count(selected_)) return;
@@ -815,14 +880,7 @@ void CsceneEditor::stepPanelValue(int delta) {
     setPanelValue(panelRow_, panelValue(panelRow_) + delta * scale);
 }
 
-void CsceneEditor::typePanelValue() {
-    char typed[12] = {};
-    if (kit::inputString(200, 200, 11, typed, true) != 1) return;
-    char* end = nullptr;
-    const long v = std::strtol(typed, &end, 10);
-    if (end == typed || *end != 0) return;
-    setPanelValue(panelRow_, static_cast<int>(std::clamp<long>(v, -1000000, 1000000)));
-}
+void CsceneEditor::typePanelValue() { ask(Ask::PANEL_VALUE); }
 
 void CsceneEditor::updatePanel() {
     const int code = takePressed_;
@@ -957,8 +1015,12 @@ void CsceneEditor::startTest(bool fromCursor) {
     const bool provable = !fromCursor && !dirty_ && !newStage_;
     const std::string packName = packName_;
     const int number = stageNumber_;
+    clearedUnproven_ = false;
     ctx.onClear = [this, provable, packName, number](int, const runs::Run& run) {
-        if (!provable) return;
+        if (!provable) {
+            clearedUnproven_ = true;
+            return;
+        }
         packs::Pack pack;
         std::string why;
         if (packs::loadPack(packName, pack, why) && packs::recordProof(pack, number, run, why)) proofRecorded_ = true;
@@ -1029,6 +1091,7 @@ void CsceneEditor::draw() {
     kit::drawBox(0, 0, 640, 480, 0x000000, true);
     if (mode_ == Mode::CHOOSE_PACK || mode_ == Mode::CHOOSE_STAGE) {
         drawChoose();
+        if (ask_ != Ask::NONE) drawAsk();
         return;
     }
     drawStage();
@@ -1039,6 +1102,7 @@ void CsceneEditor::draw() {
     if (mode_ == Mode::LEAVE)
         drawMenu(text(T_LEAVE_TITLE), {text(T_LEAVE_SAVE), text(T_LEAVE_DISCARD), text(T_LEAVE_STAY)}, menuCursor_);
     if (mode_ == Mode::RECOVER) drawMenu(text(T_RECOVER_TITLE), {text(T_RECOVER_YES), text(T_RECOVER_NO)}, menuCursor_);
+    if (ask_ != Ask::NONE) drawAsk();
 }
 
 void CsceneEditor::drawChoose() {
@@ -1067,8 +1131,8 @@ void CsceneEditor::drawChoose() {
         lines.push_back(text(T_NEW_STAGE));
     }
     // At most 14 lines show; the list scrolls with the cursor.
-    const int shown = 14;
-    const int first = std::clamp(listCursor_ - shown + 1, 0, std::max(0, static_cast<int>(lines.size()) - shown));
+    const int shown = LIST_LINES;
+    const int first = listFirst(static_cast<int>(lines.size()));
     for (int i = first; i < static_cast<int>(lines.size()) && i < first + shown; ++i) {
         const int y = 80 + 24 * (i - first);
         if (i == listCursor_) kit::drawBox(120, y - 2, 520, y + 20, 0x303070, true);
@@ -1218,16 +1282,8 @@ void CsceneEditor::drawPanel() {
     for (int row = 0; row < rows; ++row) {
         const int y = PANEL_TOP + PANEL_STEP * row;
         if (row == panelRow_) kit::drawBox(12, y, 500, y + PANEL_STEP, 0x303070, true);
-        int nameId = 0, lo = 0, hi = 0;
-        if (row == 0) nameId = T_STAGE_WIDTH, lo = MIN_COLUMNS, hi = MAX_COLUMNS;
-        else if (row == 1) nameId = T_STAGE_HEIGHT, lo = MIN_ROWS, hi = MAX_ROWS;
-        else if (row == 2) nameId = T_STAGE_SCORE, lo = 0, hi = SCORE_MAX;
-        else if (row == 3) nameId = T_PANEL_TYPE, lo = FIRST_TYPE, hi = LAST_TYPE;
-        else {
-            nameId = T_COL_FIRST + row - 4;
-            lo = columnInfo(row - 4).lo;
-            hi = columnInfo(row - 4).hi;
-        }
+        const int nameId = panelNameId(row);
+        const auto [lo, hi] = panelRange(row);
         // The type's own columns below a rule.
         if (row == 4) kit::drawBox(16, y, 496, y + 1, 0x6060A0, true);
         drawBlackOutlinedText(20, y + 2, row == panelRow_ ? WHITE : GREY, text(nameId));

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "editor/stage_doc.h"
@@ -51,6 +52,8 @@ private:
     void openStageList();
     void openStage(int number, bool isNew);
     void updateChoose();
+    static constexpr int LIST_LINES = 14;  // lines of a list shown at once
+    int listFirst(int count) const;        // the first line shown
     void drawChoose();
     // editing
     void updateEdit();
@@ -83,6 +86,17 @@ private:
     void stepPanelValue(int delta);
     void typePanelValue();
     int panelRowCount() const;
+    int panelNameId(int row) const;
+    std::pair<int, int> panelRange(int row) const;
+    // A text asked for in the modal input box: the question shows in one
+    // frame, the box opens in the next. typeText is false when cancelled.
+    enum class Ask { NONE, PACK_NAME, PANEL_VALUE };
+    void ask(Ask what);
+    void answer();
+    void drawAsk();
+    bool typeText(char* out, int maxChars);
+    Ask ask_ = Ask::NONE;
+    std::string askPrompt_;
     int panelValue(int row) const;
     void setPanelValue(int row, int value);
 
@@ -146,6 +160,7 @@ private:
     bool messageFault_ = false;
     int messageTimer_ = 0;
     bool proofRecorded_ = false;
+    bool clearedUnproven_ = false;  // a clear of a stage not saved as it stands
 
     int blockSheet_[100]{};
     int charaSheet_[8]{};

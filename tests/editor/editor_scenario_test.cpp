@@ -130,6 +130,8 @@ TEST(EditorScenario, BuildTestUndoRedoSaveAndProveAStage) {
     s.ctrl("z");
     const long long undone = s.frame();
     s.ctrl("y");
+    // The properties panel: the starting score typed, the width two more.
+    s.press("b").press("up").press("z", 8).press("up").press("up").press("right").press("right").press("x");
     s.ctrl("s");
     const long long saved = s.frame();
     // From the start, now that the stage is saved: the clear proves it.
@@ -143,7 +145,7 @@ TEST(EditorScenario, BuildTestUndoRedoSaveAndProveAStage) {
 
     const fs::path shots = shotDir();
     auto shot = [&](long long f, const char* name) { return std::to_string(f) + ":" + (shots / name).string(); };
-    auto r = g.run({"--frames", std::to_string(end + 10), "--input", "edit.txt", "--typed", "mine", "--shot",
+    auto r = g.run({"--frames", std::to_string(end + 10), "--input", "edit.txt", "--typed", "mine", "--typed", "7000", "--shot",
                     shot(goalPlaced, "editor-goal.png"), "--shot", shot(built, "editor-built.png"), "--shot",
                     shot(testStarted + 100, "editor-test.png"), "--shot", shot(backFromTest, "editor-back.png"),
                     "--shot", shot(undone, "editor-undone.png"), "--shot", shot(proven, "editor-proven.png")});
@@ -151,9 +153,11 @@ TEST(EditorScenario, BuildTestUndoRedoSaveAndProveAStage) {
     EXPECT_EQ(sceneAtEnd(r.out), 0) << "back on the title: " << r.out;
 
     const Stage st = savedStage(g, "mine", 0);
-    EXPECT_EQ(st.columns, 40);
+    EXPECT_EQ(st.columns, 42) << "widened in the panel";
     EXPECT_EQ(st.rows, 15);
+    EXPECT_EQ(st.score, 7000) << "typed in the panel";
     for (int c = 0; c < 40; ++c) EXPECT_EQ(st.at(MAIN, c, 14), 1) << "floor cell " << c;
+    EXPECT_EQ(st.at(MAIN, 40, 14), 0) << "the new columns are empty";
     EXPECT_EQ(st.at(MAIN, 12, 13), 5) << "the goal placed with the mouse";
     EXPECT_EQ(st.startColumn(), 2);
     EXPECT_EQ(st.startRow(), 13);
