@@ -670,10 +670,6 @@ void CsceneEditor::handlePointer() {
     if (dragging_ && !(p.buttons & dragButton_)) {
         dragging_ = false;
         if (tool_ == Tool::RECT) {
-            markSet_ = true;
-            markC_ = dragC_;
-            markR_ = dragR_;
-            markSet_ = false;
             const Rect rect = Rect::of(dragC_, dragR_, c, r);
             change();
             fill(stage_, layer_, rect, dragButton_ == kit::POINTER_LEFT ? selected_ : 0);
