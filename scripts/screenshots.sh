@@ -61,6 +61,33 @@ grep -v '^#' "$ROOT/tests/replays/stage0.txt" | awk '{ print $1 + 40, $2 }' > sl
 "$RUN" --stage 0 --frames 210 --input slower.txt --shot 200:"$OUT/ghost.png" > /dev/null
 rm -f settings.ini
 
+# Stage packs: one made of three main stages, each cleared by its replay
+# (the kept runs of the first two become their proofs), another without
+# proofs, and a zip dropped in to install. The list in Japanese, a pack's
+# stages in English.
+rm -rf runs HiScore.dat packs
+mkdir -p packs/sampler/proof packs/towers
+for n in 0 1 2; do cp data2/btable$n.tsv data2/_stage$n.csv data2/_stage${n}_.csv packs/sampler/; done
+printf 'title = Sampler of the Manor\nauthor = Nagisa\nversion = 1\nstages = 0 1 2\n' > packs/sampler/pack.ini
+for n in 0 1 2; do
+    "$RUN" --pack packs/sampler --stage $n --frames 3000 --input "$ROOT/tests/replays/stage$n.txt" > /dev/null
+done
+cp packs/sampler/runs/stage0.txt packs/sampler/runs/stage1.txt packs/sampler/proof/
+for n in 0 1; do
+    cp data2/btable1$n.tsv packs/towers/btable$n.tsv
+    cp data2/_stage1$n.csv packs/towers/_stage$n.csv
+    cp data2/_stage1${n}_.csv packs/towers/_stage${n}_.csv
+done
+printf 'title = 塔の二面\nauthor = Mika\n' > packs/towers/pack.ini
+echo "not yet a zip" > packs/friends-pack.zip
+printf '125 z\n127 -\n' > packs.txt
+for f in 150 162 174 186 198 210; do printf '%d down\n%d -\n' $f $((f + 2)) >> packs.txt; done
+printf '222 z\n224 -\n260 z\n262 -\n' >> packs.txt
+"$RUN" --frames 300 --input packs.txt --shot 250:"$OUT/packs.png" > /dev/null
+echo "language = English" > settings.ini
+"$RUN" --frames 300 --input packs.txt --shot 290:"$OUT/packs-stages-english.png" > /dev/null
+rm -rf settings.ini packs runs HiScore.dat
+
 # The stage editor: a small stage built from an empty one with keys and the
 # mouse, then the editor, its properties panel, its checks and the whole
 # stage at once, in both languages.

@@ -246,7 +246,10 @@ bool installZip(const std::string& zipPath, std::string& message, std::string* i
             return refuse(message, "every entry must be in one folder named after the pack: " + path);
         if (!validName(name)) return refuse(message, "not a pack name: " + name);
         const std::string rel = path.substr(slash + 1);
-        if (rel.empty() || rel == "proof/") continue;  // folders
+        if (rel.empty() || rel == "proof/" || rel == "runs/") continue;  // folders
+        // A pack zipped by hand may hold its maker's own runs and progress:
+        // they are the maker's, and stay out.
+        if (rel == "progress.ini" || rel.rfind("runs/", 0) == 0) continue;
         if (!travels(rel)) return refuse(message, "the zip holds a file a pack does not: " + path);
         if (!seen.insert(rel).second) return refuse(message, "the zip holds " + path + " twice");
         if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE)

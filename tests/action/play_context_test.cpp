@@ -144,6 +144,31 @@ TEST_F(PlayContextTest, AFolderStageClearsWithoutTouchingTheRecord) {
     EXPECT_EQ(runs::bestTime(2), -1) << "the folder's best is not the main stage's";
 }
 
+TEST_F(PlayContextTest, WatchPlaysTheFoldersBestRunAndGoesBackToItsScene) {
+    useFolder("mine/runs");
+    enter();
+    clearAndLeave();
+    scene->leave();
+    ASSERT_EQ(clears.size(), 1u);
+    const runs::Run best = clears[0].run;
+
+    currentStage = 7;
+    const std::vector<std::uint8_t> before = progressToBytes();
+    useFolder("mine/runs", 0);
+    ASSERT_EQ(runs::beginWatch(2), runs::Load::OK);
+    EXPECT_EQ(play::playedStage(), 2) << "the Watch names the folder's stage";
+    EXPECT_EQ(currentStage, 7) << "and leaves the record's alone";
+    enter();
+    ASSERT_TRUE(scene->runs().watching());
+    for (long long f = 0; f < best.frames(); ++f) frame(NONE);
+    EXPECT_TRUE(run().cleared) << "the run reached the goal in its frames";
+    frames(300, NONE);
+    EXPECT_EQ(sceneNo, SCENE_HELP);
+    scene->leave();
+    EXPECT_EQ(progressToBytes(), before);
+    EXPECT_EQ(clears.size(), 1u) << "a Watch is no clear";
+}
+
 TEST_F(PlayContextTest, DeathsAndTheMapRequestLeaveTheRecordAlone) {
     const std::vector<std::uint8_t> before = progressToBytes();
     useFolder("");

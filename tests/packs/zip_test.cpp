@@ -245,6 +245,20 @@ TEST_P(ZipRefusals, RefusedWithItsReasonAndNothingInstalled) {
 INSTANTIATE_TEST_SUITE_P(Zip, ZipRefusals, ::testing::ValuesIn(REFUSALS),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(ZipTest, TheMakersOwnRunsAndProgressInAHandMadeZipStayOut) {
+    PlayerFolder folder;
+    Files files = packFiles("own", {0});
+    files.emplace_back("own/runs/", "");
+    files.emplace_back("own/runs/stage0.txt", "the maker's best");
+    files.emplace_back("own/progress.ini", "stage0 = 0\n");
+    makeZip(folder.path("own.zip"), files);
+    std::string message;
+    ASSERT_TRUE(packs::installZip(folder.path("own.zip").string(), message)) << message;
+    EXPECT_TRUE(fs::exists(folder.path("packs/own/pack.ini")));
+    EXPECT_FALSE(fs::exists(folder.path("packs/own/runs")));
+    EXPECT_FALSE(fs::exists(folder.path("packs/own/progress.ini")));
+}
+
 TEST_F(ZipTest, NotAZipIsRefused) {
     PlayerFolder folder;
     folder.write("junk.zip", "this is no zip");

@@ -5,6 +5,7 @@
 // progress record stays byte for byte what it was throughout.
 #include <gtest/gtest.h>
 
+#include "frame/scene.h"
 #include "packs/pack_fixture.h"
 #include "support/temp_game.h"
 
