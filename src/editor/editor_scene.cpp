@@ -236,7 +236,13 @@ void CsceneEditor::leave() {
 void CsceneEditor::openPackList() {
     mode_ = Mode::CHOOSE_PACK;
     packNames_.clear();
-    for (const packs::Pack& p : packs::listPacks()) packNames_.push_back(p.name);
+    packLines_.clear();
+    for (const packs::Pack& p : packs::listPacks()) {
+        packNames_.push_back(p.name);
+        std::string line = p.title.empty() || p.title == p.name ? p.name : p.title + "  (" + p.name + ")";
+        if (!p.author.empty()) line += "  - " + p.author;
+        packLines_.push_back(line);
+    }
     listCursor_ = std::min<int>(listCursor_, static_cast<int>(packNames_.size()));
 }
 
@@ -258,6 +264,16 @@ void CsceneEditor::openStageList() {
         if (std::find(stageNumbers_.begin(), stageNumbers_.end(), n) == stageNumbers_.end() &&
             fs::exists(fs::path(recoveryFolder(packName_)) / stageFileName(STAGE_FRONT, n), ec))
             stageNumbers_.push_back(n);
+    std::sort(stageNumbers_.begin(), stageNumbers_.end());
+    // Whether each stage is proven, found once here: finding out plays its proof.
+    stageLines_.clear();
+    for (int n : stageNumbers_) {
+        const packs::Proof proof = packs::proofState(pack, n);
+        stageLines_.push_back(format(T_STAGE_N, n) + "   " +
+                              text(proof == packs::Proof::PROVEN  ? T_PROVEN
+                                   : proof == packs::Proof::FAILS ? T_PROOF_FAILS
+                                                                  : T_NOT_PROVEN));
+    }
     listCursor_ = 0;
 }
 
@@ -657,12 +673,14 @@ void CsceneEditor::handlePointer() {
         dragButton_ = (pressed & kit::POINTER_LEFT) ? kit::POINTER_LEFT : kit::POINTER_RIGHT;
         dragC_ = c;
         dragR_ = r;
-        // A whole stroke of the pen is one step of undo.
-        if (tool_ == Tool::PAINT) change();
+        // A whole stroke of the pen is one step of undo, taken at its first change.
+        strokeRemembered_ = false;
     }
     if (dragging_ && tool_ == Tool::PAINT && (p.buttons & dragButton_)) {
         const int v = dragButton_ == kit::POINTER_LEFT ? selected_ : 0;
         if (stage_.at(layer_, c, r) != v) {
+            if (!strokeRemembered_) change();
+            strokeRemembered_ = true;
             stage_.set(layer_, c, r, v);
             changed();
         }
@@ -1108,22 +1126,10 @@ void CsceneEditor::drawChoose() {
     drawBlackOutlinedText(120, 40, YELLOW, title.c_str());
     std::vector<std::string> lines;
     if (packs) {
-        for (const std::string& n : packNames_) lines.push_back(n);
+        lines = packLines_;
         lines.push_back(text(T_NEW_PACK));
     } else {
-        packs::Pack pack;
-        std::string why;
-        const bool loaded = packs::loadPack(packName_, pack, why);
-        for (int n : stageNumbers_) {
-            std::string line = format(T_STAGE_N, n);
-            if (loaded) {
-                const packs::Proof proof = packs::proofState(pack, n);
-                line += "   ";
-                line += text(proof == packs::Proof::PROVEN ? T_PROVEN
-                                                           : proof == packs::Proof::FAILS ? T_PROOF_FAILS : T_NOT_PROVEN);
-            }
-            lines.push_back(line);
-        }
+        lines = stageLines_;
         lines.push_back(text(T_NEW_STAGE));
     }
     // At most 14 lines show; the list scrolls with the cursor.

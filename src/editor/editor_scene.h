@@ -127,6 +127,7 @@ private:
     bool newStage_ = false;
     std::vector<std::string> packNames_;
     std::vector<int> stageNumbers_;
+    std::vector<std::string> packLines_, stageLines_;  // the lists as shown
     int listCursor_ = 0;
     int menuCursor_ = 0;
 
@@ -146,6 +147,7 @@ private:
     bool dragging_ = false;
     int dragButton_ = 0;
     int dragC_ = 0, dragR_ = 0;
+    bool strokeRemembered_ = false;
     std::uint32_t lastButtons_ = 0;
     int lastPointerX_ = -1, lastPointerY_ = -1;
 
