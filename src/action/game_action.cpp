@@ -117,6 +117,8 @@ void CsceneGameAction::playCue(int cue) {
 
 void CsceneGameAction::loadGraphics() {
     charaSprites_.load();
+    // Every picture was let go (or is about to be): load the sheets afresh.
+    blockSheets_.clear();
     loadBlockSheet();
     loadImage("data/img/st_guage_up.png", gaugeUpImage);
     loadImage("data/img/st_guage.png", gaugeImage);
@@ -126,10 +128,36 @@ void CsceneGameAction::loadGraphics() {
 }
 
 void CsceneGameAction::loadBlockSheet() {
-    loadImageCells("data/img/block.png", blockSheet, BLOCK_SHEET_CELLS, 10, 10, 32, 32);
+    // Each sheet is loaded once while the pictures live (the kit frees
+    // none alone): going between packs and the main stages loads nothing again.
+    auto cached = blockSheets_.find(blockSheetPath_);
+    if (cached == blockSheets_.end()) {
+        std::array<int, BLOCK_SHEET_CELLS> cells;
+        const int loaded =
+            blockSheetPath_.empty()
+                ? loadImageCells("data/img/block.png", cells.data(), BLOCK_SHEET_CELLS, 10, 10, 32, 32)
+                : kit::loadImageCells(blockSheetPath_.c_str(), BLOCK_SHEET_CELLS, 10, 10, 32, 32, cells.data());
+        // A sheet that does not load leaves the game's own.
+        if (loaded != 0 && !blockSheetPath_.empty()) {
+            const std::string wanted = blockSheetPath_;
+            blockSheetPath_.clear();
+            loadBlockSheet();
+            blockSheetPath_ = wanted;
+            return;
+        }
+        cached = blockSheets_.emplace(blockSheetPath_, cells).first;
+    }
+    std::copy(cached->second.begin(), cached->second.end(), blockSheet);
 }
 
 void CsceneGameAction::enter() {
+    // A pack may draw its blocks from its own sheet; the main stages from the game's.
+    const std::string sheet = play::isCustom() ? play::current().blockSheet : std::string();
+    if (sheet != blockSheetPath_) {
+        blockSheetPath_ = sheet;
+        loadBlockSheet();
+    }
+
     // The stage is read once a visit: the kept runs are checked against the
     // very bytes the run plays.
     stage_ = play::playedStage();

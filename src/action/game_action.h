@@ -4,8 +4,11 @@
 
 #include <cstdint>
 
+#include <array>
 #include <cstdio>
+#include <map>
 #include <memory>
+#include <string>
 
 #include "action/run_tracker.h"
 #include "frame/scene.h"
@@ -115,6 +118,9 @@ private:
 
     RunTracker runs_;
     ActionWorld world_;
+    // The block sheet's path when it is not the game's ("" for the game's).
+    std::string blockSheetPath_;
+    std::map<std::string, std::array<int, BLOCK_SHEET_CELLS>> blockSheets_;
     // The stage of this visit (the play context's) and the retries in it.
     int stage_ = 0;
     int retries_ = 0;

@@ -26,6 +26,9 @@ struct Context {
     // custom: the stage played. currentStage belongs to the progress record
     // and stays as it is.
     int stage = 0;
+    // custom: kit path of the folder's own block sheet (a 320x320 PNG,
+    // checked by whoever sets it), "" for the game's.
+    std::string blockSheet;
 };
 
 Context& current();

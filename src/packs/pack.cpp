@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -250,6 +251,23 @@ void markCleared(const Pack& pack, int stage, const StageBytes& bytes) {
     if (!writeKitFile(kitPath, f.text(), why)) kit::logAdd(why.c_str());
 }
 
+std::string blockSheetOf(const Pack& pack) {
+    const std::string kitPath = pack.dir + "/block.png";
+    // Only the size of the game's sheet is taken, read from the PNG's
+    // header before any of it is decoded: a picture of any other size
+    // (however large it claims to be) is never loaded.
+    std::string head;
+    if (!readSmall(onDisk(kitPath), head, 24) || head.size() < 24) return {};
+    if (head.compare(0, 8, "\x89PNG\r\n\x1a\n", 8) != 0 || head.compare(12, 4, "IHDR") != 0) return {};
+    auto be32 = [&](std::size_t at) {
+        std::uint32_t v = 0;
+        for (std::size_t k = 0; k < 4; ++k) v = v << 8 | static_cast<unsigned char>(head[at + k]);
+        return v;
+    };
+    if (be32(16) != BLOCK_SHEET_SIZE || be32(20) != BLOCK_SHEET_SIZE) return {};
+    return kitPath;
+}
+
 play::Context playContext(const Pack& pack, int stage, int returnScene) {
     play::Context c;
     c.custom = true;
@@ -257,6 +275,7 @@ play::Context playContext(const Pack& pack, int stage, int returnScene) {
     c.runsFolder = pack.dir + "/runs";
     c.returnScene = returnScene;
     c.stage = stage;
+    c.blockSheet = blockSheetOf(pack);
     c.onClear = [pack](int s, const runs::Run&) { markCleared(pack, s, readPackStage(pack, s)); };
     return c;
 }

@@ -10,6 +10,7 @@
 // touched by a pack.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -61,8 +62,15 @@ bool recordProof(const Pack& pack, int stage, const runs::Run& run, std::string&
 bool isCleared(const Pack& pack, int stage);
 void markCleared(const Pack& pack, int stage, const StageBytes& bytes);
 
+// The side of the block sheet in pixels: 10 by 10 cells of 32.
+constexpr std::uint32_t BLOCK_SHEET_SIZE = 320;
+// The pack's own block sheet, block.png, when it is a PNG of the game's
+// sheet's size (kit path); "" for none (the game's sheet is drawn).
+std::string blockSheetOf(const Pack& pack);
+
 // Plays a pack's stage in the action scene: the stage from the pack's
-// folder, best runs in its runs/, a clear marked in its progress.
+// folder, best runs in its runs/, a clear marked in its progress, its
+// own block sheet when it has a usable one.
 play::Context playContext(const Pack& pack, int stage, int returnScene);
 
 // One .zip of the pack (its top folder <name>/ holding pack.ini, the stages,

@@ -147,6 +147,30 @@ TEST(PackProof, AStageIsProvenByARunThatClearsItAsItIsNow) {
     EXPECT_EQ(packs::proofState(p, 1), packs::Proof::FAILS);
 }
 
+TEST(PackFolder, OnlyABlockSheetOfTheGamesSizeIsTaken) {
+    PlayerFolder folder;
+    packs::Pack p = makePack(folder, "sheet", {0}, false);
+    EXPECT_EQ(packs::blockSheetOf(p), "") << "none there";
+    auto png = [](std::uint32_t w, std::uint32_t h) {
+        std::string s("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);
+        for (std::uint32_t v : {w, h})
+            for (int k = 3; k >= 0; --k) s += static_cast<char>(v >> (8 * k) & 0xFF);
+        return s + std::string(20, '\0');
+    };
+    const struct {
+        std::string bytes;
+        bool taken;
+    } cases[] = {
+        {png(320, 320), true}, {png(320, 321), false}, {png(64000, 64000), false}, {png(32, 32), false},
+        {"GIF89a" + std::string(30, '\0'), false}, {"\x89PNG", false},
+    };
+    for (const auto& c : cases) {
+        folder.write("packs/sheet/block.png", c.bytes);
+        EXPECT_EQ(packs::blockSheetOf(p), c.taken ? "packs/sheet/block.png" : "") << c.bytes.size();
+        EXPECT_EQ(packs::playContext(p, 0, 0).blockSheet, packs::blockSheetOf(p));
+    }
+}
+
 TEST(PackProgress, AClearCountsWhileTheStageIsTheOneCleared) {
     PlayerFolder folder;
     packs::Pack p = makePack(folder, "prog", {0, 1}, false);

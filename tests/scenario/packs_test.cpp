@@ -4,6 +4,7 @@
 // velmora-verify --stages; a bad zip refused with nothing installed. The
 // progress record stays byte for byte what it was throughout.
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include "frame/scene.h"
 #include "packs/pack_fixture.h"
@@ -83,6 +84,36 @@ TEST_F(PacksScenario, InstalledFromTheCommandLineAndPlayedHeadless) {
     const RunResult none = game.run({"--pack", "packs/castle", "--stage", "7", "--frames", "10"});
     EXPECT_EQ(none.exitCode, 2);
     EXPECT_NE(none.out.find("no stage 7"), std::string::npos) << none.out;
+}
+
+// A picture of one colour, as PNG.
+void writePng(const fs::path& path, int w, int h, std::uint32_t rgb) {
+    std::vector<std::uint8_t> pixels;
+    for (int i = 0; i < w * h; ++i)
+        pixels.insert(pixels.end(), {static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8),
+                                     static_cast<std::uint8_t>(rgb), 255});
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(w);
+    image.height = static_cast<png_uint_32>(h);
+    image.format = PNG_FORMAT_RGBA;
+    ASSERT_TRUE(png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), 0, nullptr));
+}
+
+TEST_F(PacksScenario, APackDrawsItsBlocksFromItsOwnSheetWhenItFits) {
+    ASSERT_EQ(install(zip).exitCode, 0);
+    auto shot = [&](const std::string& name) {
+        const RunResult r = game.run({"--pack", "packs/castle", "--stage", "0", "--frames", "80", "--shot",
+                                      "70:" + game.path(name).string()});
+        EXPECT_EQ(r.exitCode, 0) << r.out;
+        return game.read(name);
+    };
+    const std::string plain = shot("plain.png");
+    writePng(game.path("packs/castle/block.png"), 320, 320, 0xFF0000);
+    const std::string own = shot("own.png");
+    EXPECT_NE(own, plain) << "the pack's sheet was not drawn";
+    writePng(game.path("packs/castle/block.png"), 300, 320, 0xFF0000);
+    EXPECT_EQ(shot("other.png"), plain) << "a sheet of another size was drawn";
 }
 
 TEST_F(PacksScenario, ABadZipIsRefusedInOneLineAndNothingIsInstalled) {

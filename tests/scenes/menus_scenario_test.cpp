@@ -11,6 +11,7 @@
 
 #include "frame/progress.h"
 #include "platform/headless.h"
+#include "scenes/title.h"
 #include "support/headless_kit.h"
 #include "support/temp_game.h"
 
@@ -225,12 +226,13 @@ TEST(MenusScenario, StoryPageWithPortraitsDimmingAndHalfTypedText) {
 TEST(MenusScenario, TitleMenuAndItsMarkersEndAboveTheBottomEdge) {
     TempGame g;
     // Up from the first item to EXIT, then up again through every item.
+    constexpr int ITEMS = CsceneTitle::ITEM_COUNT;
     std::string keys = SKIP_OPENING;
-    std::vector<std::string> args = {"--frames", "215", "--input", "keys.txt"};
-    for (int k = 0; k < 7; ++k) {
+    std::vector<std::string> args = {"--frames", std::to_string(145 + 10 * ITEMS), "--input", "keys.txt"};
+    for (int k = 0; k < ITEMS; ++k) {
         keys += std::to_string(140 + 10 * k) + " up\n" + std::to_string(141 + 10 * k) + " -\n";
         args.push_back("--shot");
-        args.push_back(shot(146 + 10 * k, "title_item" + std::to_string(6 - k) + ".png"));
+        args.push_back(shot(146 + 10 * k, "title_item" + std::to_string(ITEMS - 1 - k) + ".png"));
     }
     g.write("keys.txt", keys);
     auto r = g.run(args);
@@ -253,9 +255,9 @@ TEST(MenusScenario, TitleMenuAndItsMarkersEndAboveTheBottomEdge) {
                 if (bright(art[y * W + x])) labels.back().add(x, y);
         inLabel = any;
     }
-    ASSERT_EQ(labels.size(), 7u) << "seven labels on the panel";
+    ASSERT_EQ(labels.size(), static_cast<std::size_t>(ITEMS)) << "a label for every item on the panel";
 
-    for (int item = 0; item < 7; ++item) {
+    for (int item = 0; item < ITEMS; ++item) {
         SCOPED_TRACE("item " + std::to_string(item));
         auto seen = picture(shotDir() / ("title_item" + std::to_string(item) + ".png"));
         ASSERT_EQ(seen.size(), art.size());
