@@ -1,6 +1,7 @@
 #include "editor/editor_scene.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -202,8 +203,30 @@ std::string CsceneEditor::packFolder() const { return kit::resolvePath(packDir_.
 std::string CsceneEditor::testFolder() { return "editor/test"; }
 
 void CsceneEditor::loadGraphics() {
-    ::loadImageCells("data/img/block.png", blockSheet_, BLOCK_SHEET_CELLS, 10, 10, 32, 32);
+    // Every picture was let go (or is about to be): the sheets load afresh.
+    sheets_.clear();
+    useSheet(sheetPath_);
     ::loadImageCells("data/img/chara_r.png", charaSheet_, 8, 4, 2, 32, 32);
+}
+
+void CsceneEditor::useSheet(const std::string& path) {
+    // A pack's own block sheet, as its stages are played with it; each sheet
+    // is loaded once while the pictures live.
+    sheetPath_ = path;
+    auto cached = sheets_.find(path);
+    if (cached == sheets_.end()) {
+        std::array<int, BLOCK_SHEET_CELLS> cells;
+        const int loaded = path.empty()
+                               ? ::loadImageCells("data/img/block.png", cells.data(), BLOCK_SHEET_CELLS, 10, 10, 32, 32)
+                               : kit::loadImageCells(path.c_str(), BLOCK_SHEET_CELLS, 10, 10, 32, 32, cells.data());
+        if (loaded != 0 && !path.empty()) {
+            useSheet("");
+            sheetPath_ = path;
+            return;
+        }
+        cached = sheets_.emplace(path, cells).first;
+    }
+    std::copy(cached->second.begin(), cached->second.end(), blockSheet_);
 }
 
 void CsceneEditor::enter() {
@@ -257,6 +280,8 @@ void CsceneEditor::openStageList() {
     }
     packDir_ = pack.dir;
     packTitle_ = pack.title.empty() ? pack.name : pack.title;
+    const std::string sheet = packs::blockSheetOf(pack);
+    if (sheet != sheetPath_) useSheet(sheet);
     stageNumbers_ = packs::stagesOf(pack);
     // A new stage never saved is there still when its autosave is.
     std::error_code ec;
@@ -1023,6 +1048,7 @@ void CsceneEditor::startTest(bool fromCursor) {
     play::Context ctx;
     ctx.stageFolder = testFolder();
     ctx.stage = stageNumber_;
+    ctx.blockSheet = sheetPath_;
     ctx.runsFolder = "";
     ctx.returnScene = SCENE_EDITOR;
     // A clear from the start of the stage as saved proves the saved stage.

@@ -5,6 +5,8 @@
 // in the action scene.
 #pragma once
 
+#include <array>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -164,6 +166,9 @@ private:
     bool proofRecorded_ = false;
     bool clearedUnproven_ = false;  // a clear of a stage not saved as it stands
 
+    void useSheet(const std::string& kitPath);  // "" for the game's own
+    std::string sheetPath_;
+    std::map<std::string, std::array<int, 100>> sheets_;
     int blockSheet_[100]{};
     int charaSheet_[8]{};
 };

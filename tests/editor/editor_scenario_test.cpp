@@ -9,11 +9,14 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "editor/editor_scene.h"
 #include "editor/stage_doc.h"
 #include "rules/run.h"
+#include "platform/headless.h"
 #include "rules/stage.h"
+#include "support/headless_kit.h"
 #include "support/temp_game.h"
 
 namespace {
@@ -208,6 +211,30 @@ TEST(EditorScenario, AnAutosaveOutlivesACrashAndIsOfferedAgain) {
     ASSERT_EQ(r.exitCode, 0) << r.out;
     EXPECT_EQ(stones(savedStage(g, "mine", 0)), 1) << "the recovered stone, saved";
     EXPECT_FALSE(fs::exists(g.path("editor/recovery/mine/_stage0.csv")));
+}
+
+// A pack with its own block sheet is edited with it: the palette shows
+// the pack's pictures, not the game's.
+TEST(EditorScenario, APacksOwnBlockSheetDrawsThePalette) {
+    TempGame g;
+    g.write("packs/own/pack.ini", "title = Own\n");
+    std::vector<std::uint32_t> red(320 * 320, 0xFFFF0000u);
+    ASSERT_TRUE(kit::savePng(g.path("packs/own/block.png").string(), red.data(), 320, 320));
+    Script s = toEditor();
+    s.press("z", 10).press("z", 10);  // the pack, a new stage
+    g.write("own.txt", s.text());
+    const std::string png = (shotDir() / "editor-own-sheet.png").string();
+    auto r = g.run({"--frames", std::to_string(s.frame() + 5), "--input", "own.txt", "--shot",
+                    std::to_string(s.frame() + 2) + ":" + png});
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    testing_support::HeadlessKit k;
+    const int h = kit::loadImage(png.c_str());
+    ASSERT_GE(h, 0);
+    kit::drawImage(0, 0, h, false);
+    const std::uint32_t* px = kit::screenPixels();
+    // The first palette entry (type 1, picture cell 0) and the third (cell 3).
+    for (int x : {CsceneEditor::PALETTE_X + 17, CsceneEditor::PALETTE_X + 2 * CsceneEditor::PALETTE_STEP + 17})
+        EXPECT_EQ(px[(CsceneEditor::PALETTE_Y + 17) * kit::SCREEN_W + x] & 0xFFFFFF, 0xFF0000u) << "x " << x;
 }
 
 }  // namespace
