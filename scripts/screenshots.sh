@@ -88,6 +88,41 @@ echo "language = English" > settings.ini
 "$RUN" --frames 300 --input packs.txt --shot 290:"$OUT/packs-stages-english.png" > /dev/null
 rm -rf settings.ini packs runs HiScore.dat
 
+# The stage editor: a small stage built from an empty one with keys and the
+# mouse, then the editor, its properties panel, its checks and the whole
+# stage at once, in both languages.
+F=130
+: > editor.txt
+key() { printf '%d %s\n%d -\n' $F "$1" $((F + 1)) >> editor.txt; F=$((F + ${2:-4})); }
+hold() { printf '%d %s\n%d -\n' $F "$1" $((F + $2)) >> editor.txt; F=$((F + $2 + 4)); }
+click() { printf '%d click %d %d\n' $F "$1" "$2" >> editor.txt; F=$((F + 4)); }
+key z 10; key up 6; key up 6; key z 12   # the title's STAGE EDIT
+key z 10; key z 10                        # a new pack, a new stage
+click 573 85; click 400 424               # the goal, with the mouse
+key 1; key down; hold left 60; key r; key z; hold right 150; key z; key r   # the floor
+key up; hold left 130; key right; key right; key t                       # the start
+for i in 1 2 3 4 5; do key right; done                                   # to (7, 13)
+key up; key 6; key z; key right; key z                                     # two gems
+key right; key down; key 3; key z                                          # a stone on the way
+for i in 1 2 3 4 5 6 7 8; do key e; done                                   # the knives, type 11
+for i in 1 2 3 4; do key left; done; key z                                 # on the floor at (5, 13)
+EDIT=$F
+key o; ZOOM=$F; key o
+key b; PANEL=$F; key x
+# Faults: a stone on the start, the goal erased.
+key 3; for i in 1 2 3; do key left; done; key z
+for i in 1 2 3 4 5 6 7 8 9 10; do key right; done; key x
+key f5; FAULTS=$F
+for lang in Japanese English; do
+  rm -rf packs editor HiScore.dat
+  echo "language = $lang" > settings.ini
+  suffix=$([ $lang = English ] && echo -english || echo)
+  "$RUN" --frames $((FAULTS + 2)) --input editor.txt --typed sample \
+         --shot $((EDIT - 1)):"$OUT/editor$suffix.png" --shot $((ZOOM - 1)):"$OUT/editor-zoom$suffix.png" \
+         --shot $((PANEL - 1)):"$OUT/editor-panel$suffix.png" --shot $((FAULTS + 1)):"$OUT/editor-faults$suffix.png" > /dev/null
+done
+rm -rf packs editor settings.ini
+
 # The opening story in English.
 echo "language = English" > settings.ini
 "$RUN" --frames 1560 --shot 1550:"$OUT/story-english.png" > /dev/null

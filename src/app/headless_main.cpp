@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
             std::stringstream ss;
             ss << in.rdbuf();
             std::string error;
-            if (!kit::parseInputScript(ss.str(), options.input, error)) return usage(std::string(v) + ": " + error);
+            if (!kit::parseInputScript(ss.str(), options.input, options.pointer, error)) return usage(std::string(v) + ": " + error);
         } else if (arg == "--stage") {
             long long n = 0;
             if (!value(v) || !parseNumber(v, n) || n < 0 || n > play::FOLDER_STAGE_MAX)

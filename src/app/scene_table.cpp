@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "action/game_action.h"
+#include "editor/editor_scene.h"
 #include "frame/scene_table.h"
 #include "net/board.h"
 #include "net/net.h"
@@ -32,6 +33,7 @@ void createScenes() {
     installScene(SCENE_NET_RANKING, std::make_unique<CsceneNetRanking>());
     installScene(SCENE_CONTROLS, std::make_unique<CsceneControls>());
     installScene(SCENE_PACKS, std::make_unique<CscenePacks>());
+    installScene(SCENE_EDITOR, std::make_unique<CsceneEditor>());
     installScene(SCENE_BOARD, std::make_unique<CsceneBoard>());
     runs::setWorldGhostHook(&world::wantGhost);
 }

@@ -22,9 +22,11 @@ enum SceneIndex {
     SCENE_CONTROLS = 10,
     // The stage packs, reached from the title.
     SCENE_PACKS = 11,
+    // The stage editor, reached from the title.
+    SCENE_EDITOR = 12,
     // The world times of a stage, reached from the map.
-    SCENE_BOARD = 12,
-    SCENE_COUNT = 13,
+    SCENE_BOARD = 13,
+    SCENE_COUNT = 14,
 };
 
 class IsceneTemp {

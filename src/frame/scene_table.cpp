@@ -23,7 +23,7 @@ void destroyScenes() {
 void reloadAllGraphics() {
     static const int ORDER[] = {SCENE_TITLE, SCENE_GAME_ACTION, SCENE_STAGE_SELECT, SCENE_OPTION, SCENE_ADV,
                                 SCENE_LOGO,  SCENE_HELP,        SCENE_CREDIT,       SCENE_NET,    SCENE_NET_RANKING,
-                                SCENE_CONTROLS, SCENE_PACKS, SCENE_BOARD};
+                                SCENE_CONTROLS, SCENE_PACKS, SCENE_EDITOR, SCENE_BOARD};
     for (int i : ORDER)
         if (scenes[i]) scenes[i]->loadGraphics();
 }

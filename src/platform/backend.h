@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/kit.h"
+
 namespace kit {
 
 class AudioDevice;
@@ -31,6 +33,8 @@ public:
     virtual int takePressed() = 0;
     virtual bool inputDown(int code) = 0;
     virtual bool f1Down() = 0;
+    // See kit::getPointerState. No pointer unless the machine has one.
+    virtual PointerState pointer() { return {}; }
     virtual int clockMs() = 0;
     // See kit::inputString. screen is the picture to show behind the box.
     virtual int textInput(int x, int y, int maxChars, std::string& out, bool cancelAllowed,
@@ -51,6 +55,16 @@ public:
     };
     virtual WindowSize windowSize() { return {}; }
     virtual void resizeWindow(int w, int h) {}
+    // A mouse event as the machine reports one (x, y in the window's own
+    // units), queued to be read by the next pumpEvents: for the tests of
+    // the window, as a player's hand makes them.
+    struct MouseEvent {
+        enum Kind { MOVE, DOWN, UP, WHEEL } kind = MOVE;
+        int x = 0, y = 0;
+        std::uint32_t button = 0;  // POINTER_LEFT, _RIGHT or _MIDDLE
+        int wheel = 0;
+    };
+    virtual void queueMouseEvent(const MouseEvent& e) {}
 };
 
 // Plays decoded sounds. The null device keeps nothing and plays nothing.

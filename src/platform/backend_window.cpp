@@ -180,6 +180,9 @@ public:
 
     bool pumpEvents() override {
         reapChildren();
+        // The wheel and the clicks counted are this frame's own.
+        wheel_ = 0;
+        clicked_ = 0;
         SDL_Event e;
         while (SDL_PollEvent(&e)) handle(e);
         return quit_;
@@ -248,6 +251,16 @@ public:
     }
 
     int clockMs() override { return static_cast<int>(SDL_GetTicks64() & 0x7FFFFFFF); }
+
+    PointerState pointer() override {
+        PointerState p;
+        p.x = pointerX_;
+        p.y = pointerY_;
+        p.inside = pointerInside_;
+        p.buttons = held_ | clicked_;
+        p.wheel = wheel_;
+        return p;
+    }
 
     int textInput(int x, int y, int maxChars, std::string& out, bool cancelAllowed,
                   const std::uint32_t* screen, bool masked) override {
@@ -329,6 +342,34 @@ public:
         SDL_PumpEvents();
     }
 
+    void queueMouseEvent(const MouseEvent& m) override {
+        SDL_Event e{};
+        const Uint8 button = m.button == POINTER_RIGHT ? SDL_BUTTON_RIGHT
+                             : m.button == POINTER_MIDDLE ? SDL_BUTTON_MIDDLE
+                                                          : SDL_BUTTON_LEFT;
+        switch (m.kind) {
+        case MouseEvent::MOVE:
+            e.type = SDL_MOUSEMOTION;
+            e.motion.x = m.x;
+            e.motion.y = m.y;
+            break;
+        case MouseEvent::DOWN:
+        case MouseEvent::UP:
+            e.type = m.kind == MouseEvent::DOWN ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+            e.button.button = button;
+            e.button.state = m.kind == MouseEvent::DOWN ? SDL_PRESSED : SDL_RELEASED;
+            e.button.x = m.x;
+            e.button.y = m.y;
+            break;
+        case MouseEvent::WHEEL:
+            e.type = SDL_MOUSEWHEEL;
+            e.wheel.y = m.wheel;
+            e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+            break;
+        }
+        SDL_PushEvent(&e);
+    }
+
     void showError(const std::string& message) override {
         SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Velmora", message.c_str(), window_);
     }
@@ -374,6 +415,30 @@ private:
                 if (!inputName(code).empty()) pressed_ = code;
             }
             break;
+        case SDL_MOUSEMOTION:
+            movePointer(e.motion.x, e.motion.y);
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: {
+            movePointer(e.button.x, e.button.y);
+            std::uint32_t bit = e.button.button == SDL_BUTTON_LEFT     ? POINTER_LEFT
+                                : e.button.button == SDL_BUTTON_RIGHT  ? POINTER_RIGHT
+                                : e.button.button == SDL_BUTTON_MIDDLE ? POINTER_MIDDLE
+                                                                       : std::uint32_t{0};
+            if (e.type == SDL_MOUSEBUTTONDOWN) {
+                held_ |= bit;
+                clicked_ |= bit;
+            } else {
+                held_ &= ~bit;
+            }
+            break;
+        }
+        case SDL_MOUSEWHEEL:
+            wheel_ += e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
+            break;
+        case SDL_WINDOWEVENT:
+            if (e.window.event == SDL_WINDOWEVENT_LEAVE) pointerInside_ = false;
+            break;
         case SDL_CONTROLLERDEVICEADDED:
             addController(e.cdevice.which);
             break;
@@ -391,6 +456,18 @@ private:
         }
     }
 
+    // A point of the window (in the window's own units, which a screen of
+    // high density scales to the renderer's pixels) to the picture's pixels.
+    void movePointer(int wx, int wy) {
+        int winW = 0, winH = 0, outW = 0, outH = 0;
+        SDL_GetWindowSize(window_, &winW, &winH);
+        SDL_GetRendererOutputSize(renderer_, &outW, &outH);
+        if (winW <= 0 || winH <= 0) return;
+        const int rx = static_cast<int>(static_cast<long long>(wx) * outW / winW);
+        const int ry = static_cast<int>(static_cast<long long>(wy) * outH / winH);
+        pointerInside_ = windowToPicture(fitPicture(outW, outH), rx, ry, pointerX_, pointerY_);
+    }
+
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
@@ -401,6 +478,10 @@ private:
     std::vector<int> latched_;
     int pressed_ = NO_INPUT;
     bool f1Latched_ = false;
+    int pointerX_ = 0, pointerY_ = 0;
+    bool pointerInside_ = false;
+    std::uint32_t held_ = 0, clicked_ = 0;
+    int wheel_ = 0;
     SDL_JoystickID firstId_ = -1;
     std::unordered_map<SDL_JoystickID, SDL_GameController*> controllers_;
     // Exactly 60 updates a second, whatever the monitor's refresh rate.

@@ -140,6 +140,24 @@ int inputString(int x, int y, int maxChars, char* out, bool cancelAllowed, bool 
 // them in the language it shows; Japanese until then.
 void setTextInputWords(const char* refused, const char* gridHelp);
 
+// ------------------------------------------------------------------ pointer
+// The mouse, in the 640x480 picture's own pixels whatever the window's size.
+enum : std::uint32_t { POINTER_LEFT = 1u << 0, POINTER_RIGHT = 1u << 1, POINTER_MIDDLE = 1u << 2 };
+struct PointerState {
+    // Where the pointer is; inside is false while it is off the picture
+    // (over the bars around it, or out of the window), x and y then keep
+    // its last place on the picture.
+    int x = 0, y = 0;
+    bool inside = false;
+    // Buttons held in this frame (a click shorter than a frame still counts
+    // for one frame), and the wheel's notches turned since the last frame:
+    // positive away from the player (up), negative towards.
+    std::uint32_t buttons = 0;
+    int wheel = 0;
+    bool operator==(const PointerState&) const = default;
+};
+PointerState getPointerState();
+
 // ------------------------------------------------------------ key bindings
 // The keys and pad buttons behind the game's buttons. An input is a key
 // (codes below PAD_INPUT_BASE, the keyboard's scancodes) or a button of the

@@ -105,6 +105,12 @@ std::uint32_t getJoypadInputState(int) {
     return word & ~s.heldThroughBox;
 }
 
+PointerState getPointerState() {
+    auto& s = state();
+    if (!s.initialised) return {};
+    return s.backend->pointer();
+}
+
 bool isF1Down() {
     auto& s = state();
     return s.initialised && s.backend->f1Down();

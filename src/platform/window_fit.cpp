@@ -20,4 +20,19 @@ PictureRect fitPicture(int w, int h) {
     return {(w - pw) / 2, (h - ph) / 2, pw, ph};
 }
 
+bool windowToPicture(const PictureRect& r, int wx, int wy, int& px, int& py) {
+    if (r.w <= 0 || r.h <= 0) {
+        px = py = 0;
+        return false;
+    }
+    // Floor division: a point left of the picture must not round to column 0.
+    auto floorDiv = [](long long a, long long b) { return a >= 0 ? a / b : -((-a + b - 1) / b); };
+    const long long fx = floorDiv(static_cast<long long>(wx - r.x) * SCREEN_W, r.w);
+    const long long fy = floorDiv(static_cast<long long>(wy - r.y) * SCREEN_H, r.h);
+    const bool inside = fx >= 0 && fx < SCREEN_W && fy >= 0 && fy < SCREEN_H;
+    px = static_cast<int>(std::clamp<long long>(fx, 0, SCREEN_W - 1));
+    py = static_cast<int>(std::clamp<long long>(fy, 0, SCREEN_H - 1));
+    return inside;
+}
+
 }  // namespace kit

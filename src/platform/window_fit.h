@@ -19,4 +19,9 @@ struct PictureRect {
 // The rectangle the picture fills in a window (or screen) of w x h pixels.
 PictureRect fitPicture(int w, int h);
 
+// The picture's pixel under a point of the window (both in the renderer's
+// pixels): false when the point is off the picture (px, py then hold the
+// nearest pixel of the picture).
+bool windowToPicture(const PictureRect& r, int wx, int wy, int& px, int& py);
+
 }  // namespace kit

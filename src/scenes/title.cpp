@@ -20,7 +20,8 @@ constexpr Wobble WOBBLE;
 // What each item leads to, top to bottom. The exit item stays last, so up
 // on the first item selects it.
 constexpr int ITEM_SCENES[CsceneTitle::ITEM_COUNT] = {
-    SCENE_STAGE_SELECT, SCENE_OPTION, SCENE_HELP, SCENE_CREDIT, SCENE_NET_RANKING, SCENE_NET, SCENE_PACKS, -1,
+    SCENE_STAGE_SELECT, SCENE_OPTION, SCENE_HELP,   SCENE_CREDIT, SCENE_NET_RANKING,
+    SCENE_NET,          SCENE_PACKS,  SCENE_EDITOR, -1,
 };
 
 // The markers are 24 px high; the last one keeps 8 px above the bottom edge.

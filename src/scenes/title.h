@@ -1,4 +1,4 @@
-// The title menu: eight items drawn by the title picture, two wobbling
+// The title menu: nine items drawn by the title picture, two wobbling
 // markers, and the opening again after 600 idle frames.
 #pragma once
 
@@ -6,13 +6,13 @@
 
 class CsceneTitle : public CsceneCommon {
 public:
-    static constexpr int ITEM_COUNT = 8;
+    static constexpr int ITEM_COUNT = 9;
     static constexpr int IDLE_FRAMES = 600;
     // Marker row of item k: FIRST_ROW_Y + ROW_STEP * k. The title picture
     // centres each label on its row, and its panel ends 20 px above the
     // bottom edge; both must move together.
-    static constexpr int FIRST_ROW_Y = 222;
-    static constexpr int ROW_STEP = 28;
+    static constexpr int FIRST_ROW_Y = 216;
+    static constexpr int ROW_STEP = 26;
     // The line shown when no folder can take the player's files.
     static constexpr const char* NOTHING_SAVED = "書き込めるフォルダが無いため、記録は保存されません";
 

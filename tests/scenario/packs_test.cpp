@@ -159,6 +159,7 @@ TEST_F(PacksScenario, ThePacksScreenInstallsPlaysAndGoesBack) {
     press("z");                                 // from the clear panel back to the stages
     press("x");                                 // the list
     press("x");                                 // the title, its cursor still on STAGE PACKS
+    press("down");                              // STAGE EDIT
     press("down");
     press("z");                                 // EXIT: the game ends and saves
     game.write("keys.txt", keys);

@@ -36,8 +36,8 @@ TEST(Title, UpOnTheFirstItemSelectsExitAndExitQuits) {
 
 TEST(Title, ItemsLeadToTheirScenes) {
     const int expected[] = {SCENE_STAGE_SELECT, SCENE_OPTION,      SCENE_HELP, SCENE_CREDIT,
-                            SCENE_NET_RANKING,  SCENE_NET,         SCENE_PACKS};
-    for (int item = 0; item < 7; ++item) {
+                            SCENE_NET_RANKING,  SCENE_NET,         SCENE_PACKS, SCENE_EDITOR};
+    for (int item = 0; item < 8; ++item) {
         // Move down item times (a key every 6 frames, each released), then Z.
         std::string script;
         int f = 5;

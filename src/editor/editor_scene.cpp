@@ -1,0 +1,1373 @@
+#include "editor/editor_scene.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "frame/language.h"
+#include "frame/play_context.h"
+#include "packs/pack.h"
+#include "platform/kit.h"
+#include "rules/block_type.h"
+
+namespace fs = std::filesystem;
+using namespace editor;
+
+namespace {
+
+// Every text of the editor, in both languages.
+enum TextId {
+    T_PACKS, T_NEW_PACK, T_PACK_NAME, T_STAGES, T_NEW_STAGE, T_STAGE_N, T_PROVEN, T_NOT_PROVEN, T_PROOF_FAILS,
+    T_RECOVER_TITLE, T_RECOVER_YES, T_RECOVER_NO, T_LEAVE_TITLE, T_LEAVE_SAVE, T_LEAVE_DISCARD, T_LEAVE_STAY,
+    T_LAYER_MAIN, T_LAYER_SECOND, T_TOOL_PAINT, T_TOOL_RECT, T_TOOL_SELECT, T_TYPE,
+    T_BTN_LAYER, T_BTN_UNDO, T_BTN_REDO, T_BTN_TEST, T_BTN_TEST_HERE, T_BTN_SAVE, T_BTN_PANEL, T_BTN_ZOOM,
+    T_SAVED, T_SAVE_FAILED, T_NOTHING_TO_UNDO, T_NOTHING_TO_REDO, T_COPIED, T_PASTED, T_MOVED, T_NO_SELECTION,
+    T_PROVEN_NOW, T_NO_GOAL_TYPE, T_RECOVERED, T_PACK_FAILED, T_NEW_TYPE, T_NO_FREE_TYPE, T_CHOOSE_HINT,
+    T_FAULTS_TITLE, T_FAULTS_HINT, T_PANEL_TITLE, T_PANEL_HINT, T_STAGE_WIDTH, T_STAGE_HEIGHT, T_STAGE_SCORE,
+    T_PANEL_TYPE, T_FLAGS_HINT, T_SAVE_TO_PROVE, T_REFUSED_CHAR, T_GRID_HELP, T_KIND_KNIFE, T_KIND_GOAL, T_KIND_CONTINUE, T_KIND_ITEM, T_KIND_MOVING, T_KIND_SOLID, T_KIND_DECOR,
+    // the columns of the block table, in order
+    T_COL_FIRST,
+    // the faults, in FAULT_KEYS order
+    T_FAULT_FIRST = T_COL_FIRST + COLUMN_COUNT,
+    T_COUNT = T_FAULT_FIRST + 12,
+};
+
+const language::Text TEXTS[T_COUNT] = {
+    {"パック", "PACKS"},
+    {"＋ 新しいパック", "+ NEW PACK"},
+    {"パックの名前（英数字）", "Name of the pack (letters, digits)"},
+    {"ステージ", "STAGES"},
+    {"＋ 新しいステージ", "+ NEW STAGE"},
+    {"ステージ %d", "Stage %d"},
+    {"クリア証明あり", "proven"},
+    {"証明なし", "not proven"},
+    {"証明がクリアしない", "proof fails"},
+    {"自動保存されたステージの方が新しいです。復元しますか？", "An autosaved stage is newer than the saved one. Recover it?"},
+    {"復元する", "Recover it"},
+    {"保存されたステージを開く", "Open the saved stage"},
+    {"エディタを終わりますか？", "Leave the editor?"},
+    {"保存して終わる", "Save and leave"},
+    {"保存せずに終わる", "Leave without saving"},
+    {"編集を続ける", "Keep editing"},
+    {"表レイヤー", "main layer"},
+    {"裏レイヤー", "second layer"},
+    {"ペン", "pen"},
+    {"四角形", "rectangle"},
+    {"範囲選択", "select"},
+    {"ブロック %d", "Type %d"},
+    {"レイヤー Tab", "Layer Tab"},
+    {"戻す ^Z", "Undo ^Z"},
+    {"やり直し ^Y", "Redo ^Y"},
+    {"テスト F5", "Test F5"},
+    {"ここから F6", "From here F6"},
+    {"保存 ^S", "Save ^S"},
+    {"性質 B", "Props B"},
+    {"全体 O", "Zoom O"},
+    {"保存しました", "Saved"},
+    {"保存できませんでした", "Could not save"},
+    {"これ以上戻せません", "Nothing to undo"},
+    {"これ以上やり直せません", "Nothing to redo"},
+    {"コピーしました", "Copied"},
+    {"貼り付けました", "Pasted"},
+    {"移動しました", "Moved"},
+    {"範囲が選ばれていません", "Nothing selected"},
+    {"クリアしました：このステージは証明されました", "Cleared: this stage is proven"},
+    {"ゴールのブロックがありません", "No goal type in the table"},
+    {"自動保存から復元しました", "Recovered from the autosave"},
+    {"パックを作れませんでした", "Could not make the pack"},
+    {"ブロック %d を作りました", "Made type %d"},
+    {"空いている番号がありません", "No free type number"},
+    {"Z：決定　X：戻る", "Z: choose   X: back"},
+    {"ステージに問題があります", "The stage has faults"},
+    {"↑↓：問題の場所へ　Z/X：閉じる", "Up, down: go to a fault   Z/X: close"},
+    {"性質", "PROPERTIES"},
+    {"←→：値（Shift ×10, Ctrl ×100）　Z：入力　N：新ブロック　X：閉じる",
+     "Left/right: value (Shift x10, Ctrl x100)  Z: type it  N: new type  X: close"},
+    {"ステージの幅（マス）", "Stage width (cells)"},
+    {"ステージの高さ（マス）", "Stage height (cells)"},
+    {"開始時の得点", "Starting score"},
+    {"ブロックの番号", "Block type"},
+    {"1 氷　4 バネ　8 自動で動く　16 変身　32 元に戻る　64 跳ねる", "1 ice  4 spring  8 auto-start  16 transform  32 return home  64 bounce"},
+    {"クリアしました：保存してから最初からクリアすると証明になります", "Cleared: save, then clear it from the start to prove it"},
+    {"この文字は使えません", "This character cannot be used"},
+    {"A:入力  B:消す  START:決定  BACK:やめる", "A: type  B: erase  START: done  BACK: cancel"},
+    {"ナイフ", "knife"},
+    {"ゴール", "goal"},
+    {"途中再開", "continue point"},
+    {"アイテム", "item"},
+    {"動くブロック", "moving block"},
+    {"固いブロック", "solid block"},
+    {"飾り", "decoration"},
+    {"絵の番号", "Picture cell"},
+    {"ナイフ（触ると死ぬ）", "Knife (kills on touch)"},
+    {"固い（乗れる）", "Solid (stood on)"},
+    {"範囲の左", "Box left"},
+    {"範囲の上", "Box top"},
+    {"範囲の幅（右端）", "Box width (right edge)"},
+    {"範囲の高さ（下端）", "Box height (bottom edge)"},
+    {"動くまでの時間（-1 なし）", "Delay before moving (-1 none)"},
+    {"動く時間", "Moving time (frames)"},
+    {"止まると落ちる", "Falls when it stops"},
+    {"向き（度）", "Direction (degrees)"},
+    {"速さ（0.1 ドット）", "Speed (0.1 px a frame)"},
+    {"行き先（ゴール：ステージ, -2 次）", "Target (goal: stage, -2 next)"},
+    {"得点（-1 途中再開）", "Points (-1 continue point)"},
+    {"性質フラグ（足し算）", "Flags (added up)"},
+    // faults
+    {"ステージの大きさが範囲外です", "The stage's size is out of range"},
+    {"スタート地点がありません（T）", "No start (T)"},
+    {"スタート地点がステージの外です", "The start is off the stage"},
+    {"開始時の得点が範囲外です（0～%d）", "Starting score out of range (0..%d)"},
+    {"ブロック %d：番号が範囲外です（1～997）", "Type %d: number out of range (1..997)"},
+    {"ブロック %d：「%s」が範囲外です", "Type %d: \"%s\" out of range"},
+    {"ブロック %d は表にありません", "Type %d is not in the table"},
+    {"ナイフが多すぎます（1レイヤー %d まで）", "Too many knives (%d a layer)"},
+    {"ブロックが多すぎます（%d まで）", "Too many blocks (%d at most)"},
+    {"ゴールがありません（G）", "No goal (G)"},
+    {"左上・右上のマスは片方のレイヤーを空けてください（横の壁）", "Leave the top corner free in one layer (side wall)"},
+    {"スタート地点がブロックの中です", "The start is inside a block"},
+};
+
+const char* const FAULT_KEYS[] = {"size",      "no_start",   "start_outside", "score",     "type_number", "column",
+                                  "undefined", "hazards",    "blocks",        "no_goal",   "wall_corner", "start_blocked"};
+
+const char* text(int id) { return language::shown(TEXTS[id]); }
+
+std::string format(int id, int value, const char* word = "") {
+    char buf[256];
+    std::snprintf(buf, sizeof buf, text(id), value, word);
+    return buf;
+}
+
+std::string faultText(const Fault& f) {
+    for (int k = 0; k < 12; ++k)
+        if (f.what == FAULT_KEYS[k]) {
+            if (f.what == "column") return format(T_FAULT_FIRST + k, f.type, text(T_COL_FIRST + f.value));
+            if (f.what == "type_number" || f.what == "undefined") return format(T_FAULT_FIRST + k, f.type);
+            return format(T_FAULT_FIRST + k, f.value);
+        }
+    return f.what;
+}
+
+constexpr kit::Color WHITE = 0xFFFFFF;
+constexpr kit::Color GREY = 0xA0A0A0;
+constexpr kit::Color YELLOW = 0xFFE080;
+constexpr kit::Color RED = 0xFF5050;
+constexpr kit::Color PANEL = 0x181830;
+constexpr kit::Color BAR = 0x101020;
+
+// Colours of the overview, where cells are a few pixels: a type by what it does.
+kit::Color kindColour(const TypeRow& r) {
+    if (r[COL_HAZARD] == 1) return 0xE04040;
+    if (isGoal(r)) return 0xFFD040;
+    if (r[COL_POINTS] == -1) return 0x40E060;
+    if (r[COL_POINTS] > 0) return 0x60A0FF;
+    if (r[COL_FLAGS] & 1) return 0xA0E0FF;
+    if (r[COL_SOLID] == 1) return 0x9C8C70;
+    return 0x506050;
+}
+
+int kindText(const TypeRow& r) {
+    if (r[COL_HAZARD] == 1) return T_KIND_KNIFE;
+    if (isGoal(r)) return T_KIND_GOAL;
+    if (r[COL_POINTS] == -1) return T_KIND_CONTINUE;
+    if (r[COL_POINTS] > 0) return T_KIND_ITEM;
+    if (r[COL_DELAY] != -1 || (r[COL_FLAGS] & 8)) return T_KIND_MOVING;
+    if (r[COL_SOLID] == 1) return T_KIND_SOLID;
+    return T_KIND_DECOR;
+}
+
+int key(const char* name) { return kit::inputByName(name); }
+bool down(const char* name) { return kit::isInputDown(key(name)); }
+bool ctrl() { return down("lctrl") || down("rctrl"); }
+bool shift() { return down("lshift") || down("rshift"); }
+
+// The buttons of the bottom bar, left to right.
+enum BarButton { B_LAYER, B_UNDO, B_REDO, B_TEST, B_TEST_HERE, B_SAVE, B_PANEL, B_ZOOM, B_COUNT };
+constexpr int BAR_Y = 446, BAR_H = 28, BAR_W = 80;
+
+}  // namespace
+
+CsceneEditor::CsceneEditor() { std::fill(std::begin(blockSheet_), std::end(blockSheet_), -1); }
+
+std::string CsceneEditor::recoveryFolder(const std::string& packName) {
+    return kit::resolvePath(("editor/recovery/" + packName).c_str());
+}
+
+std::string CsceneEditor::packFolder() const { return kit::resolvePath(packDir_.c_str()); }
+
+std::string CsceneEditor::testFolder() { return "editor/test"; }
+
+void CsceneEditor::loadGraphics() {
+    // Every picture was let go (or is about to be): the sheets load afresh.
+    sheets_.clear();
+    useSheet(sheetPath_);
+    ::loadImageCells("data/img/chara_r.png", charaSheet_, 8, 4, 2, 32, 32);
+}
+
+void CsceneEditor::useSheet(const std::string& path) {
+    // A pack's own block sheet, as its stages are played with it; each sheet
+    // is loaded once while the pictures live.
+    sheetPath_ = path;
+    auto cached = sheets_.find(path);
+    if (cached == sheets_.end()) {
+        std::array<int, BLOCK_SHEET_CELLS> cells;
+        const int loaded = path.empty()
+                               ? ::loadImageCells("data/img/block.png", cells.data(), BLOCK_SHEET_CELLS, 10, 10, 32, 32)
+                               : kit::loadImageCells(path.c_str(), BLOCK_SHEET_CELLS, 10, 10, 32, 32, cells.data());
+        if (loaded != 0 && !path.empty()) {
+            useSheet("");
+            sheetPath_ = path;
+            return;
+        }
+        cached = sheets_.emplace(path, cells).first;
+    }
+    std::copy(cached->second.begin(), cached->second.end(), blockSheet_);
+}
+
+void CsceneEditor::enter() {
+    counter_ = 0;
+    resetInput();
+    lastButtons_ = kit::getPointerState().buttons;
+    if (testing_) {
+        // Back from a play-test: the same stage, the same view.
+        testing_ = false;
+        play::useMain();
+        if (proofRecorded_) message(text(T_PROVEN_NOW));
+        else if (clearedUnproven_) message(text(T_SAVE_TO_PROVE));
+        proofRecorded_ = clearedUnproven_ = false;
+        mode_ = Mode::EDIT;
+        return;
+    }
+    openPackList();
+}
+
+void CsceneEditor::leave() {
+    // A stage left for a test, for the title or by closing the window is
+    // autosaved: nothing of it is lost.
+    if (mode_ == Mode::EDIT || mode_ == Mode::PANEL || mode_ == Mode::FAULTS || mode_ == Mode::LEAVE) {
+        if (dirty_) autosave();
+    }
+}
+
+// ------------------------------------------------------------------ choosing
+
+void CsceneEditor::openPackList() {
+    mode_ = Mode::CHOOSE_PACK;
+    packNames_.clear();
+    packLines_.clear();
+    for (const packs::Pack& p : packs::listPacks()) {
+        packNames_.push_back(p.name);
+        std::string line = p.title.empty() || p.title == p.name ? p.name : p.title + "  (" + p.name + ")";
+        if (!p.author.empty()) line += "  - " + p.author;
+        packLines_.push_back(line);
+    }
+    listCursor_ = std::min<int>(listCursor_, static_cast<int>(packNames_.size()));
+}
+
+void CsceneEditor::openStageList() {
+    mode_ = Mode::CHOOSE_STAGE;
+    packs::Pack pack;
+    std::string why;
+    if (!packs::loadPack(packName_, pack, why)) {
+        message(why, true);
+        openPackList();
+        return;
+    }
+    packDir_ = pack.dir;
+    packTitle_ = pack.title.empty() ? pack.name : pack.title;
+    const std::string sheet = packs::blockSheetOf(pack);
+    if (sheet != sheetPath_) useSheet(sheet);
+    stageNumbers_ = packs::stagesOf(pack);
+    // A new stage never saved is there still when its autosave is.
+    std::error_code ec;
+    for (int n = 0; n < 1000; ++n)
+        if (std::find(stageNumbers_.begin(), stageNumbers_.end(), n) == stageNumbers_.end() &&
+            fs::exists(fs::path(recoveryFolder(packName_)) / stageFileName(STAGE_FRONT, n), ec))
+            stageNumbers_.push_back(n);
+    std::sort(stageNumbers_.begin(), stageNumbers_.end());
+    // Whether each stage is proven, found once here: finding out plays its proof.
+    stageLines_.clear();
+    for (int n : stageNumbers_) {
+        const packs::Proof proof = packs::proofState(pack, n);
+        stageLines_.push_back(format(T_STAGE_N, n) + "   " +
+                              text(proof == packs::Proof::PROVEN  ? T_PROVEN
+                                   : proof == packs::Proof::FAILS ? T_PROOF_FAILS
+                                                                  : T_NOT_PROVEN));
+    }
+    listCursor_ = 0;
+}
+
+void CsceneEditor::openStage(int number, bool isNew) {
+    stageNumber_ = number;
+    std::string why;
+    Stage s = Stage::empty();
+    FolderStageReader packReader(packFolder());
+    // A stage only autosaved is new still.
+    if (!isNew && !stageExists(packReader, number)) isNew = true;
+    newStage_ = isNew;
+    if (!isNew) {
+        FolderStageReader reader(packFolder());
+        if (!fromBytes(readStage(reader, number), s, why)) {
+            message(why, true);
+            s = Stage::empty();
+        }
+    }
+    stage_ = s;
+    saved_ = isNew ? Stage{} : s;  // a new stage is unsaved until saved
+    dirty_ = isNew;
+    unsavedAutosave_ = false;
+    history_.clear();
+    faults_.clear();
+    selection_ = markSet_ = false;
+    layer_ = MAIN;
+    cursorC_ = 1;
+    cursorR_ = stage_.rows - 2;
+    overview_ = false;
+    autosaveCounter_ = 0;
+    const auto palette = paletteTypes();
+    selected_ = palette.empty() ? 1 : palette.front();
+    paletteTop_ = 0;
+    followCursor();
+    mode_ = Mode::EDIT;
+    // After a crash: an autosave newer than the saved stage is offered.
+    const fs::path rec = fs::path(recoveryFolder(packName_));
+    const fs::path recFront = rec / stageFileName(STAGE_FRONT, number);
+    std::error_code ec;
+    if (fs::exists(recFront, ec)) {
+        const fs::path savedFront = fs::path(packFolder()) / stageFileName(STAGE_FRONT, number);
+        const bool newer = isNew || !fs::exists(savedFront, ec) ||
+                           fs::last_write_time(recFront, ec) >= fs::last_write_time(savedFront, ec);
+        Stage recovered;
+        FolderStageReader reader(rec.string());
+        if (newer && fromBytes(readStage(reader, number), recovered, why) && !(recovered == stage_)) {
+            mode_ = Mode::RECOVER;
+            menuCursor_ = 0;
+        } else {
+            dropRecovery();
+        }
+    }
+}
+
+int CsceneEditor::listFirst(int count) const {
+    return std::clamp(listCursor_ - LIST_LINES + 1, 0, std::max(0, count - LIST_LINES));
+}
+
+void CsceneEditor::updateChoose() {
+    const bool packs = mode_ == Mode::CHOOSE_PACK;
+    const int count = packs ? static_cast<int>(packNames_.size()) + 1 : static_cast<int>(stageNumbers_.size()) + 1;
+    if (input[BTN_UP].pressed) listCursor_ = (listCursor_ + count - 1) % count;
+    if (input[BTN_DOWN].pressed) listCursor_ = (listCursor_ + 1) % count;
+    // The mouse: a click on a line chooses it.
+    const kit::PointerState p = kit::getPointerState();
+    bool clicked = false;
+    const int first = listFirst(count);
+    if (p.inside && p.y >= 80 && p.y < 80 + 24 * std::min(count - first, LIST_LINES) && p.x >= 120 && p.x < 520) {
+        const int line = first + (p.y - 80) / 24;
+        if ((p.buttons & kit::POINTER_LEFT) && !(lastButtons_ & kit::POINTER_LEFT)) {
+            listCursor_ = line;
+            clicked = true;
+        }
+    }
+    lastButtons_ = p.buttons;
+    if (input[BTN_2].pressed || takePressed_ == key("escape")) {
+        if (packs) changeScene(SCENE_TITLE);
+        else openPackList();
+        return;
+    }
+    if (!(input[BTN_1].pressed || clicked)) return;
+    if (packs) {
+        if (listCursor_ < static_cast<int>(packNames_.size())) {
+            packName_ = packNames_[static_cast<std::size_t>(listCursor_)];
+            openStageList();
+            return;
+        }
+        ask(Ask::PACK_NAME);
+        return;
+    }
+    if (listCursor_ < static_cast<int>(stageNumbers_.size())) {
+        openStage(stageNumbers_[static_cast<std::size_t>(listCursor_)], false);
+    } else {
+        int next = 0;
+        for (int n : stageNumbers_) next = std::max(next, n + 1);
+        openStage(next, true);
+    }
+}
+
+bool CsceneEditor::typeText(char* out, int maxChars) {
+    kit::setTextInputWords(text(T_REFUSED_CHAR), text(T_GRID_HELP));
+    return kit::inputString(136, 200, maxChars, out, true) == 1;
+}
+
+void CsceneEditor::ask(Ask what) {
+    // The box opens over the picture last shown: the question is drawn in
+    // one frame, and the box opened in the next.
+    ask_ = what;
+    if (what == Ask::PACK_NAME) {
+        askPrompt_ = text(T_PACK_NAME);
+    } else {
+        char prompt[160];
+        std::snprintf(prompt, sizeof prompt, "%s (%d..%d)", text(panelNameId(panelRow_)), panelRange(panelRow_).first,
+                      panelRange(panelRow_).second);
+        askPrompt_ = prompt;
+    }
+}
+
+void CsceneEditor::answer() {
+    const Ask what = ask_;
+    ask_ = Ask::NONE;
+    if (what == Ask::PACK_NAME) {
+        char typed[packs::PACK_NAME_MAX + 1] = {};
+        if (!typeText(typed, static_cast<int>(packs::PACK_NAME_MAX))) return;
+        const std::string name = typed;
+        packs::Pack pack;
+        std::string why;
+        if (!packs::validName(name) || !packs::createPack(name, name, "", pack, why)) {
+            message(std::string(text(T_PACK_FAILED)) + (why.empty() ? "" : ": " + why), true);
+            return;
+        }
+        packName_ = pack.name;
+        openStageList();
+        return;
+    }
+    char typed[12] = {};
+    if (!typeText(typed, 11)) return;
+    char* end = nullptr;
+    const long v = std::strtol(typed, &end, 10);
+    if (end == typed || *end != 0) return;
+    setPanelValue(panelRow_, static_cast<int>(std::clamp<long>(v, -1000000, 1000000)));
+}
+
+void CsceneEditor::drawAsk() {
+    kit::drawBox(120, 160, 520, 240, PANEL, true);
+    kit::drawBox(120, 160, 520, 240, YELLOW, false);
+    drawBlackOutlinedText(136, 172, WHITE, askPrompt_.c_str());
+}
+
+// ------------------------------------------------------------------ update
+
+void CsceneEditor::update() {
+    updateInput();
+    ++counter_;
+    takePressed_ = kit::takePressedInput();
+    if (messageTimer_ > 0) --messageTimer_;
+    if (ask_ != Ask::NONE) {
+        answer();
+        return;
+    }
+    // A press held over from the screen before does not act here.
+    if (counter_ < 5) {
+        lastButtons_ = kit::getPointerState().buttons;
+        return;
+    }
+    switch (mode_) {
+    case Mode::CHOOSE_PACK:
+    case Mode::CHOOSE_STAGE: updateChoose(); break;
+    case Mode::RECOVER: updateRecover(); break;
+    case Mode::EDIT: updateEdit(); break;
+    case Mode::PANEL: updatePanel(); break;
+    case Mode::FAULTS: updateFaults(); break;
+    case Mode::LEAVE: updateLeave(); break;
+    }
+    if (mode_ == Mode::EDIT || mode_ == Mode::PANEL) {
+        if (unsavedAutosave_ && ++autosaveCounter_ >= AUTOSAVE_FRAMES) autosave();
+    }
+}
+
+void CsceneEditor::updateRecover() {
+    if (input[BTN_UP].pressed || input[BTN_DOWN].pressed) menuCursor_ = 1 - menuCursor_;
+    if (!input[BTN_1].pressed) return;
+    if (menuCursor_ == 0) {
+        FolderStageReader reader(recoveryFolder(packName_));
+        Stage recovered;
+        std::string why;
+        if (fromBytes(readStage(reader, stageNumber_), recovered, why)) {
+            history_.remember(stage_);
+            stage_ = recovered;
+            dirty_ = true;
+            message(text(T_RECOVERED));
+        }
+    } else {
+        dropRecovery();
+    }
+    followCursor();
+    mode_ = Mode::EDIT;
+}
+
+void CsceneEditor::updateLeave() {
+    if (input[BTN_UP].pressed) menuCursor_ = (menuCursor_ + 2) % 3;
+    if (input[BTN_DOWN].pressed) menuCursor_ = (menuCursor_ + 1) % 3;
+    if (input[BTN_2].pressed) {
+        mode_ = Mode::EDIT;
+        return;
+    }
+    if (!input[BTN_1].pressed) return;
+    if (menuCursor_ == 2) {
+        mode_ = Mode::EDIT;
+        return;
+    }
+    if (menuCursor_ == 0 && !save()) return;
+    // Leaving on purpose: what was not saved is let go.
+    dropRecovery();
+    dirty_ = false;
+    openStageList();
+}
+
+void CsceneEditor::updateEdit() {
+    const int code = takePressed_;
+    // The cursor, cell by cell, repeating while held.
+    auto repeat = [&](int b) {
+        const ButtonState& s = input[b];
+        return s.pressed || (s.down && s.holdFrames > 15 && s.holdFrames % 3 == 0);
+    };
+    int dc = 0, dr = 0;
+    if (repeat(BTN_LEFT)) dc = -1;
+    if (repeat(BTN_RIGHT)) dc = 1;
+    if (repeat(BTN_UP)) dr = -1;
+    if (repeat(BTN_DOWN)) dr = 1;
+    if (dc || dr) {
+        cursorC_ = std::clamp(cursorC_ + dc, 0, stage_.columns - 1);
+        cursorR_ = std::clamp(cursorR_ + dr, 0, stage_.rows - 1);
+        followCursor();
+    }
+    const bool handled = code != kit::NO_INPUT && handleKey(code);
+    if (mode_ != Mode::EDIT) return;
+    // The game's buttons, for keys the editor has no use of its own for
+    // (a player's own bindings) and a controller's buttons.
+    if (!handled) {
+        if (input[BTN_1].pressed) handleKey(key("z"));
+        else if (input[BTN_2].pressed) handleKey(key("x"));
+        else if (input[BTN_3].pressed) selectPalette(1);
+    }
+    handlePointer();
+}
+
+bool CsceneEditor::handleKey(int code) {
+    auto is = [&](const char* name) { return code == key(name); };
+    if (ctrl()) {
+        if (is("z") && shift()) redo();
+        else if (is("z")) undo();
+        else if (is("y")) redo();
+        else if (is("c")) copySelection(false);
+        else if (is("x")) copySelection(true);
+        else if (is("v")) pasteAtCursor();
+        else if (is("s")) save();
+        else return false;
+        return true;
+    }
+    if (is("z") || is("return") || is("pad_a")) {
+        if (tool_ == Tool::PAINT) {
+            placeAt(cursorC_, cursorR_, selected_);
+        } else if (!markSet_) {
+            markSet_ = true;
+            markC_ = cursorC_;
+            markR_ = cursorR_;
+        } else {
+            markSet_ = false;
+            if (tool_ == Tool::RECT) applyRect(selected_);
+            else {
+                selection_ = true;
+                selRect_ = Rect::of(markC_, markR_, cursorC_, cursorR_);
+            }
+        }
+    } else if (is("x") || is("delete") || is("backspace") || is("pad_b")) {
+        if (tool_ == Tool::RECT && markSet_) {
+            markSet_ = false;
+            applyRect(0);
+        } else {
+            placeAt(cursorC_, cursorR_, 0);
+        }
+    } else if (is("escape") || is("pad_start")) {
+        if (markSet_ || selection_) {
+            markSet_ = selection_ = false;
+        } else {
+            mode_ = Mode::LEAVE;
+            menuCursor_ = 0;
+        }
+    } else if (is("tab") || is("pad_y")) {
+        layer_ = 1 - layer_;
+    } else if (is("q") || is("pad_leftshoulder")) {
+        selectPalette(-1);
+    } else if (is("e") || is("pad_rightshoulder")) {
+        selectPalette(1);
+    } else if (code >= key("1") && code <= key("9")) {
+        const auto palette = paletteTypes();
+        const std::size_t i = static_cast<std::size_t>(paletteTop_ * PALETTE_COLUMNS + (code - key("1")));
+        if (i < palette.size()) selected_ = palette[i];
+    } else if (is("r")) {
+        tool_ = tool_ == Tool::RECT ? Tool::PAINT : Tool::RECT;
+        markSet_ = false;
+    } else if (is("s")) {
+        tool_ = tool_ == Tool::SELECT ? Tool::PAINT : Tool::SELECT;
+        markSet_ = false;
+    } else if (is("m")) {
+        moveSelectionToCursor();
+    } else if (is("t") || is("pad_leftstick")) {
+        setStartAtCursor();
+    } else if (is("g")) {
+        placeGoalAtCursor();
+    } else if (is("o")) {
+        overview_ = !overview_;
+        clampView();
+    } else if (is("b")) {
+        mode_ = Mode::PANEL;
+        panelRow_ = 3;
+    } else if (is("f5")) {
+        startTest(false);
+    } else if (is("f6") || is("pad_back")) {
+        startTest(true);
+    } else if (is("pad_x")) {
+        undo();
+    } else if (is("pad_rightstick")) {
+        redo();
+    } else if (is("i")) {
+        // Takes the type under the cursor.
+        if (const int v = stage_.at(layer_, cursorC_, cursorR_)) selected_ = v;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void CsceneEditor::handlePointer() {
+    const kit::PointerState p = kit::getPointerState();
+    const std::uint32_t pressed = p.buttons & ~lastButtons_;
+    const std::uint32_t released = lastButtons_ & ~p.buttons;
+    lastButtons_ = p.buttons;
+    if (!p.inside) return;
+    // The bottom bar's buttons.
+    if (p.y >= BAR_Y && p.y < BAR_Y + BAR_H && (pressed & kit::POINTER_LEFT)) {
+        switch (p.x / BAR_W) {
+        case B_LAYER: layer_ = 1 - layer_; break;
+        case B_UNDO: undo(); break;
+        case B_REDO: redo(); break;
+        case B_TEST: startTest(false); break;
+        case B_TEST_HERE: startTest(true); break;
+        case B_SAVE: save(); break;
+        case B_PANEL: mode_ = Mode::PANEL; panelRow_ = 3; break;
+        case B_ZOOM: overview_ = !overview_; clampView(); break;
+        }
+        return;
+    }
+    // The palette.
+    if (p.x >= PALETTE_X - 4 && p.y >= PALETTE_Y && p.y < PALETTE_Y + PALETTE_ROWS * PALETTE_STEP) {
+        const auto palette = paletteTypes();
+        const int rowsTotal = (static_cast<int>(palette.size()) + PALETTE_COLUMNS - 1) / PALETTE_COLUMNS;
+        if (p.wheel) paletteTop_ = std::clamp(paletteTop_ - p.wheel, 0, std::max(0, rowsTotal - PALETTE_ROWS));
+        if (pressed & kit::POINTER_LEFT) {
+            const int col = std::clamp((p.x - PALETTE_X) / PALETTE_STEP, 0, PALETTE_COLUMNS - 1);
+            const std::size_t i =
+                static_cast<std::size_t>((paletteTop_ + (p.y - PALETTE_Y) / PALETTE_STEP) * PALETTE_COLUMNS + col);
+            if (i < palette.size()) selected_ = palette[i];
+        }
+        return;
+    }
+    int c = 0, r = 0;
+    const bool onStage = viewCell(p.x, p.y, c, r);
+    if (p.x < VIEW_X + VIEW_W && p.y >= VIEW_Y && p.y < VIEW_Y + VIEW_H) {
+        if (p.wheel) {
+            const int step = overview_ ? 0 : 3 * CELL;
+            if (shift()) camX_ -= p.wheel * step;
+            else camY_ -= p.wheel * step;
+            clampView();
+        }
+    }
+    if (!onStage) {
+        if (released) dragging_ = false;
+        return;
+    }
+    // The cursor follows the mouse when it moves or clicks; a mouse at rest
+    // leaves it to the keys.
+    const bool moved = p.x != lastPointerX_ || p.y != lastPointerY_;
+    lastPointerX_ = p.x;
+    lastPointerY_ = p.y;
+    if (moved || pressed || dragging_) {
+        cursorC_ = c;
+        cursorR_ = r;
+    }
+    if (pressed & kit::POINTER_MIDDLE) {
+        if (const int v = stage_.at(layer_, c, r)) selected_ = v;
+        return;
+    }
+    if (!dragging_ && (pressed & (kit::POINTER_LEFT | kit::POINTER_RIGHT))) {
+        dragging_ = true;
+        dragButton_ = (pressed & kit::POINTER_LEFT) ? kit::POINTER_LEFT : kit::POINTER_RIGHT;
+        dragC_ = c;
+        dragR_ = r;
+        // A whole stroke of the pen is one step of undo, taken at its first change.
+        strokeRemembered_ = false;
+    }
+    if (dragging_ && tool_ == Tool::PAINT && (p.buttons & dragButton_)) {
+        const int v = dragButton_ == kit::POINTER_LEFT ? selected_ : 0;
+        if (stage_.at(layer_, c, r) != v) {
+            if (!strokeRemembered_) change();
+            strokeRemembered_ = true;
+            stage_.set(layer_, c, r, v);
+            changed();
+        }
+    }
+    if (dragging_ && !(p.buttons & dragButton_)) {
+        dragging_ = false;
+        if (tool_ == Tool::RECT) {
+            const Rect rect = Rect::of(dragC_, dragR_, c, r);
+            change();
+            fill(stage_, layer_, rect, dragButton_ == kit::POINTER_LEFT ? selected_ : 0);
+            changed();
+        } else if (tool_ == Tool::SELECT) {
+            selection_ = true;
+            selRect_ = Rect::of(dragC_, dragR_, c, r);
+        }
+    }
+}
+
+// ------------------------------------------------------------------ edits
+
+void CsceneEditor::change() { history_.remember(stage_); }
+
+void CsceneEditor::changed() {
+    dirty_ = !(stage_ == saved_);
+    unsavedAutosave_ = true;
+    faults_.clear();
+}
+
+void CsceneEditor::undo() {
+    if (!history_.undo(stage_)) {
+        message(text(T_NOTHING_TO_UNDO));
+        return;
+    }
+    cursorC_ = std::min(cursorC_, stage_.columns - 1);
+    cursorR_ = std::min(cursorR_, stage_.rows - 1);
+    changed();
+    clampView();
+}
+
+void CsceneEditor::redo() {
+    if (!history_.redo(stage_)) {
+        message(text(T_NOTHING_TO_REDO));
+        return;
+    }
+    changed();
+    clampView();
+}
+
+void CsceneEditor::placeAt(int c, int r, int type) {
+    if (stage_.at(layer_, c, r) == type || !stage_.inside(c, r)) return;
+    change();
+    stage_.set(layer_, c, r, type);
+    changed();
+}
+
+void CsceneEditor::applyRect(int type) {
+    change();
+    fill(stage_, layer_, Rect::of(markC_, markR_, cursorC_, cursorR_), type);
+    changed();
+}
+
+void CsceneEditor::copySelection(bool cut) {
+    if (!selection_) {
+        message(text(T_NO_SELECTION));
+        return;
+    }
+    clip_ = copy(stage_, layer_, selRect_);
+    if (cut) {
+        change();
+        fill(stage_, layer_, selRect_, 0);
+        changed();
+    }
+    message(text(T_COPIED));
+}
+
+void CsceneEditor::pasteAtCursor() {
+    if (clip_.empty()) return;
+    change();
+    paste(stage_, layer_, clip_, cursorC_, cursorR_);
+    changed();
+    message(text(T_PASTED));
+}
+
+void CsceneEditor::moveSelectionToCursor() {
+    if (!selection_) {
+        message(text(T_NO_SELECTION));
+        return;
+    }
+    change();
+    move(stage_, layer_, selRect_, cursorC_ - selRect_.c0, cursorR_ - selRect_.r0);
+    selRect_ = {cursorC_, cursorR_, cursorC_ + selRect_.width() - 1, cursorR_ + selRect_.height() - 1};
+    changed();
+    message(text(T_MOVED));
+}
+
+void CsceneEditor::setStartAtCursor() {
+    change();
+    stage_.setStartCell(cursorC_, cursorR_);
+    changed();
+}
+
+void CsceneEditor::placeGoalAtCursor() {
+    for (const auto& [type, row] : stage_.table)
+        if (isGoal(row)) {
+            placeAt(cursorC_, cursorR_, type);
+            return;
+        }
+    message(text(T_NO_GOAL_TYPE), true);
+}
+
+std::vector<int> CsceneEditor::paletteTypes() const {
+    std::vector<int> out;
+    for (const auto& [type, row] : stage_.table) out.push_back(type);
+    return out;
+}
+
+void CsceneEditor::selectPalette(int delta) {
+    const auto palette = paletteTypes();
+    if (palette.empty()) return;
+    auto it = std::find(palette.begin(), palette.end(), selected_);
+    int i = it == palette.end() ? 0 : static_cast<int>(it - palette.begin());
+    i = (i + delta + static_cast<int>(palette.size())) % static_cast<int>(palette.size());
+    selected_ = palette[static_cast<std::size_t>(i)];
+    const int row = i / PALETTE_COLUMNS;
+    if (row < paletteTop_) paletteTop_ = row;
+    if (row >= paletteTop_ + PALETTE_ROWS) paletteTop_ = row - PALETTE_ROWS + 1;
+}
+
+void CsceneEditor::newType() {
+    for (int t = FIRST_TYPE; t <= LAST_TYPE; ++t)
+        if (!stage_.table.count(t)) {
+            change();
+            auto it = stage_.table.find(selected_);
+            stage_.table[t] = it != stage_.table.end() ? it->second : defaultRow();
+            selected_ = t;
+            changed();
+            message(format(T_NEW_TYPE, t));
+            return;
+        }
+    message(text(T_NO_FREE_TYPE), true);
+}
+
+// ------------------------------------------------------------------ the panel
+// Rows: the stage's width, height and starting score, the type shown, then
+// the type's columns by name.
+
+int CsceneEditor::panelRowCount() const { return 4 + COLUMN_COUNT; }
+
+int CsceneEditor::panelNameId(int row) const {
+    switch (row) {
+    case 0: return T_STAGE_WIDTH;
+    case 1: return T_STAGE_HEIGHT;
+    case 2: return T_STAGE_SCORE;
+    case 3: return T_PANEL_TYPE;
+    default: return T_COL_FIRST + row - 4;
+    }
+}
+
+std::pair<int, int> CsceneEditor::panelRange(int row) const {
+    switch (row) {
+    case 0: return {MIN_COLUMNS, MAX_COLUMNS};
+    case 1: return {MIN_ROWS, MAX_ROWS};
+    case 2: return {0, SCORE_MAX};
+    case 3: return {FIRST_TYPE, LAST_TYPE};
+    default: return {columnInfo(row - 4).lo, columnInfo(row - 4).hi};
+    }
+}
+
+int CsceneEditor::panelValue(int row) const {
+    switch (row) {
+    case 0: return stage_.columns;
+    case 1: return stage_.rows;
+    case 2: return stage_.score;
+    case 3: return selected_;
+    default: {
+        auto it = stage_.table.find(selected_);
+        return it == stage_.table.end() ? 0 : it->second[static_cast<std::size_t>(row - 4)];
+    }
+    }
+}
+
+void CsceneEditor::setPanelValue(int row, int value) {
+    if (row == 3) {
+        // The type shown: walk through the table.
+        const auto palette = paletteTypes();
+        auto it = std::lower_bound(palette.begin(), palette.end(), value);
+        if (value < selected_) {
+            it = std::upper_bound(palette.begin(), palette.end(), value);
+            if (it != palette.begin()) --it;
+        }
+        if (it != palette.end()) selected_ = *it;
+        return;
+    }
+    const auto [lo, hi] = panelRange(row);
+    value = std::clamp(value, lo, hi);
+    if (value == panelValue(row)) return;
+    if (row >= 4 && !stage_.table.count(selected_)) return;
+    change();
+    if (row == 0) stage_.resize(value, stage_.rows);
+    else if (row == 1) stage_.resize(stage_.columns, value);
+    else if (row == 2) stage_.score = value;
+    else stage_.table[selected_][static_cast<std::size_t>(row - 4)] = value;
+    cursorC_ = std::min(cursorC_, stage_.columns - 1);
+    cursorR_ = std::min(cursorR_, stage_.rows - 1);
+    changed();
+    clampView();
+}
+
+void CsceneEditor::stepPanelValue(int delta) {
+    const int scale = ctrl() ? 100 : shift() ? 10 : 1;
+    setPanelValue(panelRow_, panelValue(panelRow_) + delta * scale);
+}
+
+void CsceneEditor::typePanelValue() { ask(Ask::PANEL_VALUE); }
+
+void CsceneEditor::updatePanel() {
+    const int code = takePressed_;
+    const int rows = panelRowCount();
+    auto repeat = [&](int b) {
+        const ButtonState& s = input[b];
+        return s.pressed || (s.down && s.holdFrames > 15 && s.holdFrames % 3 == 0);
+    };
+    if (repeat(BTN_UP)) panelRow_ = (panelRow_ + rows - 1) % rows;
+    if (repeat(BTN_DOWN)) panelRow_ = (panelRow_ + 1) % rows;
+    if (repeat(BTN_LEFT)) stepPanelValue(-1);
+    if (repeat(BTN_RIGHT)) stepPanelValue(1);
+    if (code == key("n")) newType();
+    if (code == key("z") || code == key("return")) typePanelValue();
+    else if (input[BTN_1].pressed) typePanelValue();
+    if (input[BTN_2].pressed || code == key("x") || code == key("escape") || code == key("b")) mode_ = Mode::EDIT;
+    if (ctrl() && code == key("z")) undo();
+    // The mouse: a click picks a row, the wheel turns its value; a click
+    // off the panel closes it.
+    const kit::PointerState p = kit::getPointerState();
+    const std::uint32_t pressed = p.buttons & ~lastButtons_;
+    lastButtons_ = p.buttons;
+    if (!p.inside) return;
+    const bool onPanel = p.x >= 12 && p.x < 500 && p.y >= PANEL_TOP && p.y < PANEL_TOP + PANEL_STEP * rows;
+    if (onPanel) {
+        const int row = (p.y - PANEL_TOP) / PANEL_STEP;
+        if (pressed & kit::POINTER_LEFT) panelRow_ = row;
+        if (p.wheel) {
+            panelRow_ = row;
+            stepPanelValue(p.wheel);
+        }
+    } else if (pressed & kit::POINTER_LEFT) {
+        mode_ = Mode::EDIT;
+    }
+}
+
+// ------------------------------------------------------------------ checks, save, test
+
+bool CsceneEditor::runChecks() {
+    faults_ = check(stage_);
+    if (faults_.empty()) return true;
+    mode_ = Mode::FAULTS;
+    faultCursor_ = 0;
+    for (std::size_t i = 0; i < faults_.size(); ++i)
+        if (faults_[i].column >= 0) {
+            faultCursor_ = static_cast<int>(i);
+            cursorC_ = faults_[i].column;
+            cursorR_ = faults_[i].row;
+            followCursor();
+            break;
+        }
+    return false;
+}
+
+void CsceneEditor::updateFaults() {
+    const int n = static_cast<int>(faults_.size());
+    if (n == 0 || input[BTN_1].pressed || input[BTN_2].pressed || takePressed_ == key("escape")) {
+        mode_ = Mode::EDIT;
+        return;
+    }
+    int step = 0;
+    if (input[BTN_UP].pressed) step = -1;
+    if (input[BTN_DOWN].pressed) step = 1;
+    if (step) {
+        faultCursor_ = (faultCursor_ + step + n) % n;
+        const Fault& f = faults_[static_cast<std::size_t>(faultCursor_)];
+        if (f.column >= 0) {
+            cursorC_ = f.column;
+            cursorR_ = f.row;
+            followCursor();
+        }
+    }
+    const kit::PointerState p = kit::getPointerState();
+    if ((p.buttons & ~lastButtons_ & kit::POINTER_LEFT) != 0) mode_ = Mode::EDIT;
+    lastButtons_ = p.buttons;
+}
+
+bool CsceneEditor::save() {
+    if (!runChecks()) return false;
+    std::string why;
+    if (!writeStage(packFolder(), stageNumber_, stage_, why)) {
+        message(std::string(text(T_SAVE_FAILED)) + ": " + why, true);
+        return false;
+    }
+    // A pack's folder keeps no cache of its grids: remove any that another
+    // program may have left, so the files just written are what is played.
+    std::error_code ec;
+    for (StageFileKind k : {STAGE_FRONT, STAGE_BACK}) {
+        std::string name = stageFileName(k, stageNumber_);
+        name = name.substr(0, name.size() - 4) + ".ddv";
+        fs::remove(fs::path(packFolder()) / "st" / name, ec);
+    }
+    packs::Pack pack;
+    if (packs::loadPack(packName_, pack, why)) {
+        // The proof was of the stage before this change.
+        if (!(stage_ == saved_) || newStage_) packs::dropProof(pack, stageNumber_);
+        if (newStage_) {
+            if (std::find(pack.order.begin(), pack.order.end(), stageNumber_) == pack.order.end()) {
+                pack.order.push_back(stageNumber_);
+                packs::savePackIni(pack, why);
+            }
+        }
+    }
+    newStage_ = false;
+    saved_ = stage_;
+    dirty_ = false;
+    dropRecovery();
+    message(text(T_SAVED));
+    return true;
+}
+
+void CsceneEditor::startTest(bool fromCursor) {
+    if (!runChecks()) return;
+    Stage test = stage_;
+    if (fromCursor) test.setStartCell(cursorC_, cursorR_);
+    std::string why;
+    const std::string folder = kit::resolvePath(testFolder().c_str());
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+    if (!writeStage(folder, stageNumber_, test, why)) {
+        message(std::string(text(T_SAVE_FAILED)) + ": " + why, true);
+        return;
+    }
+    testFromStart_ = !fromCursor;
+    proofRecorded_ = false;
+    play::Context ctx;
+    ctx.stageFolder = testFolder();
+    ctx.stage = stageNumber_;
+    ctx.blockSheet = sheetPath_;
+    ctx.runsFolder = "";
+    ctx.returnScene = SCENE_EDITOR;
+    // A clear from the start of the stage as saved proves the saved stage.
+    const bool provable = !fromCursor && !dirty_ && !newStage_;
+    const std::string packName = packName_;
+    const int number = stageNumber_;
+    clearedUnproven_ = false;
+    ctx.onClear = [this, provable, packName, number](int, const runs::Run& run) {
+        if (!provable) {
+            clearedUnproven_ = true;
+            return;
+        }
+        packs::Pack pack;
+        std::string why;
+        if (packs::loadPack(packName, pack, why) && packs::recordProof(pack, number, run, why)) proofRecorded_ = true;
+    };
+    play::useCustom(std::move(ctx));
+    testing_ = true;
+    changeScene(SCENE_GAME_ACTION);
+}
+
+void CsceneEditor::autosave() {
+    std::string why;
+    if (packName_.empty()) return;
+    if (writeStage(recoveryFolder(packName_), stageNumber_, stage_, why)) {
+        unsavedAutosave_ = false;
+        autosaveCounter_ = 0;
+    }
+}
+
+void CsceneEditor::dropRecovery() {
+    std::error_code ec;
+    const fs::path rec = fs::path(recoveryFolder(packName_));
+    for (int k = 0; k < STAGE_FILE_COUNT; ++k)
+        fs::remove(rec / stageFileName(static_cast<StageFileKind>(k), stageNumber_), ec);
+    unsavedAutosave_ = false;
+}
+
+// ------------------------------------------------------------------ view
+
+int CsceneEditor::cellPx() const {
+    if (!overview_) return CELL;
+    return std::max(1, std::min(VIEW_W / stage_.columns, VIEW_H / stage_.rows));
+}
+
+bool CsceneEditor::viewCell(int x, int y, int& c, int& r) const {
+    if (x < VIEW_X || x >= VIEW_X + VIEW_W || y < VIEW_Y || y >= VIEW_Y + VIEW_H) return false;
+    const int px = cellPx();
+    const int ox = overview_ ? 0 : camX_, oy = overview_ ? 0 : camY_;
+    const int sx = x - VIEW_X + ox, sy = y - VIEW_Y + oy;
+    c = sx / px;
+    r = sy / px;
+    return stage_.inside(c, r);
+}
+
+void CsceneEditor::followCursor() {
+    if (overview_) return;
+    const int x = cursorC_ * CELL, y = cursorR_ * CELL;
+    if (x < camX_) camX_ = x;
+    if (x + CELL > camX_ + VIEW_W) camX_ = x + CELL - VIEW_W;
+    if (y < camY_) camY_ = y;
+    if (y + CELL > camY_ + VIEW_H) camY_ = y + CELL - VIEW_H;
+    clampView();
+}
+
+void CsceneEditor::clampView() {
+    camX_ = std::clamp(camX_, 0, std::max(0, stage_.columns * CELL - VIEW_W));
+    camY_ = std::clamp(camY_, 0, std::max(0, stage_.rows * CELL - VIEW_H));
+}
+
+void CsceneEditor::message(const std::string& text, bool fault) {
+    message_ = text;
+    messageFault_ = fault;
+    messageTimer_ = 180;
+}
+
+// ------------------------------------------------------------------ drawing
+
+void CsceneEditor::draw() {
+    kit::drawBox(0, 0, 640, 480, 0x000000, true);
+    if (mode_ == Mode::CHOOSE_PACK || mode_ == Mode::CHOOSE_STAGE) {
+        drawChoose();
+        if (ask_ != Ask::NONE) drawAsk();
+        return;
+    }
+    drawStage();
+    drawPalette();
+    drawBars();
+    if (mode_ == Mode::PANEL) drawPanel();
+    if (mode_ == Mode::FAULTS) drawFaults();
+    if (mode_ == Mode::LEAVE)
+        drawMenu(text(T_LEAVE_TITLE), {text(T_LEAVE_SAVE), text(T_LEAVE_DISCARD), text(T_LEAVE_STAY)}, menuCursor_);
+    if (mode_ == Mode::RECOVER) drawMenu(text(T_RECOVER_TITLE), {text(T_RECOVER_YES), text(T_RECOVER_NO)}, menuCursor_);
+    if (ask_ != Ask::NONE) drawAsk();
+}
+
+void CsceneEditor::drawChoose() {
+    const bool packs = mode_ == Mode::CHOOSE_PACK;
+    kit::drawBox(0, 0, 640, 480, PANEL, true);
+    std::string title = packs ? text(T_PACKS) : std::string(text(T_STAGES)) + " - " + packTitle_;
+    drawBlackOutlinedText(120, 40, YELLOW, title.c_str());
+    std::vector<std::string> lines;
+    if (packs) {
+        lines = packLines_;
+        lines.push_back(text(T_NEW_PACK));
+    } else {
+        lines = stageLines_;
+        lines.push_back(text(T_NEW_STAGE));
+    }
+    // At most 14 lines show; the list scrolls with the cursor.
+    const int shown = LIST_LINES;
+    const int first = listFirst(static_cast<int>(lines.size()));
+    for (int i = first; i < static_cast<int>(lines.size()) && i < first + shown; ++i) {
+        const int y = 80 + 24 * (i - first);
+        if (i == listCursor_) kit::drawBox(120, y - 2, 520, y + 20, 0x303070, true);
+        drawBlackOutlinedText(136, y, i == listCursor_ ? WHITE : GREY, lines[static_cast<std::size_t>(i)].c_str());
+    }
+    drawBlackOutlinedText(120, 440, GREY, text(T_CHOOSE_HINT));
+    if (messageTimer_ > 0) drawBlackOutlinedText(120, 412, messageFault_ ? RED : YELLOW, message_.c_str());
+}
+
+void CsceneEditor::drawStage() {
+    const int px = cellPx();
+    const int ox = overview_ ? 0 : camX_, oy = overview_ ? 0 : camY_;
+    const int c0 = ox / px, r0 = oy / px;
+    const int c1 = std::min(stage_.columns - 1, (ox + VIEW_W - 1) / px);
+    const int r1 = std::min(stage_.rows - 1, (oy + VIEW_H - 1) / px);
+    kit::drawBox(VIEW_X, VIEW_Y, VIEW_X + std::min(VIEW_W, stage_.columns * px - ox),
+                 VIEW_Y + std::min(VIEW_H, stage_.rows * px - oy), 0x0C0C18, true);
+    for (int layer = 0; layer < LAYER_COUNT; ++layer) {
+        // The layer not being edited shows faintly.
+        const bool faint = layer != layer_;
+        if (faint) kit::setBlendMode(kit::BLEND_ALPHA, 90);
+        const int shiftX = layer == SECOND ? stage_.secondOriginX : 0;
+        const int shiftY = layer == SECOND ? stage_.secondOriginY : 0;
+        for (int r = r0; r <= r1; ++r)
+            for (int c = c0; c <= c1; ++c) {
+                const int v = stage_.at(layer, c, r);
+                if (!v) continue;
+                const int x = VIEW_X + c * px - ox, y = VIEW_Y + r * px - oy;
+                auto it = stage_.table.find(v);
+                if (overview_) {
+                    kit::drawBox(x, y, x + std::max(1, px), y + std::max(1, px),
+                                 it == stage_.table.end() ? RED : kindColour(it->second), true);
+                    continue;
+                }
+                const int cell = it == stage_.table.end() ? -1 : pictureCell(it->second);
+                if (cell >= 0 && cell < BLOCK_SHEET_CELLS && cell != 99)
+                    kit::drawImage(x + shiftX, y + shiftY, blockSheet_[cell], true);
+                else
+                    kit::drawBox(x + shiftX, y + shiftY, x + shiftX + CELL, y + shiftY + CELL,
+                                 it == stage_.table.end() ? RED : 0x606080, false);
+            }
+        if (faint) kit::setBlendMode(kit::BLEND_NONE, 0);
+    }
+    // Screen edges of the game's 640x480 view, faintly.
+    if (!overview_) {
+        for (int x = 640; x < stage_.columns * CELL; x += 640)
+            if (x - ox >= 0 && x - ox < VIEW_W) kit::drawBox(VIEW_X + x - ox, VIEW_Y, VIEW_X + x - ox + 1, VIEW_Y + VIEW_H, 0x303050, true);
+        for (int y = 480; y < stage_.rows * CELL; y += 480)
+            if (y - oy >= 0 && y - oy < VIEW_H) kit::drawBox(VIEW_X, VIEW_Y + y - oy, VIEW_X + VIEW_W, VIEW_Y + y - oy + 1, 0x303050, true);
+    }
+    // The start: the character standing there.
+    if (stage_.hasStart()) {
+        if (overview_) {
+            const int x = VIEW_X + stage_.startColumn() * px, y = VIEW_Y + stage_.startRow() * px;
+            kit::drawBox(x, y, x + std::max(2, px), y + std::max(2, px), WHITE, true);
+        } else {
+            kit::drawImage(VIEW_X + stage_.startX - 6 - ox, VIEW_Y + stage_.startY - 2 - oy, charaSheet_[0], true);
+        }
+    }
+    // Faults at their cells.
+    for (const Fault& f : faults_)
+        if (f.column >= 0) {
+            const int x = VIEW_X + f.column * px - ox, y = VIEW_Y + f.row * px - oy;
+            kit::drawBox(x - 1, y - 1, x + px + 1, y + px + 1, RED, false);
+            kit::drawBox(x, y, x + px, y + px, RED, false);
+        }
+    // Selection, rectangle being marked, and the cursor.
+    auto frame = [&](const Rect& r, kit::Color colour) {
+        kit::drawBox(VIEW_X + r.c0 * px - ox, VIEW_Y + r.r0 * px - oy, VIEW_X + (r.c1 + 1) * px - ox,
+                     VIEW_Y + (r.r1 + 1) * px - oy, colour, false);
+    };
+    if (selection_) frame(selRect_, 0x60C0FF);
+    if (markSet_) frame(Rect::of(markC_, markR_, cursorC_, cursorR_), YELLOW);
+    if (dragging_ && tool_ != Tool::PAINT) frame(Rect::of(dragC_, dragR_, cursorC_, cursorR_), YELLOW);
+    const int blink = (counter_ / 15) % 2;
+    const int x = VIEW_X + cursorC_ * px - ox, y = VIEW_Y + cursorR_ * px - oy;
+    kit::drawBox(x, y, x + px, y + px, blink ? WHITE : YELLOW, false);
+    if (px > 4) kit::drawBox(x + 1, y + 1, x + px - 1, y + px - 1, 0x000000, false);
+}
+
+void CsceneEditor::drawPalette() {
+    kit::drawBox(VIEW_X + VIEW_W, 0, 640, 480, PANEL, true);
+    const auto palette = paletteTypes();
+    for (std::size_t i = static_cast<std::size_t>(paletteTop_ * PALETTE_COLUMNS);
+         i < palette.size() && i < static_cast<std::size_t>((paletteTop_ + PALETTE_ROWS) * PALETTE_COLUMNS); ++i) {
+        const int k = static_cast<int>(i) - paletteTop_ * PALETTE_COLUMNS;
+        const int x = PALETTE_X + (k % PALETTE_COLUMNS) * PALETTE_STEP, y = PALETTE_Y + (k / PALETTE_COLUMNS) * PALETTE_STEP;
+        const int type = palette[i];
+        const TypeRow& row = stage_.table.at(type);
+        const int cell = pictureCell(row);
+        kit::drawBox(x, y, x + 34, y + 34, 0x0C0C18, true);
+        if (cell >= 0 && cell < BLOCK_SHEET_CELLS && cell != 99) kit::drawImage(x + 1, y + 1, blockSheet_[cell], true);
+        else kit::drawBox(x + 1, y + 1, x + 33, y + 33, 0x606080, false);
+        if (type == selected_) {
+            kit::drawBox(x - 2, y - 2, x + 36, y + 36, YELLOW, false);
+            kit::drawBox(x - 1, y - 1, x + 35, y + 35, YELLOW, false);
+        }
+    }
+    const std::string sel = format(T_TYPE, selected_);
+    const int y = PALETTE_Y + PALETTE_ROWS * PALETTE_STEP + 4;
+    drawBlackOutlinedText(PALETTE_X, y, WHITE, sel.c_str());
+    auto it = stage_.table.find(selected_);
+    if (it != stage_.table.end()) {
+        kit::setFontSize(12);
+        drawBlackOutlinedText(PALETTE_X, y + 20, GREY, text(kindText(it->second)));
+        kit::setFontSize(16);
+    }
+}
+
+void CsceneEditor::drawBars() {
+    kit::drawBox(0, 0, 640, VIEW_Y, BAR, true);
+    kit::drawBox(0, VIEW_Y + VIEW_H, 640, 480, BAR, true);
+    const int toolText = tool_ == Tool::PAINT ? T_TOOL_PAINT : tool_ == Tool::RECT ? T_TOOL_RECT : T_TOOL_SELECT;
+    char line[256];
+    std::snprintf(line, sizeof line, "%s %d%s  %s  %s  (%d,%d)", packName_.c_str(), stageNumber_, dirty_ ? "*" : "",
+                  text(layer_ == MAIN ? T_LAYER_MAIN : T_LAYER_SECOND), text(toolText), cursorC_, cursorR_);
+    kit::setFontSize(14);
+    drawBlackOutlinedText(4, 4, WHITE, line);
+    if (messageTimer_ > 0) {
+        const int w = kit::getStringWidth(message_.c_str());
+        drawBlackOutlinedText(std::max(300, 636 - w), 4, messageFault_ ? RED : YELLOW, message_.c_str());
+    }
+    kit::setFontSize(12);
+    const int labels[B_COUNT] = {T_BTN_LAYER, T_BTN_UNDO, T_BTN_REDO, T_BTN_TEST, T_BTN_TEST_HERE,
+                                 T_BTN_SAVE, T_BTN_PANEL, T_BTN_ZOOM};
+    for (int b = 0; b < B_COUNT; ++b) {
+        const int x = b * BAR_W;
+        const bool lit = (b == B_ZOOM && overview_) || (b == B_PANEL && mode_ == Mode::PANEL);
+        kit::drawBox(x + 2, BAR_Y, x + BAR_W - 2, BAR_Y + BAR_H, lit ? 0x404080 : 0x25254A, true);
+        kit::drawBox(x + 2, BAR_Y, x + BAR_W - 2, BAR_Y + BAR_H, 0x6060A0, false);
+        const char* label = text(labels[b]);
+        const int w = kit::getStringWidth(label);
+        kit::drawString(x + (BAR_W - w) / 2, BAR_Y + 8, label, WHITE);
+    }
+    kit::setFontSize(16);
+}
+
+void CsceneEditor::drawPanel() {
+    const int rows = panelRowCount();
+    const int bottom = PANEL_TOP + PANEL_STEP * rows + 22;
+    kit::setBlendMode(kit::BLEND_ALPHA, 230);
+    kit::drawBox(8, 28, 504, bottom, PANEL, true);
+    kit::setBlendMode(kit::BLEND_NONE, 0);
+    kit::drawBox(8, 28, 504, bottom, 0x6060A0, false);
+    kit::setFontSize(14);
+    drawBlackOutlinedText(16, 31, YELLOW, text(T_PANEL_TITLE));
+    for (int row = 0; row < rows; ++row) {
+        const int y = PANEL_TOP + PANEL_STEP * row;
+        if (row == panelRow_) kit::drawBox(12, y, 500, y + PANEL_STEP, 0x303070, true);
+        const int nameId = panelNameId(row);
+        const auto [lo, hi] = panelRange(row);
+        // The type's own columns below a rule.
+        if (row == 4) kit::drawBox(16, y, 496, y + 1, 0x6060A0, true);
+        drawBlackOutlinedText(20, y + 2, row == panelRow_ ? WHITE : GREY, text(nameId));
+        char value[64];
+        std::snprintf(value, sizeof value, "%d", panelValue(row));
+        drawBlackOutlinedText(352, y + 2, WHITE, value);
+        std::snprintf(value, sizeof value, "%d..%d", lo, hi);
+        drawBlackOutlinedText(412, y + 2, GREY, value);
+    }
+    kit::setFontSize(12);
+    // Under the flags, what each bit means; elsewhere the keys.
+    const bool flags = panelRow_ == 4 + COL_FLAGS;
+    drawBlackOutlinedText(16, PANEL_TOP + PANEL_STEP * rows + 4, flags ? YELLOW : GREY,
+                          text(flags ? T_FLAGS_HINT : T_PANEL_HINT));
+    kit::setFontSize(16);
+}
+
+void CsceneEditor::drawFaults() {
+    const int n = static_cast<int>(faults_.size());
+    if (n == 0) return;
+    const int shown = std::min(n, 8);
+    const int h = 44 + 20 * shown;
+    // The list keeps clear of the cell of the fault it points at.
+    int top = VIEW_Y + VIEW_H - 4 - h;
+    const Fault& focus = faults_[static_cast<std::size_t>(std::clamp(faultCursor_, 0, n - 1))];
+    if (focus.column >= 0 && !overview_ && VIEW_Y + focus.row * CELL - camY_ + CELL > top) top = VIEW_Y + 4;
+    const int bottom = top + h;
+    kit::setBlendMode(kit::BLEND_ALPHA, 230);
+    kit::drawBox(8, top, 504, bottom, 0x301010, true);
+    kit::setBlendMode(kit::BLEND_NONE, 0);
+    kit::drawBox(8, top, 504, bottom, RED, false);
+    drawBlackOutlinedText(16, top + 4, RED, text(T_FAULTS_TITLE));
+    kit::setFontSize(14);
+    const int first = std::clamp(faultCursor_ - shown + 1, 0, std::max(0, n - shown));
+    for (int i = first; i < first + shown; ++i) {
+        const Fault& f = faults_[static_cast<std::size_t>(i)];
+        std::string line = faultText(f);
+        if (f.column >= 0) line += " (" + std::to_string(f.column) + "," + std::to_string(f.row) + ")";
+        drawBlackOutlinedText(24, top + 24 + 20 * (i - first), i == faultCursor_ ? WHITE : GREY, line.c_str());
+    }
+    kit::setFontSize(12);
+    drawBlackOutlinedText(16, bottom - 16, GREY, text(T_FAULTS_HINT));
+    kit::setFontSize(16);
+}
+
+void CsceneEditor::drawMenu(const char* title, const std::vector<std::string>& items, int cursor) {
+    const int h = 48 + 28 * static_cast<int>(items.size());
+    const int top = 240 - h / 2;
+    kit::drawBox(60, top, 580, top + h, PANEL, true);
+    kit::drawBox(60, top, 580, top + h, YELLOW, false);
+    const int tw = kit::getStringWidth(title);
+    drawBlackOutlinedText(320 - tw / 2, top + 10, YELLOW, title);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const int y = top + 40 + 28 * static_cast<int>(i);
+        const int w = kit::getStringWidth(items[i].c_str());
+        if (static_cast<int>(i) == cursor) kit::drawBox(200, y - 3, 440, y + 21, 0x303070, true);
+        drawBlackOutlinedText(320 - w / 2, y, static_cast<int>(i) == cursor ? WHITE : GREY, items[i].c_str());
+    }
+}

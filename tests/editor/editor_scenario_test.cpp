@@ -1,0 +1,240 @@
+// The stage editor in the real game, through velmora-headless with
+// scripted keys and mouse: a stage built from an empty one, played from the
+// cursor and from its start, undone and redone, saved, proven; an autosave
+// recovered after a crash. HiScore.dat is never touched. Screenshots go to
+// build/shots/ to be looked at.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "editor/editor_scene.h"
+#include "editor/stage_doc.h"
+#include "rules/run.h"
+#include "platform/headless.h"
+#include "rules/stage.h"
+#include "support/headless_kit.h"
+#include "support/temp_game.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::TempGame;
+using namespace editor;
+
+fs::path shotDir() {
+    fs::path d = fs::path(GAME_DIR).parent_path() / "shots";
+    fs::create_directories(d);
+    return d;
+}
+
+// An input script written frame by frame: a key pressed is let go a frame
+// later, and the next step comes a few frames on.
+class Script {
+public:
+    explicit Script(long long start) : f_(start) {}
+    Script& press(const std::string& keys, int gap = 4) {
+        out_ << f_ << ' ' << keys << '\n' << f_ + 1 << " -\n";
+        f_ += gap;
+        return *this;
+    }
+    // A key with Ctrl: Ctrl first, so that the key is the one pressed.
+    Script& ctrl(const std::string& key) {
+        out_ << f_ << " lctrl\n" << f_ + 1 << " lctrl+" << key << '\n' << f_ + 2 << " -\n";
+        f_ += 5;
+        return *this;
+    }
+    Script& hold(const std::string& keys, int frames) {
+        out_ << f_ << ' ' << keys << '\n' << f_ + frames << " -\n";
+        f_ += frames + 4;
+        return *this;
+    }
+    Script& click(int x, int y) {
+        out_ << f_ << " click " << x << ' ' << y << '\n';
+        f_ += 4;
+        return *this;
+    }
+    Script& wait(int frames) {
+        f_ += frames;
+        return *this;
+    }
+    Script& at(long long frame) {
+        f_ = frame;
+        return *this;
+    }
+    long long frame() const { return f_; }
+    std::string text() const { return out_.str(); }
+
+private:
+    long long f_;
+    std::ostringstream out_;
+};
+
+// From the logo to the editor's list of packs: the opening cut short, up
+// twice from the title's first item (past EXIT to STAGE EDIT).
+Script toEditor() {
+    Script s(130);
+    s.press("z", 10).press("up", 6).press("up", 6).press("z", 12);
+    return s;
+}
+
+Stage savedStage(const TempGame& g, const std::string& pack, int n) {
+    FolderStageReader reader(g.path("packs/" + pack).string());
+    Stage s;
+    std::string why;
+    EXPECT_TRUE(fromBytes(readStage(reader, n), s, why)) << why;
+    return s;
+}
+
+int stones(const Stage& s) { return static_cast<int>(std::count(s.cells[MAIN].begin(), s.cells[MAIN].end(), 3)); }
+
+int sceneAtEnd(const std::string& out) {
+    const auto at = out.find("scene=");
+    return at == std::string::npos ? -1 : std::atoi(out.c_str() + at + 6);
+}
+
+// The title's EXIT once, so that HiScore.dat exists to be compared.
+std::string makeRecord(TempGame& g) {
+    g.write("exit.txt", "125 z\n128 -\n150 up\n152 -\n170 z\n");
+    auto r = g.run({"--frames", "1000", "--input", "exit.txt"});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    return g.read("HiScore.dat");
+}
+
+TEST(EditorScenario, BuildTestUndoRedoSaveAndProveAStage) {
+    TempGame g;
+    const std::string record = makeRecord(g);
+    ASSERT_FALSE(record.empty());
+
+    Script s = toEditor();
+    s.press("z", 10);   // + NEW PACK: its name is typed
+    s.press("z", 10);   // + NEW STAGE: stage 0, empty
+    // The mouse: the goal from the palette (the fifth type, second row's
+    // middle), then onto cell (12, 13); the view shows rows 1..13.
+    s.click(573, 85).click(400, 424);
+    const long long goalPlaced = s.frame();
+    // The floor along the bottom row with the rectangle tool, by keys.
+    s.press("1").press("down").hold("left", 60);
+    s.press("r").press("z").hold("right", 150).press("z").press("r");
+    // The start on cell (2, 13).
+    s.press("up").hold("left", 130).press("right").press("right").press("t");
+    const long long built = s.frame();
+    // Test from the cursor's cell (9, 13): she starts there and walks to the goal.
+    for (int i = 0; i < 7; ++i) s.press("right");
+    s.press("f6");
+    const long long testStarted = s.frame();
+    s.wait(70).hold("right", 120).wait(200).press("z", 30);
+    const long long backFromTest = s.frame();
+    // A gem above the cursor, undone and redone.
+    s.press("up").press("6").press("z");
+    s.ctrl("z");
+    const long long undone = s.frame();
+    s.ctrl("y");
+    // The properties panel: the starting score typed, the width two more.
+    s.press("b").press("up").press("z", 8).press("up").press("up").press("right").press("right").press("x");
+    s.ctrl("s");
+    const long long saved = s.frame();
+    // From the start, now that the stage is saved: the clear proves it.
+    s.press("f5");
+    s.wait(70).hold("right", 220).wait(200).press("z", 30);
+    const long long proven = s.frame();
+    // Leave: save and leave, then back to the title.
+    s.press("escape", 8).press("z", 8).press("x", 8).press("x", 12);
+    const long long end = s.frame();
+    g.write("edit.txt", s.text());
+
+    const fs::path shots = shotDir();
+    auto shot = [&](long long f, const char* name) { return std::to_string(f) + ":" + (shots / name).string(); };
+    auto r = g.run({"--frames", std::to_string(end + 10), "--input", "edit.txt", "--typed", "mine", "--typed", "7000", "--shot",
+                    shot(goalPlaced, "editor-goal.png"), "--shot", shot(built, "editor-built.png"), "--shot",
+                    shot(testStarted + 100, "editor-test.png"), "--shot", shot(backFromTest, "editor-back.png"),
+                    "--shot", shot(undone, "editor-undone.png"), "--shot", shot(proven, "editor-proven.png")});
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(sceneAtEnd(r.out), 0) << "back on the title: " << r.out;
+
+    const Stage st = savedStage(g, "mine", 0);
+    EXPECT_EQ(st.columns, 42) << "widened in the panel";
+    EXPECT_EQ(st.rows, 15);
+    EXPECT_EQ(st.score, 7000) << "typed in the panel";
+    for (int c = 0; c < 40; ++c) EXPECT_EQ(st.at(MAIN, c, 14), 1) << "floor cell " << c;
+    EXPECT_EQ(st.at(MAIN, 40, 14), 0) << "the new columns are empty";
+    EXPECT_EQ(st.at(MAIN, 12, 13), 5) << "the goal placed with the mouse";
+    EXPECT_EQ(st.startColumn(), 2);
+    EXPECT_EQ(st.startRow(), 13);
+    EXPECT_EQ(st.at(MAIN, 9, 12), 6) << "the gem, undone and redone, at the cell the view came back to";
+    EXPECT_TRUE(check(st).empty());
+
+    // The proof is a clear of exactly these files.
+    const std::string proof = g.read("packs/mine/proof/stage0.txt");
+    ASSERT_FALSE(proof.empty()) << "a clear from the start recorded the proof";
+    runs::Run run;
+    std::string why;
+    ASSERT_TRUE(runs::parseRun(proof, run, why)) << why;
+    FolderStageReader reader(g.path("packs/mine").string());
+    const StageBytes bytes = readStage(reader, 0);
+    EXPECT_EQ(runs::playRun(run, bytes).result, runs::Verdict::CLEAR);
+
+    EXPECT_FALSE(fs::exists(g.path("packs/mine/st"))) << "no cache in a pack";
+    EXPECT_FALSE(fs::exists(g.path("editor/recovery/mine/_stage0.csv"))) << "saved and left: no autosave kept";
+    EXPECT_EQ(g.read("HiScore.dat"), record) << "HiScore.dat byte for byte as it was";
+}
+
+TEST(EditorScenario, AnAutosaveOutlivesACrashAndIsOfferedAgain) {
+    TempGame g;
+    // A stage saved once (start, goal, floor), then changed and left
+    // running past an autosave until the run is cut, as by a crash.
+    Script s = toEditor();
+    s.press("z", 10).press("z", 10);
+    s.press("t").press("right").press("g").press("down").press("1").press("r").press("z").hold("right", 40);
+    s.press("z").press("r").ctrl("s");
+    s.press("up").press("up").press("3").press("z");  // a stone, two rows above the floor
+    s.wait(CsceneEditor::AUTOSAVE_FRAMES + 30);
+    const long long cut = s.frame();
+    g.write("crash.txt", s.text());
+    auto r = g.run({"--frames", std::to_string(cut), "--input", "crash.txt", "--typed", "mine"});
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(stones(savedStage(g, "mine", 0)), 0) << "the stone was never saved";
+    ASSERT_TRUE(fs::exists(g.path("editor/recovery/mine/_stage0.csv"))) << "but autosaved";
+
+    // Again: the pack, its stage 0, and the offer: recover it, save it.
+    Script again = toEditor();
+    again.press("z", 10).press("z", 10);
+    const long long offered = again.frame() - 2;
+    again.press("z", 10).ctrl("s");
+    again.press("escape", 8).press("z", 8);
+    g.write("again.txt", again.text());
+    r = g.run({"--frames", std::to_string(again.frame() + 5), "--input", "again.txt", "--shot",
+               std::to_string(offered) + ":" + (shotDir() / "editor-recover.png").string()});
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(stones(savedStage(g, "mine", 0)), 1) << "the recovered stone, saved";
+    EXPECT_FALSE(fs::exists(g.path("editor/recovery/mine/_stage0.csv")));
+}
+
+// A pack with its own block sheet is edited with it: the palette shows
+// the pack's pictures, not the game's.
+TEST(EditorScenario, APacksOwnBlockSheetDrawsThePalette) {
+    TempGame g;
+    g.write("packs/own/pack.ini", "title = Own\n");
+    std::vector<std::uint32_t> red(320 * 320, 0xFFFF0000u);
+    ASSERT_TRUE(kit::savePng(g.path("packs/own/block.png").string(), red.data(), 320, 320));
+    Script s = toEditor();
+    s.press("z", 10).press("z", 10);  // the pack, a new stage
+    g.write("own.txt", s.text());
+    const std::string png = (shotDir() / "editor-own-sheet.png").string();
+    auto r = g.run({"--frames", std::to_string(s.frame() + 5), "--input", "own.txt", "--shot",
+                    std::to_string(s.frame() + 2) + ":" + png});
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    testing_support::HeadlessKit k;
+    const int h = kit::loadImage(png.c_str());
+    ASSERT_GE(h, 0);
+    kit::drawImage(0, 0, h, false);
+    const std::uint32_t* px = kit::screenPixels();
+    // The first palette entry (type 1, picture cell 0) and the third (cell 3).
+    for (int x : {CsceneEditor::PALETTE_X + 17, CsceneEditor::PALETTE_X + 2 * CsceneEditor::PALETTE_STEP + 17})
+        EXPECT_EQ(px[(CsceneEditor::PALETTE_Y + 17) * kit::SCREEN_W + x] & 0xFFFFFF, 0xFF0000u) << "x " << x;
+}
+
+}  // namespace

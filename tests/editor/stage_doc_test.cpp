@@ -1,0 +1,248 @@
+// The editor's stage: edits, undo, checks, and the files it writes as the
+// rules read them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include <unistd.h>
+
+#include "editor/stage_doc.h"
+#include "rules/action_world.h"
+#include "rules/stage.h"
+
+namespace {
+
+using namespace editor;
+
+// A floor along the bottom, the start on its left and a goal on its right.
+Stage smallStage() {
+    Stage s = Stage::empty(24, 15);
+    fill(s, MAIN, Rect::of(0, 14, 23, 14), 1);
+    s.setStartCell(1, 13);
+    s.set(MAIN, 22, 13, 5);
+    return s;
+}
+
+int countType(const Stage& s, int layer, int type) {
+    return static_cast<int>(std::count(s.cells[layer].begin(), s.cells[layer].end(), type));
+}
+
+TEST(StageDoc, FillCopyPasteAndMoveTouchOnlyTheirCells) {
+    Stage s = Stage::empty(30, 15);
+    fill(s, MAIN, Rect::of(5, 3, 2, 1), 3);  // corners in any order
+    EXPECT_EQ(countType(s, MAIN, 3), 12);
+    EXPECT_EQ(s.at(MAIN, 2, 1), 3);
+    EXPECT_EQ(s.at(MAIN, 5, 3), 3);
+    EXPECT_EQ(s.at(MAIN, 6, 3), 0);
+    EXPECT_EQ(countType(s, SECOND, 3), 0) << "the other layer is left alone";
+
+    s.set(MAIN, 3, 2, 0);  // a hole in the block
+    const Clip clip = copy(s, MAIN, Rect::of(2, 1, 5, 3));
+    ASSERT_EQ(clip.width, 4);
+    ASSERT_EQ(clip.height, 3);
+    s.set(MAIN, 11, 11, 7);
+    paste(s, MAIN, clip, 10, 10);
+    EXPECT_EQ(s.at(MAIN, 10, 10), 3);
+    EXPECT_EQ(s.at(MAIN, 11, 11), 7) << "an empty cell of the clip keeps what is under it";
+    EXPECT_EQ(countType(s, MAIN, 3), 22);
+    // Past the edge: the part outside is dropped, nothing wraps.
+    paste(s, MAIN, clip, 28, 13);
+    EXPECT_EQ(s.at(MAIN, 28, 13), 3);
+    EXPECT_EQ(s.at(MAIN, 28, 14), 3);
+    EXPECT_EQ(s.at(MAIN, 29, 14), 0) << "the hole of the clip";
+    EXPECT_EQ(s.at(MAIN, 0, 14), 0);
+
+    Stage m = Stage::empty(30, 15);
+    fill(m, SECOND, Rect::of(0, 0, 1, 1), 2);
+    move(m, SECOND, Rect::of(0, 0, 1, 1), 1, 0);  // overlapping its old place
+    EXPECT_EQ(m.at(SECOND, 0, 0), 0);
+    EXPECT_EQ(m.at(SECOND, 1, 0), 2);
+    EXPECT_EQ(m.at(SECOND, 2, 1), 2);
+    EXPECT_EQ(countType(m, SECOND, 2), 4);
+}
+
+TEST(StageDoc, ResizeKeepsTheTopLeftAndStaysInTheLimits) {
+    Stage s = smallStage();
+    s.resize(20, 15);
+    EXPECT_EQ(s.columns, 20);
+    EXPECT_EQ(s.at(MAIN, 19, 14), 1);
+    EXPECT_TRUE(s.hasStart());
+    s.setStartCell(19, 13);
+    s.resize(1, 1);
+    EXPECT_EQ(s.columns, MIN_COLUMNS);
+    EXPECT_EQ(s.rows, MIN_ROWS);
+    s.resize(100000, 100000);
+    EXPECT_EQ(s.columns, MAX_COLUMNS);
+    EXPECT_EQ(s.rows, MAX_ROWS);
+    EXPECT_EQ(s.at(MAIN, 0, 14), 1);
+    EXPECT_EQ(s.at(MAIN, 20, 14), 0);
+    EXPECT_EQ(s.cells[MAIN].size(), static_cast<std::size_t>(MAX_COLUMNS) * MAX_ROWS);
+}
+
+TEST(StageDoc, UndoAndRedoGoBackAndForthThroughEveryStep) {
+    Stage s = Stage::empty(40, 15);
+    History h;
+    const int steps = 220;  // more than the 200 a player is promised
+    for (int i = 0; i < steps; ++i) {
+        h.remember(s);
+        s.set(MAIN, i % 40, i / 40, 3);
+    }
+    const Stage last = s;
+    EXPECT_EQ(countType(s, MAIN, 3), steps);
+    for (int i = steps; i > 0; --i) {
+        ASSERT_TRUE(h.undo(s)) << "undo " << i;
+        EXPECT_EQ(countType(s, MAIN, 3), i - 1);
+    }
+    EXPECT_FALSE(h.undo(s));
+    EXPECT_EQ(s, Stage::empty(40, 15));
+    for (int i = 0; i < steps; ++i) ASSERT_TRUE(h.redo(s));
+    EXPECT_FALSE(h.redo(s));
+    EXPECT_EQ(s, last);
+    // A new change after an undo drops what could be redone.
+    ASSERT_TRUE(h.undo(s));
+    h.remember(s);
+    s.set(SECOND, 0, 0, 2);
+    EXPECT_FALSE(h.canRedo());
+    // The oldest steps go first once the depth is reached.
+    History deep;
+    Stage d = Stage::empty();
+    for (std::size_t i = 0; i < History::DEPTH + 10; ++i) {
+        deep.remember(d);
+        d.score = static_cast<int>(i) + 1;
+    }
+    EXPECT_EQ(deep.undoCount(), History::DEPTH);
+}
+
+bool hasFault(const std::vector<Fault>& faults, const std::string& what, int c = -1, int r = -1) {
+    return std::any_of(faults.begin(), faults.end(), [&](const Fault& f) {
+        return f.what == what && (c < 0 || (f.column == c && f.row == r));
+    });
+}
+
+TEST(StageDoc, ChecksNameEachFaultAndItsCell) {
+    EXPECT_TRUE(check(smallStage()).empty());
+    const struct {
+        const char* name;
+        void (*spoil)(Stage&);
+        const char* fault;
+        int c, r;
+    } cases[] = {
+        {"no start", [](Stage& s) { s.startX = s.startY = -1; }, "no_start", -1, -1},
+        {"no goal", [](Stage& s) { s.set(MAIN, 22, 13, 0); }, "no_goal", -1, -1},
+        {"an undefined type", [](Stage& s) { s.set(SECOND, 4, 2, 500); }, "undefined", 4, 2},
+        {"a column out of range", [](Stage& s) { s.table[3][COL_CELL] = 100; }, "column", -1, -1},
+        {"an angle out of range", [](Stage& s) { s.table[12][COL_ANGLE] = 360; }, "column", -1, -1},
+        {"a type number out of range", [](Stage& s) { s.table[998] = defaultRow(); }, "type_number", -1, -1},
+        {"a score out of range", [](Stage& s) { s.score = -1; }, "score", -1, -1},
+        {"a start in a wall", [](Stage& s) { s.set(SECOND, 1, 13, 3); }, "start_blocked", 1, 13},
+        {"a start on a knife", [](Stage& s) { s.set(MAIN, 1, 13, 11); }, "start_blocked", 1, 13},
+        {"no room for a side wall",
+         [](Stage& s) {
+             s.set(MAIN, 23, 0, 1);
+             s.set(SECOND, 23, 0, 1);
+         },
+         "wall_corner", 23, 0},
+        {"too many blocks", [](Stage& s) {
+             s.resize(MAX_COLUMNS, MAX_ROWS);
+             fill(s, MAIN, Rect::of(0, 20, MAX_COLUMNS - 1, 60), 3);
+         }, "blocks", -1, -1},
+        {"too many knives in a layer", [](Stage& s) {
+             s.resize(MAX_COLUMNS, MAX_ROWS);
+             fill(s, SECOND, Rect::of(0, 20, MAX_COLUMNS - 1, 40), 11);
+         }, "hazards", -1, -1},
+    };
+    for (const auto& c : cases) {
+        Stage s = smallStage();
+        c.spoil(s);
+        const auto faults = check(s);
+        EXPECT_TRUE(hasFault(faults, c.fault, c.c, c.r)) << c.name;
+    }
+    // The goal in the second layer is a goal.
+    Stage s = smallStage();
+    s.set(MAIN, 22, 13, 0);
+    s.set(SECOND, 22, 13, 5);
+    EXPECT_FALSE(hasFault(check(s), "no_goal"));
+}
+
+// The files, read back by the rules themselves: the start, every block,
+// the table, and walls at both sides that keep the character on the stage.
+TEST(StageDoc, WrittenFilesReadBackAndPlayInTheRules) {
+    Stage s = smallStage();
+    s.set(SECOND, 10, 5, 3);
+    s.set(MAIN, 6, 13, 6);
+    s.score = 1234;
+    s.table[3][COL_SPEED] = 7;
+
+    const auto dir = std::filesystem::temp_directory_path() / ("velmora-editor-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    std::string why;
+    ASSERT_TRUE(writeStage(dir.string(), 4, s, why)) << why;
+    for (const char* name : {"btable4.tsv", "_stage4.csv", "_stage4_.csv"})
+        EXPECT_TRUE(std::filesystem::exists(dir / name)) << name;
+    EXPECT_FALSE(std::filesystem::exists(dir / "st")) << "no cache beside a pack's stage";
+
+    FolderStageReader reader(dir.string());
+    const StageBytes bytes = readStage(reader, 4);
+    EXPECT_EQ(bytes, toBytes(s, 4));
+    EXPECT_NE(bytes.bytes[STAGE_FRONT].find("\r\n"), std::string::npos) << "CR LF lines, as the reader wants";
+    Stage back;
+    ASSERT_TRUE(fromBytes(bytes, back, why)) << why;
+    EXPECT_EQ(back, s) << "the side walls are not part of the edited stage";
+
+    ActionWorld world;
+    world.beginRun(bytes, 0);
+    EXPECT_EQ(world.run.startX, 38);
+    EXPECT_EQ(world.run.startY, 419);
+    EXPECT_EQ(world.run.score, 1234);
+    EXPECT_EQ(world.run.maxCamX, (24 - 20) * 32);
+    // 24 floor cells, the goal, the gem and the second layer's stone, and the two walls.
+    EXPECT_EQ(world.objectCount, 24 + 1 + 1 + 1 + 2);
+    EXPECT_EQ(world.blockTypes[3].speed, 0.7);
+    EXPECT_EQ(world.blockTypes[5].target, -2);
+    // Walking left for a while stays on the stage: the wall stops her.
+    for (int i = 0; i < 240; ++i) world.step(i < 70 ? 0 : (1u << 1));
+    EXPECT_GE(world.run.chara.x, 0.0);
+    EXPECT_EQ(world.run.phase, PHASE_PLAY);
+    std::filesystem::remove_all(dir);
+}
+
+TEST(StageDoc, FilesThatAreNoEditableStageAreRefused) {
+    const struct {
+        const char* name;
+        const char* front;
+        const char* back;
+    } cases[] = {
+        {"too narrow", "38,419,10,15,0\r\n", "32,32,10,15,0\r\n"},
+        {"too tall", "38,419,20,1000,0\r\n", "32,32,20,1000,0\r\n"},
+        {"empty", "", ""},
+    };
+    for (const auto& c : cases) {
+        StageBytes b;
+        b.present[STAGE_FRONT] = b.present[STAGE_BACK] = true;
+        b.bytes[STAGE_FRONT] = c.front;
+        b.bytes[STAGE_BACK] = c.back;
+        Stage s;
+        std::string why;
+        EXPECT_FALSE(fromBytes(b, s, why)) << c.name;
+        EXPECT_FALSE(why.empty()) << c.name;
+    }
+}
+
+TEST(StageDoc, PicturesOfTypesAreTheCellsTheGameDraws) {
+    const Stage s = Stage::empty();
+    EXPECT_EQ(pictureCell(s.table.at(1)), 0);
+    EXPECT_EQ(pictureCell(s.table.at(6)), 70) << "a blue gem at rest";
+    EXPECT_EQ(pictureCell(s.table.at(7)), 80);
+    EXPECT_EQ(pictureCell(s.table.at(8)), 90);
+    EXPECT_EQ(pictureCell(s.table.at(9)), 13) << "the continue point shows its own cell";
+    EXPECT_TRUE(isGoal(s.table.at(5)));
+    EXPECT_FALSE(isGoal(s.table.at(9)));
+    TypeRow transform = defaultRow();
+    transform[COL_TARGET] = 3;
+    transform[COL_FLAGS] = 16;
+    EXPECT_FALSE(isGoal(transform)) << "a transform's target is a type, not a stage";
+}
+
+}  // namespace
