@@ -4,6 +4,7 @@
 
 #include "action/game_action.h"
 #include "frame/scene_table.h"
+#include "look/look.h"
 #include "net/net.h"
 #include "net/net_ranking.h"
 #include "scenes/controls.h"
@@ -27,4 +28,6 @@ void createScenes() {
     installScene(SCENE_NET, std::make_unique<CsceneNet>());
     installScene(SCENE_NET_RANKING, std::make_unique<CsceneNetRanking>());
     installScene(SCENE_CONTROLS, std::make_unique<CsceneControls>());
+    look::resetFade();
+    setAfterDraw(look::afterDraw);
 }

@@ -49,6 +49,12 @@ bool followLanguage() {
     return true;
 }
 
+namespace {
+AfterDraw afterDraw = nullptr;
+}  // namespace
+
+void setAfterDraw(AfterDraw hook) { afterDraw = hook; }
+
 void dispatchScenes() {
     for (;;) {
         // A scene index outside the table (never set by the game itself)
@@ -69,6 +75,7 @@ void dispatchScenes() {
             continue;
         }
         if (scene(sceneNo)) scenes[sceneNo]->draw();
+        if (afterDraw) afterDraw(sceneNo);
         return;
     }
 }
