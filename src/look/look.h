@@ -118,7 +118,7 @@ constexpr unsigned GOLD_LIGHT = 0xfff0a0;
 void drawOutlined(int x, int y, const char* text, unsigned colour, unsigned outline);
 
 // ------------------------------------------------------------ transitions
-constexpr int FADE_FRAMES = 15;  // a quarter of a second
+constexpr int FADE_FRAMES = 12;  // a fifth of a second
 // Called by the frame after every frame's draw: a screen that was just
 // entered fades in from black while it already runs. The first frame
 // after a change of screen starts the fade.

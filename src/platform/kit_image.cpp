@@ -29,10 +29,20 @@ enum class AlphaKind : unsigned char {
     Blended  // other alpha values: blended pixel by pixel
 };
 
+// The columns of a row that hold any pixel that is not fully clear, from
+// first to last (first == last: none).
+struct Span {
+    int first = 0, last = 0;
+};
+
 struct Image {
     std::shared_ptr<const Pixels> pixels;
     int x = 0, y = 0, w = 0, h = 0;  // the part of pixels this handle shows
     AlphaKind alpha = AlphaKind::Blended;
+    // Per row, for pictures with clear pixels: the clear ends of a row
+    // change nothing, so drawing skips them (wide layers of scenery are
+    // mostly clear sky).
+    std::vector<Span> spans;
 };
 
 struct ImageTable {
@@ -81,9 +91,22 @@ AlphaKind alphaKind(const Image& img) {
     return keyed ? AlphaKind::Opaque : AlphaKind::Keyed;
 }
 
+std::vector<Span> rowSpans(const Image& img) {
+    std::vector<Span> spans(static_cast<std::size_t>(img.h));
+    for (int row = 0; row < img.h; ++row) {
+        const std::uint32_t* px = &img.pixels->px[static_cast<std::size_t>(img.y + row) * img.pixels->w + img.x];
+        int first = 0, last = img.w;
+        while (first < last && (px[first] >> 24) == 0) ++first;
+        while (last > first && (px[last - 1] >> 24) == 0) --last;
+        spans[static_cast<std::size_t>(row)] = Span{first, last};
+    }
+    return spans;
+}
+
 int addImage(Image img) {
     auto& t = table();
     img.alpha = alphaKind(img);
+    if (img.alpha != AlphaKind::Opaque) img.spans = rowSpans(img);
     int h = t.next++;
     if (t.next <= 0) t.next = 1;  // wrap far in the future, never onto -1
     t.images.emplace(h, std::move(img));
@@ -124,6 +147,21 @@ void blit(int dx, int dy, const Image& img, int sx, int sy, int w, int h, bool t
     const Pixels& p = *img.pixels;
     std::uint32_t* canvas = detail::state().canvas.px.data();
     std::uint32_t reversed[SCREEN_W];
+    // Clear pixels leave the back buffer as it is in both paths that keep
+    // the picture's own alpha: only the part of a row between its first
+    // and last other pixel is drawn.
+    if ((how == CopyKeyed || how == Blend) && !mirrored && !img.spans.empty()) {
+        for (int row = row0; row < row1; ++row) {
+            const Span& span = img.spans[static_cast<std::size_t>(sy + row)];
+            const int lo = std::max(sx + col0, span.first), hi = std::min(sx + col1, span.last);
+            if (lo >= hi) continue;
+            const std::uint32_t* src = &p.px[static_cast<std::size_t>(img.y + sy + row) * p.w + img.x + lo];
+            std::uint32_t* dst = canvas + static_cast<std::size_t>(dy + row) * SCREEN_W + dx + (lo - sx);
+            if (how == CopyKeyed) rows::copyKeyed(dst, src, hi - lo);
+            else rows::blend(dst, src, hi - lo, ga);
+        }
+        return;
+    }
     for (int row = row0; row < row1; ++row) {
         const std::uint32_t* src = &p.px[static_cast<std::size_t>(img.y + sy + row) * p.w + img.x + sx];
         std::uint32_t* dst = canvas + static_cast<std::size_t>(dy + row) * SCREEN_W + dx + col0;

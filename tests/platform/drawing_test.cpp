@@ -49,6 +49,17 @@ Picture makePicture(int w, int h, Kind kind, std::uint32_t seed) {
     return p;
 }
 
+// Scenery as the backdrops hold it: clear rows at the top, and rows clear
+// at both ends by varying amounts, around keyed or translucent pixels.
+Picture makeScenery(int w, int h, Kind kind, std::uint32_t seed) {
+    Picture p = makePicture(w, h, kind, seed);
+    for (int row = 0; row < h; ++row)
+        for (int col = 0; col < w; ++col)
+            if (row < h / 3 || col < (row * 7) % 23 || col >= w - (row * 5) % 19)
+                p.px[static_cast<std::size_t>(row * w + col)] &= 0xFFFFFFu;
+    return p;
+}
+
 int blendAlpha(int mode, int param) { return mode == kit::BLEND_ALPHA ? std::clamp(param, 0, 255) : 255; }
 
 // drawRectImage's (or drawImage's, with the whole picture) pixels, one at a
@@ -108,6 +119,7 @@ TEST_F(Drawing, PicturesMatchThePixelByPixelFormulaInEveryModeAndPlace) {
         makePicture(37, 23, OPAQUE, 2),    makePicture(37, 23, KEYED, 3),    makePicture(37, 23, TRANSLUCENT, 4),
         makePicture(8, 5, TRANSLUCENT, 5), makePicture(1, 1, KEYED, 6),      makePicture(660, 490, TRANSLUCENT, 7),
         makePicture(64, 9, KEYED, 8),      makePicture(640, 480, OPAQUE, 9),
+        makeScenery(700, 60, KEYED, 10),   makeScenery(45, 30, TRANSLUCENT, 11), makeScenery(3, 3, KEYED, 12),
     };
     struct Place {
         int x, y;
@@ -145,30 +157,32 @@ TEST_F(Drawing, PicturesMatchThePixelByPixelFormulaInEveryModeAndPlace) {
 }
 
 TEST_F(Drawing, PartsOfPicturesAreClippedToThePictureAndTheScreen) {
-    const Picture p = makePicture(50, 40, TRANSLUCENT, 10);
-    const int handle = kit::detail::addImagePixels(p.w, p.h, p.px);
-    // x, y, srcX, srcY, w, h as asked; then the rectangle actually drawn.
-    const struct {
-        int x, y, sx, sy, w, h;
-        int dx, dy, dsx, dsy, dw, dh;
-    } cases[] = {
-        {10, 10, 5, 6, 20, 10, 10, 10, 5, 6, 20, 10},       // inside the picture
-        {10, 10, 40, 30, 20, 20, 10, 10, 40, 30, 10, 10},   // past its right and bottom edges
-        {10, 10, -5, -8, 20, 20, 15, 18, 0, 0, 15, 12},     // before its left and top edges
-        {-3, 470, 0, 0, 50, 40, -3, 470, 0, 0, 50, 40},     // across the screen's corner
-        {630, -5, 10, 10, 30, 30, 630, -5, 10, 10, 30, 30}, // across the other corner
-        {10, 10, 60, 0, 20, 20, 10, 10, 60, 0, 0, 0},       // wholly outside the picture
-        {10, 10, 0, 0, 0, 5, 10, 10, 0, 0, 0, 0},           // empty
-    };
-    Screen want = current();
-    for (int alpha : {255, 77}) {
-        kit::setBlendMode(kit::BLEND_ALPHA, alpha);
-        for (const auto& c : cases) {
-            SCOPED_TRACE("rect at (" + std::to_string(c.x) + ", " + std::to_string(c.y) + ") from (" +
-                         std::to_string(c.sx) + ", " + std::to_string(c.sy) + "), alpha " + std::to_string(alpha));
-            kit::drawRectImage(c.x, c.y, c.sx, c.sy, c.w, c.h, handle, true);
-            expectDrawn(want, p, c.dx, c.dy, c.dsx, c.dsy, c.dw, c.dh, true, false, alpha);
-            ASSERT_TRUE(sameScreen(want));
+    for (const Picture& p : {makePicture(50, 40, TRANSLUCENT, 10), makeScenery(50, 40, KEYED, 13),
+                             makeScenery(50, 40, TRANSLUCENT, 14)}) {
+        const int handle = kit::detail::addImagePixels(p.w, p.h, p.px);
+        // x, y, srcX, srcY, w, h as asked; then the rectangle actually drawn.
+        const struct {
+            int x, y, sx, sy, w, h;
+            int dx, dy, dsx, dsy, dw, dh;
+        } cases[] = {
+            {10, 10, 5, 6, 20, 10, 10, 10, 5, 6, 20, 10},       // inside the picture
+            {10, 10, 40, 30, 20, 20, 10, 10, 40, 30, 10, 10},   // past its right and bottom edges
+            {10, 10, -5, -8, 20, 20, 15, 18, 0, 0, 15, 12},     // before its left and top edges
+            {-3, 470, 0, 0, 50, 40, -3, 470, 0, 0, 50, 40},     // across the screen's corner
+            {630, -5, 10, 10, 30, 30, 630, -5, 10, 10, 30, 30}, // across the other corner
+            {10, 10, 60, 0, 20, 20, 10, 10, 60, 0, 0, 0},       // wholly outside the picture
+            {10, 10, 0, 0, 0, 5, 10, 10, 0, 0, 0, 0},           // empty
+        };
+        Screen want = current();
+        for (int alpha : {255, 77}) {
+            kit::setBlendMode(kit::BLEND_ALPHA, alpha);
+            for (const auto& c : cases) {
+                SCOPED_TRACE("rect at (" + std::to_string(c.x) + ", " + std::to_string(c.y) + ") from (" +
+                             std::to_string(c.sx) + ", " + std::to_string(c.sy) + "), alpha " + std::to_string(alpha));
+                kit::drawRectImage(c.x, c.y, c.sx, c.sy, c.w, c.h, handle, true);
+                expectDrawn(want, p, c.dx, c.dy, c.dsx, c.dsy, c.dw, c.dh, true, false, alpha);
+                ASSERT_TRUE(sameScreen(want));
+            }
         }
     }
 }
