@@ -520,9 +520,11 @@ void CsceneGameAction::drawFinishedPanel() {
         kit::setFontSize(16);
         drawCentred(214, look::areaName(area_), WHITE);
         kit::drawBox(200, 244, 440, 245, look::GOLD, true);
-        std::snprintf(text, sizeof text, "×%6d", totalRetry);
-        kit::drawString(325, 266, text, WHITE);
-        charaSprites_.drawIcon(run.chara, 270, 266);
+        // The retries beside the outfit's icon, the pair centred.
+        std::snprintf(text, sizeof text, "× %d", totalRetry);
+        const int left = 320 - (40 + kit::getStringWidth(text)) / 2;
+        charaSprites_.drawIcon(run.chara, left, 262);
+        kit::drawString(left + 40, 270, text, WHITE);
         break;
     }
     case PHASE_GOAL:
