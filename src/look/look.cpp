@@ -145,6 +145,8 @@ void StageBackdrop::draw(int area, int camX, int camY, int maxCamY) {
         const int y = layerY(layer, camY, maxCamY);
         for (int x = layerX(layer, camX) % w; x < kit::SCREEN_W; x += w) kit::drawImage(x, y, h, true);
     }
+    // While the camera stands, the kit copies the three layers as one.
+    kit::markBackground();
 }
 
 // ---------------------------------------------------------------- effects
@@ -206,7 +208,9 @@ void Effects::draw(int camX, int camY, const int* fx) const {
                 kit::setFontSize(16);
             }
         } else {
-            kit::drawImage(sx - 16, sy - 24, fx[4 + std::min(3, e.age * 4 / DUST_FRAMES)], true);
+            // The puff's cell lies where the character's cell lies: its
+            // bottom row on her feet.
+            kit::drawImage(sx - 16, sy - 30, fx[4 + std::min(3, e.age * 4 / DUST_FRAMES)], true);
         }
     }
 }

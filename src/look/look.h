@@ -80,7 +80,7 @@ public:
     struct Effect {
         int kind = 0;  // 0 none, 1 sparkle, 2 dust
         int age = 0;
-        int x = 0, y = 0;  // stage pixels, the centre
+        int x = 0, y = 0;  // stage pixels: a sparkle's centre, the dust's feet
         int points = 0;
     };
 
