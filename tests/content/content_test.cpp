@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -103,6 +104,12 @@ const PictureCase PICTURES[] = {
     {"uki_pow.png", 0, 0},         {"slip_guage.png", 0, 0},     {"adv_nagisa.png", 0, 0},
     {"adv_veruna.png", 0, 0},      {"adv_ilse.png", 0, 0},       {"adv_yukika.png", 0, 0},
     {"adv_kasumi.png", 0, 0},      {"adv_window.png", 0, 0},
+    // the finished look: stage backdrops, far sky and two layers side by side
+    {"bgs_manor_0.png", 640, 480},  {"bgs_manor_1.png", 1280, 480},  {"bgs_manor_2.png", 1280, 480},
+    {"bgs_forest_0.png", 640, 480}, {"bgs_forest_1.png", 1280, 480}, {"bgs_forest_2.png", 1280, 480},
+    {"bgs_rock_0.png", 640, 480},   {"bgs_rock_1.png", 1280, 480},   {"bgs_rock_2.png", 1280, 480},
+    {"bgs_snow_0.png", 640, 480},   {"bgs_snow_1.png", 1280, 480},   {"bgs_snow_2.png", 1280, 480},
+    {"bgs_sea_0.png", 640, 480},    {"bgs_sea_1.png", 1280, 480},    {"bgs_sea_2.png", 1280, 480},
 };
 
 TEST_F(Pictures, EveryPictureDecodesWithItsSize) {
@@ -291,6 +298,149 @@ TEST_F(Pictures, PortraitFacesStandAboveTheTextWindow) {
             for (int x = 0; x < 224; ++x) faceShown += px[static_cast<std::size_t>(y) * 224 + x] == skin;
         // a face of some 50 by 50 pixels, less the fringe over it
         EXPECT_GE(faceShown, 1000) << "the face is hidden behind the window (rows from " << shownRows << ")";
+    }
+}
+
+// ------------------------------------------------------------ backdrops
+const char* const BACKDROP_SETS[] = {"manor", "forest", "rock", "snow", "sea"};
+
+// Relative luminance of an sRGB colour, and the contrast ratio of two
+// luminances, as accessibility guidelines define them.
+double luminance(std::uint32_t rgb) {
+    auto lin = [](std::uint32_t c8) {
+        double c = c8 / 255.0;
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * lin((rgb >> 16) & 255) + 0.7152 * lin((rgb >> 8) & 255) + 0.0722 * lin(rgb & 255);
+}
+double contrast(double a, double b) { return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05); }
+
+class Backdrops : public Pictures {
+protected:
+    static int load(const std::string& name) {
+        int h = kit::loadImage(gamePath("data/img/" + name).c_str());
+        EXPECT_NE(h, -1) << name;
+        return h;
+    }
+    // The screen's 640 x 480 pixels after drawing the given pictures at x
+    // over the key colour.
+    static std::vector<std::uint32_t> drawn(const std::vector<std::pair<int, int>>& handlesAtX) {
+        kit::drawBox(0, 0, kit::SCREEN_W, kit::SCREEN_H, KEY, true);
+        for (auto [h, x] : handlesAtX) kit::drawImage(x, 0, h, true);
+        const std::uint32_t* px = kit::screenPixels();
+        std::vector<std::uint32_t> out(px, px + kit::SCREEN_W * kit::SCREEN_H);
+        for (auto& p : out) p &= 0xFFFFFF;
+        return out;
+    }
+    // Mean luminance of the pixels a picture (or a cell) covers.
+    static double meanCovered(int handle, int w, int h) {
+        auto px = pixels(handle, w, h);
+        double sum = 0;
+        int n = 0;
+        for (auto p : px)
+            if (p != KEY) {
+                sum += luminance(p);
+                ++n;
+            }
+        EXPECT_GT(n, 0);
+        return n ? sum / n : 0;
+    }
+};
+
+// The backdrops lie behind blocks, knives and Nagisa: the three layers laid
+// together (the far sky under both halves of the 1280-wide layers) stay so
+// dark that a knife and Nagisa keep 3:1 against their mean and against
+// their brightest twentieth.
+TEST_F(Backdrops, StageBackdropsLeaveKnivesAndNagisaReadable) {
+    int cells[100];
+    ASSERT_EQ(kit::loadImageCells(gamePath("data/img/block.png").c_str(), 100, 10, 10, 32, 32, cells), 0);
+    struct Object {
+        std::string name;
+        double lum;
+    };
+    std::vector<Object> objects;
+    double knives = 0;
+    for (int n : {2, 4, 6, 7}) knives += meanCovered(cells[n], 32, 32) / 4;
+    objects.push_back({"knives", knives});
+    for (const char* sheet : {"chara_r.png", "chara_t.png", "chara_s.png"}) {
+        int frames[8];
+        ASSERT_EQ(kit::loadImageCells(gamePath(std::string("data/img/") + sheet).c_str(), 8, 4, 2, 32, 32, frames), 0);
+        double body = 0;
+        for (int f : frames) body += meanCovered(f, 32, 32) / 8;
+        objects.push_back({sheet, body});
+    }
+    for (const char* set : BACKDROP_SETS) {
+        SCOPED_TRACE(set);
+        std::string s = std::string("bgs_") + set + "_";
+        int sky = load(s + "0.png"), far = load(s + "1.png"), near = load(s + "2.png");
+        std::vector<double> lum;
+        for (int x : {0, -640}) {
+            auto px = drawn({{sky, 0}, {far, x}, {near, x}});
+            for (auto p : px) {
+                ASSERT_NE(p, KEY) << "the backdrop leaves a hole";
+                lum.push_back(luminance(p));
+            }
+        }
+        double mean = 0;
+        for (double l : lum) mean += l / lum.size();
+        std::sort(lum.begin(), lum.end());
+        double brightest = 0;
+        std::size_t from = lum.size() * 95 / 100;
+        for (std::size_t i = from; i < lum.size(); ++i) brightest += lum[i] / (lum.size() - from);
+        for (const auto& o : objects) {
+            SCOPED_TRACE(o.name);
+            EXPECT_GE(contrast(o.lum, mean), 3.0) << "against the backdrop's mean " << mean;
+            EXPECT_GE(contrast(o.lum, brightest), 3.0) << "against the backdrop's brightest 5 % " << brightest;
+        }
+    }
+}
+
+// The far sky is opaque; the two layers are clear or solid (crisp, and the
+// cheap keyed copy draws them) and join themselves side by side: the seam
+// from their last column to their first changes no more rows than most
+// neighbouring columns inside do.
+TEST_F(Backdrops, LayersAreCrispAndTileWithoutASeam) {
+    for (const char* set : BACKDROP_SETS) {
+        SCOPED_TRACE(set);
+        std::string s = std::string("bgs_") + set + "_";
+        auto sky = drawn({{load(s + "0.png"), 0}});
+        EXPECT_EQ(std::count(sky.begin(), sky.end(), KEY), 0) << "the far sky has clear pixels";
+        for (int layer : {1, 2}) {
+            SCOPED_TRACE(layer);
+            int h = load(s + std::to_string(layer) + ".png");
+            auto left = drawn({{h, 0}}), right = drawn({{h, -640}});
+            kit::drawBox(0, 0, kit::SCREEN_W, kit::SCREEN_H, 0, true);
+            kit::drawImage(0, 0, h, true);
+            const std::uint32_t* overBlack = kit::screenPixels();
+            int half = 0;
+            for (int i = 0; i < kit::SCREEN_W * kit::SCREEN_H; ++i) {
+                std::uint32_t b = overBlack[i] & 0xFFFFFF;
+                half += !(left[i] == b || (left[i] == KEY && b == 0));
+            }
+            EXPECT_EQ(half, 0) << "pixels partly transparent";
+            // columns 0..1279 of the layer; column c of the right half is c - 640
+            auto column = [&](int c) {
+                std::vector<std::uint32_t> col;
+                const auto& src = c < 640 ? left : right;
+                for (int y = 0; y < kit::SCREEN_H; ++y) col.push_back(src[y * kit::SCREEN_W + c % 640]);
+                return col;
+            };
+            auto changed = [](const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b) {
+                int n = 0;
+                for (std::size_t i = 0; i < a.size(); ++i) n += a[i] != b[i];
+                return n;
+            };
+            std::vector<int> inside;
+            auto prev = column(0);
+            for (int c = 1; c < 1280; ++c) {
+                auto cur = column(c);
+                inside.push_back(changed(prev, cur));
+                prev = cur;
+            }
+            int seam = changed(column(1279), column(0));
+            std::sort(inside.begin(), inside.end());
+            EXPECT_LE(seam, inside[inside.size() * 99 / 100]) << "a seam where the layer meets its next copy";
+        }
     }
 }
 
