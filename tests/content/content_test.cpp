@@ -110,6 +110,13 @@ const PictureCase PICTURES[] = {
     {"bgs_rock_0.png", 640, 480},   {"bgs_rock_1.png", 1280, 480},   {"bgs_rock_2.png", 1280, 480},
     {"bgs_snow_0.png", 640, 480},   {"bgs_snow_1.png", 1280, 480},   {"bgs_snow_2.png", 1280, 480},
     {"bgs_sea_0.png", 640, 480},    {"bgs_sea_1.png", 1280, 480},    {"bgs_sea_2.png", 1280, 480},
+    // behind the story's portraits, one per story
+    {"advbg_opening.png", 640, 480}, {"advbg_item1.png", 640, 480}, {"advbg_item2.png", 640, 480},
+    {"advbg_item3.png", 640, 480},   {"advbg_item4.png", 640, 480}, {"advbg_ending.png", 640, 480},
+    {"advbg_ending_true.png", 640, 480},
+    // effects, Nagisa in the air, the panels' nine-slice
+    {"fx.png", 256, 32}, {"chara_r_air.png", 64, 64}, {"chara_t_air.png", 64, 64}, {"chara_s_air.png", 64, 64},
+    {"panel_frame.png", 96, 96},
 };
 
 TEST_F(Pictures, EveryPictureDecodesWithItsSize) {
@@ -444,6 +451,122 @@ TEST_F(Backdrops, LayersAreCrispAndTileWithoutASeam) {
     }
 }
 
+// Every story has its backdrop, and it fills the screen: the portraits and
+// the window are drawn over it, nothing shows through.
+TEST_F(Pictures, EveryStoryHasAnOpaqueBackdrop) {
+    int stories = 0;
+    for (const auto& e : fs::directory_iterator(SOURCE + "/assets/stories")) {
+        if (e.path().extension() != ".txt") continue;
+        ++stories;
+        std::string name = "data/img/advbg_" + e.path().stem().string() + ".png";
+        SCOPED_TRACE(name);
+        int h = kit::loadImage(gamePath(name).c_str());
+        ASSERT_NE(h, -1) << "the story has no backdrop";
+        EXPECT_EQ(count(coverage(h, 640, 480)), 640 * 480) << "the backdrop has clear pixels";
+    }
+    EXPECT_GE(stories, 7);
+}
+
+// Nagisa in the air: the bottom row is the top row facing left; both poses
+// keep her head where the walk frames have it (so the picture does not
+// jump as she leaves the ground) and stay on the body box; rising, falling
+// and walking all look different, and the outfits differ.
+TEST_F(Pictures, AirPosesKeepTheWalkFramesBox) {
+    std::vector<std::vector<std::uint32_t>> risingPoses;
+    for (const char* skin : {"r", "t", "s"}) {
+        SCOPED_TRACE(skin);
+        int walk[8], air[4];
+        ASSERT_EQ(kit::loadImageCells(gamePath(std::string("data/img/chara_") + skin + ".png").c_str(), 8, 4, 2, 32, 32, walk), 0);
+        ASSERT_EQ(kit::loadImageCells(gamePath(std::string("data/img/chara_") + skin + "_air.png").c_str(), 4, 2, 2, 32, 32, air), 0);
+        auto stand = pixels(walk[0], 32, 32);
+        for (int pose = 0; pose < 2; ++pose) {
+            SCOPED_TRACE(pose == 0 ? "rising" : "falling");
+            auto right = pixels(air[pose], 32, 32);
+            EXPECT_EQ(right, pixels(air[2 + pose], 32, 32, true)) << "left pose is not the right pose mirrored";
+            for (int y = 0; y < 9; ++y)
+                for (int x = 6; x < 26; ++x)
+                    EXPECT_EQ(right[static_cast<std::size_t>(y) * 32 + x], stand[static_cast<std::size_t>(y) * 32 + x])
+                        << "the head moved at " << x << "," << y;
+            auto on = coverage(air[pose], 32, 32);
+            int lowest = -1, leftmost = 32, rightmost = -1;
+            for (int y = 0; y < 32; ++y)
+                for (int x = 0; x < 32; ++x)
+                    if (on[static_cast<std::size_t>(y) * 32 + x]) {
+                        lowest = y;
+                        leftmost = std::min(leftmost, x);
+                        rightmost = std::max(rightmost, x);
+                    }
+            EXPECT_LE(lowest, 29) << "below the box's bottom row";
+            EXPECT_GE(lowest, 26) << "the feet are missing";
+            EXPECT_GE(leftmost, 6 - 2);
+            EXPECT_LE(rightmost, 25 + 2);
+            for (int w = 0; w < 4; ++w) EXPECT_NE(right, pixels(walk[w], 32, 32)) << "the same as walk frame " << w;
+        }
+        EXPECT_NE(pixels(air[0], 32, 32), pixels(air[1], 32, 32)) << "rising and falling look alike";
+        risingPoses.push_back(pixels(air[0], 32, 32));
+    }
+    EXPECT_NE(risingPoses[0], risingPoses[1]);
+    EXPECT_NE(risingPoses[1], risingPoses[2]);
+}
+
+// The effects sheet: the sparkle (cells 0-3) grows over three cells then
+// thins away; the dust (4-7) spreads wider cell by cell and thins at the
+// end. Every cell is clear or solid.
+TEST_F(Pictures, EffectsGrowThenFade) {
+    int cells[8];
+    ASSERT_EQ(kit::loadImageCells(gamePath("data/img/fx.png").c_str(), 8, 8, 1, 32, 32, cells), 0);
+    struct Shape {
+        int pixels, width;
+    };
+    std::vector<Shape> shape;
+    for (int n = 0; n < 8; ++n) {
+        SCOPED_TRACE(n);
+        auto on = coverage(cells[n], 32, 32);
+        int left = 32, right = -1;
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x)
+                if (on[static_cast<std::size_t>(y) * 32 + x]) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+        shape.push_back({count(on), right - left + 1});
+        EXPECT_GT(shape.back().pixels, 0) << "an empty cell";
+        auto overKey = pixels(cells[n], 32, 32);
+        kit::drawBox(0, 0, kit::SCREEN_W, kit::SCREEN_H, 0, true);
+        kit::drawImage(0, 0, cells[n], true);
+        const std::uint32_t* px = kit::screenPixels();
+        int half = 0;
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x) {
+                std::uint32_t k = overKey[static_cast<std::size_t>(y) * 32 + x], b = px[y * kit::SCREEN_W + x] & 0xFFFFFF;
+                half += !(k == b || (k == KEY && b == 0));
+            }
+        EXPECT_EQ(half, 0) << "pixels partly transparent";
+    }
+    for (int base : {0, 4}) {
+        SCOPED_TRACE(base);
+        EXPECT_LT(shape[base].width, shape[base + 1].width);
+        EXPECT_LT(shape[base + 1].width, shape[base + 2].width);
+        EXPECT_LT(shape[base + 3].pixels, shape[base + 2].pixels / 2) << "the last cell does not fade";
+    }
+    EXPECT_LT(shape[0].pixels, shape[1].pixels) << "the sparkle does not grow";
+}
+
+// The panels' nine-slice: its edges are the same all along their middle
+// third, so stretching or repeating them leaves no mark.
+TEST_F(Pictures, PanelFrameStretchesCleanly) {
+    int h = kit::loadImage(gamePath("data/img/panel_frame.png").c_str());
+    ASSERT_NE(h, -1);
+    auto px = pixels(h, 96, 96);
+    auto at = [&](int x, int y) { return px[static_cast<std::size_t>(y) * 96 + x]; };
+    for (int i = 32; i < 64; ++i)
+        for (int j = 0; j < 96; ++j) {
+            EXPECT_EQ(at(i, j), at(32, j)) << "column " << i << " row " << j;
+            EXPECT_EQ(at(j, i), at(j, 32)) << "row " << i << " column " << j;
+        }
+    EXPECT_EQ(std::count(px.begin(), px.end(), KEY), 0) << "the panel has clear pixels";
+}
+
 // ------------------------------------------------------------ sounds
 struct WavInfo {
     bool ok = false;
@@ -584,6 +707,16 @@ TEST(Sounds, StageMusicLoopsAtLeastThirtySeconds) {
         EXPECT_GE(m.seconds, 30.0);
         EXPECT_LE(m.seconds, 65.0);
     }
+}
+
+// The title's own track: a loop of half a minute to a minute.
+TEST(Sounds, TitleMusicLoopsHalfAMinuteToAMinute) {
+    std::string path = gamePath("data/wav/title.mp3");
+    EXPECT_NE(kit::loadSound(path.c_str()), -1);
+    Mp3Info m = readMp3(path);
+    EXPECT_TRUE(m.clean) << "not a run of MP3 frames";
+    EXPECT_GE(m.seconds, 30.0);
+    EXPECT_LE(m.seconds, 61.0);
 }
 
 // The two map tracks play together and cross-fade: same length, so the
