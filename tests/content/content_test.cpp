@@ -308,6 +308,54 @@ TEST_F(Pictures, PortraitFacesStandAboveTheTextWindow) {
     }
 }
 
+// The painter's commands for pictures drawn side by side: wrap carries
+// what leaves the right edge round to the left, repeat runs its lines
+// again a step further each time (move shifting within each copy), and a
+// ridge's two ends meet. Unclosed blocks stop the painter.
+TEST_F(Pictures, PainterTilesRepeatsAndJoinsRidges) {
+    testing_support::TempDir tmp("velmora-painter");
+    auto paint = [&](const std::string& text, int& handle) {
+        std::ofstream(tmp.path("t.pic")) << text;
+        std::string out = tmp.path("t.png").string();
+        std::remove(out.c_str());
+        auto r = testing_support::runProgram(
+            "", {IMAGEGEN_BIN, tmp.path("").string(), "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf", tmp.path("t.pic").string(), out});
+        handle = r.exitCode == 0 ? kit::loadImage(out.c_str()) : -1;
+        return r.exitCode;
+    };
+    const std::uint32_t RED = 0xFF0000, GREEN = 0x00FF00, BLUE = 0x0000FF;
+    int h = -1;
+    ASSERT_EQ(paint("size 64 32\n"
+                    "wrap on\nrect 60 0 8 2 #ff0000\nwrap off\nrect 60 4 8 2 #ff0000\n"
+                    "repeat 3 10 0\nmove 1 0\nrect 0 8 2 2 #00ff00\nendrepeat\nrect 0 12 1 1 #00ff00\n"
+                    "ridge #0000ff 16 28 8 7\n",
+                    h),
+              0);
+    ASSERT_NE(h, -1);
+    auto px = pixels(h, 64, 32);
+    auto at = [&](int x, int y) { return px[static_cast<std::size_t>(y) * 64 + x]; };
+    for (int x : {60, 63, 0, 3}) EXPECT_EQ(at(x, 0), RED) << "wrapped row, column " << x;
+    EXPECT_NE(at(4, 0), RED);
+    EXPECT_EQ(at(63, 4), RED);
+    EXPECT_NE(at(0, 4), RED) << "without wrap nothing comes round";
+    for (int x = 0; x < 40; ++x) EXPECT_EQ(at(x, 8) == GREEN, x == 1 || x == 2 || x == 11 || x == 12 || x == 21 || x == 22) << x;
+    EXPECT_EQ(at(0, 12), GREEN) << "the origin is back after the repeat";
+    auto top = [&](int x) {
+        int y = 0;
+        while (y < 32 && at(x, y) != BLUE) ++y;
+        return y;
+    };
+    EXPECT_GE(top(10), 16);
+    EXPECT_LE(top(10), 29);
+    EXPECT_LE(std::abs(top(0) - top(63)), 2) << "the ridge's ends do not meet";
+    EXPECT_EQ(at(30, 31), BLUE) << "the ridge is filled down";
+    for (const char* bad : {"size 8 8\nrepeat 2 1 1\nrect 0 0 1 1 #ff0000\n", "size 8 8\nendrepeat\n", "size 8 8\nridge #ff0000 1 2 3 4\n",
+                            "size 8 8\nwrap maybe\n"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_NE(paint(bad, h), 0);
+    }
+}
+
 // ------------------------------------------------------------ backdrops
 const char* const BACKDROP_SETS[] = {"manor", "forest", "rock", "snow", "sea"};
 
