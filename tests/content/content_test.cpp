@@ -557,27 +557,29 @@ TEST_F(Pictures, AirPosesKeepTheWalkFramesBox) {
     EXPECT_NE(risingPoses[1], risingPoses[2]);
 }
 
-// The effects sheet: the sparkle (cells 0-3) grows over three cells then
-// thins away; the dust (4-7) spreads wider cell by cell and thins at the
-// end. Every cell is clear or solid.
+// The effects sheet: the sparkle (cells 0-3), centred on the cell, grows
+// over three cells then thins away; the dust (4-7) rises from Nagisa's
+// feet row, spreads wider cell by cell and thins at the end. Every cell is
+// clear or solid.
 TEST_F(Pictures, EffectsGrowThenFade) {
     int cells[8];
     ASSERT_EQ(kit::loadImageCells(gamePath("data/img/fx.png").c_str(), 8, 8, 1, 32, 32, cells), 0);
     struct Shape {
-        int pixels, width;
+        int pixels, width, left, bottom;
     };
     std::vector<Shape> shape;
     for (int n = 0; n < 8; ++n) {
         SCOPED_TRACE(n);
         auto on = coverage(cells[n], 32, 32);
-        int left = 32, right = -1;
+        int left = 32, right = -1, bottom = -1;
         for (int y = 0; y < 32; ++y)
             for (int x = 0; x < 32; ++x)
                 if (on[static_cast<std::size_t>(y) * 32 + x]) {
                     left = std::min(left, x);
                     right = std::max(right, x);
+                    bottom = y;
                 }
-        shape.push_back({count(on), right - left + 1});
+        shape.push_back({count(on), right - left + 1, left, bottom});
         EXPECT_GT(shape.back().pixels, 0) << "an empty cell";
         auto overKey = pixels(cells[n], 32, 32);
         kit::drawBox(0, 0, kit::SCREEN_W, kit::SCREEN_H, 0, true);
@@ -598,6 +600,9 @@ TEST_F(Pictures, EffectsGrowThenFade) {
         EXPECT_LT(shape[base + 3].pixels, shape[base + 2].pixels / 2) << "the last cell does not fade";
     }
     EXPECT_LT(shape[0].pixels, shape[1].pixels) << "the sparkle does not grow";
+    for (int n = 0; n < 3; ++n) EXPECT_LE(std::abs(2 * shape[n].left + shape[n].width - 32), 2) << "sparkle " << n << " is off centre";
+    EXPECT_EQ(shape[4].bottom, 29) << "the dust does not start on the feet row";
+    for (int n = 5; n < 8; ++n) EXPECT_LE(shape[n].bottom, 29) << "dust " << n << " sinks below the feet";
 }
 
 // The panels' nine-slice: its edges are the same all along their middle
