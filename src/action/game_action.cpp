@@ -219,10 +219,7 @@ void CsceneGameAction::takeEvents(int phaseBefore) {
         switch (e.kind) {
         case EVENT_SOUND: playCue(e.value); break;
         case EVENT_PUFF: spawnPuff(saturateToInt(e.x - camX_), saturateToInt(e.y - camY_), e.value); break;
-        case EVENT_BURST:
-            deathBurst(saturateToInt(e.x - camX_), saturateToInt(e.y - camY_));
-            if (lookOn_) effects_.flash();
-            break;
+        case EVENT_BURST: deathBurst(saturateToInt(e.x - camX_), saturateToInt(e.y - camY_)); break;
         case EVENT_GOAL:
             if (keepsRecords) goalRecords();
             break;
@@ -319,6 +316,7 @@ void CsceneGameAction::lookBeforeStep() {
     lookOn_ = look::finished();
     itemsBefore_.clear();
     if (!lookOn_) return;
+    phaseBefore_ = world_.run.phase;
     charaStateBefore_ = world_.run.phase == PHASE_PLAY ? world_.run.chara.state : CHARA_GROUND;
     for (int i = 0; i < world_.objectCount; ++i) {
         const StageObject& o = world_.objects[i];
@@ -336,6 +334,8 @@ void CsceneGameAction::lookAfterStep() {
         if (i < world_.objectCount && !o.active)
             effects_.sparkle(saturateToInt(o.x) + 16, saturateToInt(o.y) + 16, o.type->points);
     }
+    // A death, by a knife or self-destruct, flashes.
+    if (phaseBefore_ == PHASE_PLAY && run.phase == PHASE_DEATH) effects_.flash();
     if (run.phase == PHASE_PLAY && charaStateBefore_ == CHARA_FALLING && run.chara.state == CHARA_GROUND)
         effects_.dust(saturateToInt(run.chara.x) + run.chara.width / 2, saturateToInt(run.chara.y) + run.chara.height);
 }

@@ -148,6 +148,7 @@ private:
     bool lookOn_ = false;
     std::vector<int> itemsBefore_;
     int charaStateBefore_ = 0;
+    int phaseBefore_ = 0;
 
 public:
     // For tests: the finished look's effects and the area whose backdrop shows.
