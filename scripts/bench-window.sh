@@ -3,26 +3,34 @@
 # loop (clear, 200 small textures, present, 60 frames a second), each in a
 # 640x480 window under Xvfb. Not part of make test: timing is machine-bound.
 #
-# Usage: scripts/bench-window.sh [-w WARMUP] [-s SECONDS] [-r RUNS] [-g GAME] [BUILD_DIR]
+# Usage: scripts/bench-window.sh [-w WARMUP] [-s SECONDS] [-r RUNS] [-g GAME] [-t STAGE] [-l LOOK] [BUILD_DIR]
 #   WARMUP   seconds each program runs before measuring (default 3)
 #   SECONDS  seconds measured (default 10)
 #   RUNS     runs of each program, alternating; the median is reported (default 3)
 #   GAME     another build of the game to measure (default BUILD_DIR/game/velmora),
 #            e.g. one from before a change, to compare under the same load
+#   STAGE    play this stage (0-based) instead of the logo, story and title:
+#            the game starts on it and stands at its start
+#   LOOK     classic (default) or finished: the look the game draws
 # The game runs from a throw-away copy of the game folder, so no progress of
-# yours is touched; it shows its logo, the opening story and the title.
+# yours is touched; it shows its logo, the opening story and the title, or
+# the stage given.
 set -eu
 WARMUP=3
 SECONDS_MEASURED=8
 RUNS=3
 GAME_BIN=""
-while getopts "w:s:r:g:" opt; do
+STAGE=""
+LOOK=classic
+while getopts "w:s:r:g:t:l:" opt; do
     case $opt in
     w) WARMUP=$OPTARG ;;
     s) SECONDS_MEASURED=$OPTARG ;;
     r) RUNS=$OPTARG ;;
     g) GAME_BIN=$(realpath "$OPTARG") ;;
-    *) echo "usage: $0 [-w WARMUP] [-s SECONDS] [-r RUNS] [-g GAME] [BUILD_DIR]" >&2; exit 2 ;;
+    t) STAGE=$OPTARG ;;
+    l) LOOK=$OPTARG ;;
+    *) echo "usage: $0 [-w WARMUP] [-s SECONDS] [-r RUNS] [-g GAME] [-t STAGE] [-l LOOK] [BUILD_DIR]" >&2; exit 2 ;;
     esac
 done
 shift $((OPTIND - 1))
@@ -45,6 +53,7 @@ mkdir -p "$WORK/game/data2/st"
 cp "${GAME_BIN:-$GAME/velmora}" "$WORK/game/velmora"
 ln -s "$GAME/data" "$WORK/game/data"
 cp "$GAME"/data2/*.* "$WORK/game/data2/"
+echo "look = $LOOK" >"$WORK/game/settings.ini"
 
 # A display of our own: Xvfb picks a free number and writes it to fd 3.
 Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>"$WORK/display" >/dev/null 2>&1 &
@@ -94,11 +103,11 @@ measure() {
 median() { sort -n | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 
 echo "Xvfb 640x480 on $DISPLAY, SDL_RENDER_DRIVER=$SDL_RENDER_DRIVER SDL_FRAMEBUFFER_ACCELERATION=$SDL_FRAMEBUFFER_ACCELERATION"
-echo "$WARMUP s warm-up, $SECONDS_MEASURED s measured, $RUNS run(s) each"
+echo "$WARMUP s warm-up, $SECONDS_MEASURED s measured, $RUNS run(s) each; look = $LOOK${STAGE:+, stage index $STAGE}"
 : >"$WORK/game.txt"
 : >"$WORK/bare.txt"
 for i in $(seq "$RUNS"); do
-    g=$(measure velmora "$WORK/game" ./velmora)
+    g=$(measure velmora "$WORK/game" env ${STAGE:+VELMORA_BENCH_STAGE=$STAGE} ./velmora)
     b=$(measure bare "$WORK" "$BARE")
     echo "$g" >>"$WORK/game.txt"
     echo "$b" >>"$WORK/bare.txt"

@@ -127,4 +127,20 @@ rm -rf packs editor settings.ini
 echo "language = English" > settings.ini
 "$RUN" --frames 1560 --shot 1550:"$OUT/story-english.png" > /dev/null
 rm settings.ini
+
+# The finished look: a stage of each area, well into its replay, a story
+# page, and the start and clear panels.
+echo "look = finished" > settings.ini
+rm -rf runs HiScore.dat
+for shot in manor:13 forest:30 snow:42 sea:51 rock:57; do
+    area=${shot%%:*}
+    stage=${shot#*:}
+    "$RUN" --stage "$stage" --frames 400 --input "$ROOT/tests/replays/stage$stage.txt" \
+           --shot 390:"$OUT/finished-$area.png" > /dev/null
+done
+"$RUN" --stage 42 --frames 40 --shot 30:"$OUT/finished-start.png" > /dev/null
+"$RUN" --frames 1560 --shot 1550:"$OUT/finished-story.png" > /dev/null
+"$RUN" --stage 0 --frames $((last - 2)) --input "$ROOT/tests/replays/stage0.txt" \
+       --shot $((last - 3)):"$OUT/finished-clear.png" > /dev/null
+rm settings.ini
 ls "$OUT"

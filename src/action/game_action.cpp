@@ -73,8 +73,20 @@ void CharaSprites::selectSheet() {
 
 void CharaSprites::draw(const PlayerChara& c, int camX, int camY, int opacity) {
     selectSheet();
+    int handle = sheet_[c.cell()];
+    if (airPose_ && (c.state == CHARA_RISING || c.state == CHARA_FALLING)) {
+        if (!airLoaded_) {
+            look::loadPictureCells("data/img/chara_r_air.png", 4, 2, 2, 32, 32, air_[0]);
+            look::loadPictureCells("data/img/chara_s_air.png", 4, 2, 2, 32, 32, air_[1]);
+            look::loadPictureCells("data/img/chara_t_air.png", 4, 2, 2, 32, 32, air_[2]);
+            airLoaded_ = true;
+        }
+        const int outfit = sheet_ == sheets_[0] ? 0 : sheet_ == sheets_[1] ? 1 : 2;
+        const int pose = air_[outfit][(c.facing == FACING_LEFT ? 2 : 0) + (c.state == CHARA_FALLING ? 1 : 0)];
+        if (pose != -1) handle = pose;
+    }
     kit::setBlendMode(kit::BLEND_ALPHA, opacity == 255 ? c.alpha : c.alpha * opacity / 255);
-    kit::drawImage(saturateToInt(c.x - camX - 6), saturateToInt(c.y - 2 - camY), sheet_[c.cell()], true);
+    kit::drawImage(saturateToInt(c.x - camX - 6), saturateToInt(c.y - 2 - camY), handle, true);
     kit::setBlendMode(kit::BLEND_NONE, 0);
 }
 
@@ -119,6 +131,10 @@ void CsceneGameAction::loadGraphics() {
     charaSprites_.load();
     // Every picture was let go (or is about to be): load the sheets afresh.
     blockSheets_.clear();
+    charaSprites_.forgetAir();
+    backdrop_.forget();
+    fxLoaded_ = false;
+    look::reloadPanelFrame();
     loadBlockSheet();
     loadImage("data/img/st_guage_up.png", gaugeUpImage);
     loadImage("data/img/st_guage.png", gaugeImage);
@@ -175,6 +191,8 @@ void CsceneGameAction::enter() {
     // Floats mid-air: one for every ten coins the player holds.
     const int floats = runs_.watching() ? runs_.watchFloats() : countCoins() / 10;
     world_.beginRun(stage, floats);
+    area_ = look::backdropArea(stage);
+    effects_.reset();
     if (rulesTrace) std::fprintf(rulesTrace, "begin %s %d\n", world_.stage().fingerprint().c_str(), floats);
     runs_.stageLoaded(world_);
 }
@@ -207,6 +225,7 @@ void CsceneGameAction::updateFrom(bool useWord, std::uint32_t word) {
         return;
     }
     stepParticles();
+    effects_.step();
     if (!useWord) word = kit::getJoypadInputState(kit::INPUT_KEY_PAD1);
     word = runs_.wordFor(word);
     if (runs_.leaveWatch()) {
@@ -215,7 +234,9 @@ void CsceneGameAction::updateFrom(bool useWord, std::uint32_t word) {
     }
     updateInputFrom(word);
     const int phaseBefore = world_.run.phase;
+    lookBeforeStep();
     world_.step(word);
+    lookAfterStep();
     if (rulesTrace)
         std::fprintf(rulesTrace, "%u %016llx %lld %d\n", static_cast<unsigned>(word),
                      static_cast<unsigned long long>(world_.stateHash()), static_cast<long long>(world_.run.playFrames),
@@ -328,6 +349,34 @@ void CsceneGameAction::deathBurst(int screenX, int screenY) {
     }
 }
 
+void CsceneGameAction::lookBeforeStep() {
+    lookOn_ = look::finished();
+    itemsBefore_.clear();
+    if (!lookOn_) return;
+    phaseBefore_ = world_.run.phase;
+    charaStateBefore_ = world_.run.phase == PHASE_PLAY ? world_.run.chara.state : CHARA_GROUND;
+    for (int i = 0; i < world_.objectCount; ++i) {
+        const StageObject& o = world_.objects[i];
+        if (o.active && o.type && o.type->points > 0) itemsBefore_.push_back(i);
+    }
+}
+
+void CsceneGameAction::lookAfterStep() {
+    if (!lookOn_) return;
+    const RunState& run = world_.run;
+    // Items that went out in this update were taken (a restart brings them
+    // back, never takes them away).
+    for (int i : itemsBefore_) {
+        const StageObject& o = world_.objects[i];
+        if (i < world_.objectCount && !o.active)
+            effects_.sparkle(saturateToInt(o.x) + 16, saturateToInt(o.y) + 16, o.type->points);
+    }
+    // A death, by a knife or self-destruct, flashes.
+    if (phaseBefore_ == PHASE_PLAY && run.phase == PHASE_DEATH) effects_.flash();
+    if (run.phase == PHASE_PLAY && charaStateBefore_ == CHARA_FALLING && run.chara.state == CHARA_GROUND)
+        effects_.dust(saturateToInt(run.chara.x) + run.chara.width / 2, saturateToInt(run.chara.y) + run.chara.height);
+}
+
 void CsceneGameAction::updateCamera() {
     const RunState& run = world_.run;
     camX_ = saturateToInt(run.chara.x - 320);
@@ -353,6 +402,9 @@ void CsceneGameAction::draw() {
     updateCamera();
     const RunState& run = world_.run;
 
+    const bool finished = look::finished();
+    charaSprites_.setAirPose(finished);
+    if (finished) backdrop_.draw(area_, camX_, camY_, run.maxCamY);
     drawObjects();
     // The ghost behind the character, see-through.
     if (runs_.ghost().visible()) charaSprites_.draw(runs_.ghost().chara(), camX_, camY_, 110);
@@ -364,6 +416,14 @@ void CsceneGameAction::draw() {
         const kit::Color c = p.kind == PARTICLE_BURST ? kit::getColor(255, 0, 0)
                                                       : kit::getColor(p.brightness, p.brightness, 0);
         kit::drawPixel(p.x / 100, p.y / 100, c);
+    }
+    if (finished) {
+        if (!fxLoaded_) {
+            look::loadPictureCells("data/img/fx.png", 8, 8, 1, 32, 32, fx_);
+            fxLoaded_ = true;
+        }
+        effects_.draw(camX_, camY_, fx_);
+        effects_.drawFlash();
     }
 
     char text[64];
@@ -382,7 +442,8 @@ void CsceneGameAction::draw() {
     // game's play time.
     if (!runs_.watching() && !play::isCustom()) tickPlayTime();
 
-    drawPanel();
+    if (finished) drawFinishedPanel();
+    else drawPanel();
     drawRunTexts();
 }
 
@@ -482,6 +543,86 @@ void CsceneGameAction::drawPanel() {
         for (int line = 0; line < 4; ++line) {
             const char* t = HINTS[hint][line];
             if (*t) kit::drawString(10, 392 + 18 * line, panelText(t), WHITE);
+        }
+        kit::setFontSize(16);
+        kit::setFontThickness(6);
+        break;
+    }
+    default: break;
+    }
+}
+
+void CsceneGameAction::drawFinishedPanel() {
+    const RunState& run = world_.run;
+    const int c = run.phaseCount;
+    char text[127];
+    switch (run.phase) {
+    case PHASE_START: {
+        // The stage shows dimmed behind the panel.
+        kit::setBlendMode(kit::BLEND_ALPHA, 170);
+        kit::drawBox(0, 0, 640, 480, BLACK, true);
+        kit::setBlendMode(kit::BLEND_NONE, 255);
+        look::drawPanel(150, 150, 490, 320);
+        std::snprintf(text, sizeof text, "STAGE %d", currentStage + 1);
+        kit::setFontSize(24);
+        drawCentred(172, text, look::GOLD_LIGHT);
+        kit::setFontSize(16);
+        drawCentred(214, look::areaName(area_), WHITE);
+        kit::drawBox(200, 244, 440, 245, look::GOLD, true);
+        // The retries beside the outfit's icon, the pair centred.
+        std::snprintf(text, sizeof text, "× %d", totalRetry);
+        const int left = 320 - (40 + kit::getStringWidth(text)) / 2;
+        charaSprites_.drawIcon(run.chara, left, 262);
+        kit::drawString(left + 40, 270, text, WHITE);
+        break;
+    }
+    case PHASE_GOAL:
+    case PHASE_CLEAR: {
+        // The panel opens from the middle over its first 20 frames.
+        const int half = std::min(c, 20) * 15;
+        look::drawPanel(320 - half, 176, 320 + half, 304);
+        if (c < 20) break;
+        if (c >= 60) drawCentred(200, panelText("- STAGECLEAR -"), look::GOLD_LIGHT);
+        if (c >= 120) {
+            const int best = stageIndexValid(currentStage) ? stageScore[currentStage] : 0;
+            if (run.score < best || runs_.watching()) std::snprintf(text, sizeof text, panelText("%d 点"), run.score);
+            else std::snprintf(text, sizeof text, panelText("%d 点 記録更新！！"), run.score);
+            drawCentred(226, text, WHITE);
+        }
+        if (c >= 150) {
+            if (c % 30 == 0) blink_ = !blink_;
+            if (blink_) {
+                std::snprintf(text, sizeof text, panelText("PUSH %s TO NEXT STAGE"), decideKeyName().c_str());
+                drawCentred(272, text, look::GOLD);
+            }
+        }
+        break;
+    }
+    case PHASE_DEATH:
+    case PHASE_RETRY: {
+        if (c < 30) break;
+        const int half = std::min(c - 30, 20) * 15;
+        look::drawPanel(320 - half, 100, 320 + half, 228);
+        look::drawPanel(320 - half, 378, 320 + half, 466);
+        if (c < 60) break;
+        drawCentred(130, "- RETRY -", look::GOLD_LIGHT);
+        const kit::Color red = 0xff6a78;
+        if (run.choice == CHOICE_CONTINUE) {
+            drawCentred(170, panelText("← コンテニュー →"), red);
+            kit::setFontSize(12);
+            kit::drawString(370, 202, "The score decreases by 5000 points", 0x8fc3f2);
+            kit::setFontSize(16);
+        } else if (run.choice == CHOICE_FROM_START) {
+            drawCentred(170, panelText("← 最初から →"), red);
+        } else if (run.choice == CHOICE_STAGE_SELECT) {
+            drawCentred(170, panelText("← 面セレクト画面へ →"), red);
+        }
+        kit::setFontSize(14);
+        kit::setFontThickness(3);
+        const int hint = hintIndex_ >= 0 && hintIndex_ < HINT_COUNT ? hintIndex_ : 0;
+        for (int line = 0; line < 4; ++line) {
+            const char* t = HINTS[hint][line];
+            if (*t) kit::drawString(34, 392 + 18 * line, panelText(t), WHITE);
         }
         kit::setFontSize(16);
         kit::setFontThickness(6);

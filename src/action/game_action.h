@@ -9,9 +9,11 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "action/run_tracker.h"
 #include "frame/scene.h"
+#include "look/look.h"
 #include "rules/action_world.h"
 
 constexpr int PARTICLE_MAX = 2500;
@@ -46,6 +48,11 @@ public:
     // Draws the character in the sheet of selectedChara; opacity 0..255
     // scales its own (a ghost is drawn see-through).
     void draw(const PlayerChara& chara, int camX, int camY, int opacity = 255);
+    // In the finished look the character shows a pose of its own while it
+    // rises and falls, from the outfit's air sheet (when there is one).
+    void setAirPose(bool on) { airPose_ = on; }
+    // The pictures were released: the air sheets are loaded again when needed.
+    void forgetAir() { airLoaded_ = false; }
     // The start panel's icon, in the sheet the character was last drawn in.
     void drawIcon(const PlayerChara& chara, int sx, int sy);
 
@@ -57,6 +64,10 @@ private:
                          {-1, -1, -1, -1, -1, -1, -1, -1},
                          {-1, -1, -1, -1, -1, -1, -1, -1}};
     const int* sheet_ = nullptr;
+    // Per outfit (r, s, t): right rising, right falling, left rising, left falling.
+    int air_[3][4] = {{-1, -1, -1, -1}, {-1, -1, -1, -1}, {-1, -1, -1, -1}};
+    bool airLoaded_ = false;
+    bool airPose_ = false;
 };
 
 class CsceneGameAction : public CsceneCommon {
@@ -102,6 +113,13 @@ public:
 private:
     void updateFrom(bool useWord, std::uint32_t word);
     void drawPanel();
+    // The panels in the finished look: navy and gold, the start panel with
+    // the stage's area.
+    void drawFinishedPanel();
+    // The finished look's feedback, read from the world before and after
+    // an update: items taken, a landing.
+    void lookBeforeStep();
+    void lookAfterStep();
     void drawRunTexts();
     void drawObjects();
     void endWatch();
@@ -129,4 +147,20 @@ private:
     int hintIndex_ = 0;
     int camX_ = 0, camY_ = 0;
     bool blink_ = false;
+
+    // The finished look (drawn only when chosen).
+    look::StageBackdrop backdrop_;
+    look::Effects effects_;
+    int fx_[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+    bool fxLoaded_ = false;
+    int area_ = look::AREA_MANOR;
+    bool lookOn_ = false;
+    std::vector<int> itemsBefore_;
+    int charaStateBefore_ = 0;
+    int phaseBefore_ = 0;
+
+public:
+    // For tests: the finished look's effects and the area whose backdrop shows.
+    const look::Effects& effects() const { return effects_; }
+    int backdropArea() const { return area_; }
 };

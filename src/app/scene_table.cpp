@@ -5,6 +5,7 @@
 #include "action/game_action.h"
 #include "editor/editor_scene.h"
 #include "frame/scene_table.h"
+#include "look/look.h"
 #include "net/board.h"
 #include "net/net.h"
 #include "net/world_ghosts.h"
@@ -36,4 +37,6 @@ void createScenes() {
     installScene(SCENE_EDITOR, std::make_unique<CsceneEditor>());
     installScene(SCENE_BOARD, std::make_unique<CsceneBoard>());
     runs::setWorldGhostHook(&world::wantGhost);
+    look::resetFade();
+    setAfterDraw(look::afterDraw);
 }

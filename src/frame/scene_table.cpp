@@ -51,6 +51,12 @@ bool followLanguage() {
     return true;
 }
 
+namespace {
+AfterDraw afterDraw = nullptr;
+}  // namespace
+
+void setAfterDraw(AfterDraw hook) { afterDraw = hook; }
+
 void dispatchScenes() {
     for (;;) {
         // A scene index outside the table (never set by the game itself)
@@ -71,6 +77,7 @@ void dispatchScenes() {
             continue;
         }
         if (scene(sceneNo)) scenes[sceneNo]->draw();
+        if (afterDraw) afterDraw(sceneNo);
         return;
     }
 }

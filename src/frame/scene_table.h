@@ -16,6 +16,10 @@ void destroyScenes();
 // update reads Return as button 1 and Escape as button 2, whatever the
 // bindings (kit::setMenuKeys).
 void dispatchScenes();
+// Called after every frame's draw with the scene drawn (the look's fade
+// between screens); null for none.
+using AfterDraw = void (*)(int scene);
+void setAfterDraw(AfterDraw hook);
 // The menus: title, options, map, help, credits, the ranking screens and
 // CONTROLS; not the logo, the stories or a stage.
 bool isMenuScene(int index);

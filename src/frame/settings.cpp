@@ -54,7 +54,7 @@ Read& howRead() {
 
 const char* const KNOWN_KEYS[] = {
     "bind_left",    "bind_right", "bind_up",        "bind_down",  "bind_button1", "bind_button2", "bind_button3",
-    "bind_watch", "bind_board", "share_runs",   "language",   "ranking_server", "show_timer", "ghost",
+    "bind_watch", "bind_board", "share_runs", "language", "ranking_server", "show_timer", "ghost", "look",
 };
 const std::size_t KNOWN_KEY_COUNT = std::size(KNOWN_KEYS);
 

@@ -190,13 +190,17 @@ public:
 
     void present(const std::uint32_t* pixels) override {
         SDL_UpdateTexture(texture_, nullptr, pixels, SCREEN_W * 4);
-        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-        SDL_RenderClear(renderer_);
         // Placed by hand, not by SDL's logical size: its whole-multiple
         // scaling never goes below 1 and crops a window smaller than the picture.
         int w = 0, h = 0;
         SDL_GetRendererOutputSize(renderer_, &w, &h);
         const PictureRect r = fitPicture(w, h);
+        // Black bars only where the picture leaves some: a picture over the
+        // whole window overwrites every pixel anyway.
+        if (r.x > 0 || r.y > 0 || r.w < w || r.h < h) {
+            SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+            SDL_RenderClear(renderer_);
+        }
         const SDL_Rect dst{r.x, r.y, r.w, r.h};
         SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
         SDL_RenderPresent(renderer_);

@@ -60,6 +60,11 @@ void drawImageMirrored(int x, int y, int handle, bool transparent);
 void drawPixel(int x, int y, Color c);
 // Filled (or outlined) box from (x1, y1) inclusive to (x2, y2) exclusive.
 void drawBox(int x1, int y1, int x2, int y2, Color c, bool filled);
+// What this frame has drawn so far is its background (scenery behind a
+// stage): when a frame draws the very background the frame before it drew,
+// the kit keeps a copy of it and from then on copies that instead of
+// drawing it again, as long as it stays the same.
+void markBackground();
 enum { BLEND_NONE = 0, BLEND_ALPHA = 1 };
 void setBlendMode(int mode, int param);
 Color getColor(int r, int g, int b);

@@ -29,10 +29,26 @@ enum class AlphaKind : unsigned char {
     Blended  // other alpha values: blended pixel by pixel
 };
 
+// The columns of a row that hold any pixel that is not fully clear, from
+// first to last (first == last: none).
+struct Span {
+    int first = 0, last = 0;
+};
+
 struct Image {
     std::shared_ptr<const Pixels> pixels;
     int x = 0, y = 0, w = 0, h = 0;  // the part of pixels this handle shows
     AlphaKind alpha = AlphaKind::Blended;
+    // Per row, for pictures with clear pixels: the clear ends of a row
+    // change nothing, so drawing skips them (wide layers of scenery are
+    // mostly clear sky).
+    std::vector<Span> spans;
+    // For colour-keyed pictures of long solid stretches (scenery): each
+    // row's stretches of opaque pixels, copied whole; runStart[row] to
+    // runStart[row + 1] index runs. Empty when the picture is too speckled
+    // for that to pay.
+    std::vector<Span> runs;
+    std::vector<std::uint32_t> runStart;
 };
 
 struct ImageTable {
@@ -81,9 +97,48 @@ AlphaKind alphaKind(const Image& img) {
     return keyed ? AlphaKind::Opaque : AlphaKind::Keyed;
 }
 
+std::vector<Span> rowSpans(const Image& img) {
+    std::vector<Span> spans(static_cast<std::size_t>(img.h));
+    for (int row = 0; row < img.h; ++row) {
+        const std::uint32_t* px = &img.pixels->px[static_cast<std::size_t>(img.y + row) * img.pixels->w + img.x];
+        int first = 0, last = img.w;
+        while (first < last && (px[first] >> 24) == 0) ++first;
+        while (last > first && (px[last - 1] >> 24) == 0) --last;
+        spans[static_cast<std::size_t>(row)] = Span{first, last};
+    }
+    return spans;
+}
+
+void findRuns(Image& img) {
+    std::size_t opaque = 0;
+    img.runStart.assign(1, 0);
+    for (int row = 0; row < img.h; ++row) {
+        const std::uint32_t* px = &img.pixels->px[static_cast<std::size_t>(img.y + row) * img.pixels->w + img.x];
+        for (int col = 0; col < img.w;) {
+            if ((px[col] >> 24) == 0) {
+                ++col;
+                continue;
+            }
+            const int first = col;
+            while (col < img.w && (px[col] >> 24) != 0) ++col;
+            img.runs.push_back(Span{first, col});
+            opaque += static_cast<std::size_t>(col - first);
+        }
+        img.runStart.push_back(static_cast<std::uint32_t>(img.runs.size()));
+    }
+    // Short runs cost more as separate copies than the vector copy of
+    // the whole row.
+    if (opaque < 32 * img.runs.size()) {
+        img.runs.clear();
+        img.runStart.clear();
+    }
+}
+
 int addImage(Image img) {
     auto& t = table();
     img.alpha = alphaKind(img);
+    if (img.alpha != AlphaKind::Opaque) img.spans = rowSpans(img);
+    if (img.alpha == AlphaKind::Keyed) findRuns(img);
     int h = t.next++;
     if (t.next <= 0) t.next = 1;  // wrap far in the future, never onto -1
     t.images.emplace(h, std::move(img));
@@ -124,6 +179,35 @@ void blit(int dx, int dy, const Image& img, int sx, int sy, int w, int h, bool t
     const Pixels& p = *img.pixels;
     std::uint32_t* canvas = detail::state().canvas.px.data();
     std::uint32_t reversed[SCREEN_W];
+    // Clear pixels leave the back buffer as it is in both paths that keep
+    // the picture's own alpha: only the part of a row between its first
+    // and last other pixel is drawn.
+    if (how == CopyKeyed && !mirrored && !img.runs.empty()) {
+        for (int row = row0; row < row1; ++row) {
+            const std::size_t r = static_cast<std::size_t>(sy + row);
+            const std::uint32_t* srcRow = &p.px[static_cast<std::size_t>(img.y + sy + row) * p.w + img.x];
+            // Source column c lands on screen column dx + c - sx.
+            const long long dstRow = static_cast<long long>(dy + row) * SCREEN_W + dx - sx;
+            for (std::uint32_t k = img.runStart[r]; k < img.runStart[r + 1]; ++k) {
+                const int lo = std::max(sx + col0, img.runs[k].first), hi = std::min(sx + col1, img.runs[k].last);
+                if (lo < hi)
+                    std::memcpy(canvas + (dstRow + lo), srcRow + lo, static_cast<std::size_t>(hi - lo) * sizeof *canvas);
+            }
+        }
+        return;
+    }
+    if ((how == CopyKeyed || how == Blend) && !mirrored && !img.spans.empty()) {
+        for (int row = row0; row < row1; ++row) {
+            const Span& span = img.spans[static_cast<std::size_t>(sy + row)];
+            const int lo = std::max(sx + col0, span.first), hi = std::min(sx + col1, span.last);
+            if (lo >= hi) continue;
+            const std::uint32_t* src = &p.px[static_cast<std::size_t>(img.y + sy + row) * p.w + img.x + lo];
+            std::uint32_t* dst = canvas + static_cast<std::size_t>(dy + row) * SCREEN_W + dx + (lo - sx);
+            if (how == CopyKeyed) rows::copyKeyed(dst, src, hi - lo);
+            else rows::blend(dst, src, hi - lo, ga);
+        }
+        return;
+    }
     for (int row = row0; row < row1; ++row) {
         const std::uint32_t* src = &p.px[static_cast<std::size_t>(img.y + sy + row) * p.w + img.x + sx];
         std::uint32_t* dst = canvas + static_cast<std::size_t>(dy + row) * SCREEN_W + dx + col0;
@@ -152,6 +236,7 @@ namespace detail {
 void releaseAllImages() {
     // Calls of this frame still name the pictures: draw them first.
     forgetShown();
+    forgetBackground();
     table().images.clear();
 }
 
@@ -306,6 +391,14 @@ void drawBox(int x1, int y1, int x2, int y2, Color c, bool filled) {
     op.x2 = x2;
     op.y2 = y2;
     op.colour = c;
+    detail::draw(std::move(op));
+}
+
+void markBackground() {
+    auto& s = detail::state();
+    if (!s.drawing) return;
+    detail::DrawOp op;
+    op.kind = detail::DrawOp::Kind::Background;
     detail::draw(std::move(op));
 }
 

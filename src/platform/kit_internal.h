@@ -18,7 +18,7 @@ struct Canvas {
 // One drawing call of the game's, as asked: carried out at once, or kept
 // in the frame's list until the picture is needed.
 struct DrawOp {
-    enum class Kind : std::uint8_t { Clear, Picture, Box, Pixel, Text };
+    enum class Kind : std::uint8_t { Clear, Picture, Box, Pixel, Text, Background };
     Kind kind = Kind::Clear;
     int alpha = 255;  // the blend mode's alpha when the call was made
     int x = 0, y = 0;
@@ -56,6 +56,11 @@ struct KitState {
     std::vector<DrawOp> ops;
     std::vector<DrawOp> shown;  // the calls whose picture the back buffer holds
     bool shownValid = false;
+    // The background (the calls up to markBackground) of the last frame
+    // drawn, and the copy of a background two frames in a row drew.
+    std::vector<DrawOp> lastBackground;
+    std::vector<DrawOp> keptBackground;
+    std::vector<std::uint32_t> keptPixels;
     // Bits of the input word held when the modal text input closed: the
     // key that closed it is still down then, and must not act again in
     // the game (Escape would leave the screen too). Each counts again once let go.
@@ -87,6 +92,8 @@ void drawPictureNow(const DrawOp& op);
 void drawBoxNow(const DrawOp& op);
 void drawPixelNow(const DrawOp& op);
 void drawTextNow(const DrawOp& op);
+// Forgets the kept background (its pictures are gone).
+void forgetBackground();
 // Whether op overwrites every pixel of the screen with its own.
 bool coversScreen(const DrawOp& op);
 // Adds a picture from 0xAARRGGBB pixels, as if loaded from a file (for

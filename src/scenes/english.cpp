@@ -12,6 +12,9 @@ const language::Text MENU_TEXTS[] = {
     {"ADV CUT OFF", "SKIP STORIES OFF"},
     {"キー設定", "CONTROLS"},
     {"言語 LANGUAGE", "LANGUAGE"},
+    {"見た目", "LOOK"},
+    {"クラシック", "CLASSIC"},
+    {"完成版", "FINISHED"},
     {"OPTION", "OPTIONS"},
     // map
     {"Cﾎﾞﾀﾝ:ｷｬﾗｸﾀｰｽｷﾝの変更", "C: change outfit"},

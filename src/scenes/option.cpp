@@ -5,8 +5,9 @@
 #include <string>
 
 #include "frame/progress.h"
-#include "scenes/english.h"
 #include "frame/settings.h"
+#include "look/look.h"
+#include "scenes/english.h"
 
 bool optionBackFromControls = false;
 
@@ -15,7 +16,7 @@ namespace {
 std::string currentLanguage() { return settings::getChoice("language", {"Japanese", "English"}, "Japanese"); }
 
 constexpr int LINE_X = 50;
-constexpr int LINE_Y[OPTION_LINES] = {60, 110, 160, 210, 260, 310};
+constexpr int LINE_Y[OPTION_LINES] = {60, 110, 160, 210, 260, 310, 360};
 
 void stepVolume(int& volume, int delta) { volume = std::clamp(volume + delta, 0, 100); }
 
@@ -28,6 +29,9 @@ void CsceneOption::lineText(int i, char* buf, int size) {
         case 2: std::snprintf(buf, size, "SE  %3d", seVolume); break;
         case 3: std::snprintf(buf, size, "%s", menuText(advCut == 1 ? "ADV CUT ON" : "ADV CUT OFF")); break;
         case OPTION_CONTROLS_LINE: std::snprintf(buf, size, "%s", menuText("キー設定")); break;
+        case OPTION_LOOK_LINE:
+            std::snprintf(buf, size, "%s  %s", menuText("見た目"), menuText(look::finished() ? "完成版" : "クラシック"));
+            break;
         default:
             // Named in both languages in the Japanese game, so that a player
             // who reads no Japanese still finds the way to English.
@@ -54,6 +58,14 @@ void CsceneOption::toggleLanguage() {
     settings::setAndSave("language", currentLanguage() == "English" ? "Japanese" : "English");
 }
 
+void CsceneOption::toggleLook() {
+    // Shown at once: the title's music (which plays on these menus in the
+    // finished look) starts or stops with it.
+    look::setFinished(!look::finished());
+    if (look::finished()) look::playTitleMusic(bgmVolume);
+    else look::stopTitleMusic();
+}
+
 void CsceneOption::update() {
     updateInput();
     if (input[BTN_UP].pressed) {
@@ -69,10 +81,15 @@ void CsceneOption::update() {
         switch (cursor_) {
             // The frame loop switches the mode at the start of the next frame.
             case 0: windowToggleRequest = 1; break;
-            case 1: stepVolume(bgmVolume, dir * VOLUME_STEP); break;
+            case 1:
+                stepVolume(bgmVolume, dir * VOLUME_STEP);
+                // The title's music plays here in the finished look: heard at once.
+                if (look::finished()) kit::setMusicVolume(kitVolume(bgmVolume));
+                break;
             case 2: stepVolume(seVolume, dir * VOLUME_STEP); break;
             case 3: advCut = 1 - advCut; break;
             case OPTION_CONTROLS_LINE: break;
+            case OPTION_LOOK_LINE: toggleLook(); break;
             default: toggleLanguage(); break;
         }
         return;
@@ -84,6 +101,10 @@ void CsceneOption::update() {
         }
         if (cursor_ == OPTION_LANGUAGE_LINE) {
             toggleLanguage();
+            return;
+        }
+        if (cursor_ == OPTION_LOOK_LINE) {
+            toggleLook();
             return;
         }
     }

@@ -1,13 +1,15 @@
 // The options: window mode, music and effect volumes, whether the stories
-// after stage clears are skipped, then the controls screen and the
-// language. Button 2 saves and goes back.
+// after stage clears are skipped, then the controls screen, the language
+// and the look. Button 2 saves and goes back.
 #pragma once
 
 #include "frame/scene.h"
 
-constexpr int OPTION_LINES = 6;
+constexpr int OPTION_LINES = 7;
 constexpr int OPTION_CONTROLS_LINE = 4;
 constexpr int OPTION_LANGUAGE_LINE = 5;
+// The classic look or the finished one (backdrops, effects, fades).
+constexpr int OPTION_LOOK_LINE = 6;
 constexpr int VOLUME_STEP = 5;
 
 // Set by the controls screen as it hands back: the options then come back
@@ -30,5 +32,6 @@ public:
 
 private:
     static void toggleLanguage();
+    static void toggleLook();
     int cursor_ = 0;
 };

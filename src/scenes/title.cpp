@@ -1,5 +1,7 @@
 #include "scenes/title.h"
 
+#include "frame/progress.h"
+#include "look/look.h"
 #include "scenes/english.h"
 
 namespace {
@@ -29,7 +31,16 @@ static_assert(CsceneTitle::FIRST_ROW_Y + CsceneTitle::ROW_STEP * (CsceneTitle::I
 
 }  // namespace
 
-void CsceneTitle::enter() { counter_ = 0; }
+void CsceneTitle::enter() {
+    counter_ = 0;
+    look::playTitleMusic(bgmVolume);
+}
+
+void CsceneTitle::leave() {
+    // The menus reached from here keep the title's music; the map and the
+    // stories have their own sounds.
+    if (sceneNo == SCENE_STAGE_SELECT || sceneNo == SCENE_ADV) look::stopTitleMusic();
+}
 
 void CsceneTitle::update() {
     updateInput();

@@ -18,7 +18,7 @@ public:
 
     CsceneTitle() = default;
     void enter() override;
-    void leave() override {}
+    void leave() override;
     void update() override;
     void draw() override;
     void loadGraphics() override;

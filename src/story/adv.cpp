@@ -2,7 +2,9 @@
 
 #include <string>
 
+#include "frame/language.h"
 #include "frame/progress.h"
+#include "look/look.h"
 
 CsceneAdv::CsceneAdv() {
     advNo = 0;
@@ -26,6 +28,7 @@ void CsceneAdv::loadGraphics() {
     ::loadImage("data/img/adv_nagisa.png", handles[PORTRAIT_NAGISA_2]);
     ::loadImage("data/img/adv_nagisa.png", handles[PORTRAIT_NAGISA_3]);
     ::loadImage("data/img/adv_window.png", windowImage_);
+    for (bool& b : backdropLoaded_) b = false;
     script_.setPortraitImages(handles);
 }
 
@@ -72,7 +75,30 @@ void CsceneAdv::update() {
     if (script_.tick()) kit::playSound(script_.currentTypingSe, kit::PLAY_BACK, true);
 }
 
+void CsceneAdv::drawBackdrop() {
+    const char* name = advStoryName(advNo);
+    if (!name || advNo < 0 || advNo >= BACKDROP_SLOTS) return;
+    if (!backdropLoaded_[advNo]) {
+        backdrops_[advNo] = look::loadPicture((std::string("data/img/advbg_") + name + ".png").c_str());
+        backdropLoaded_[advNo] = true;
+    }
+    kit::drawImage(0, 0, backdrops_[advNo], false);
+}
+
+void CsceneAdv::drawNamePlate() {
+    const char* name = script_.speakerName(language::english());
+    if (!name) return;
+    const int w = kit::getStringWidth(name);
+    // Over the window's top left corner, left of where the text starts.
+    kit::drawBox(40, 330, 40 + w + 28, 356, look::NAVY, true);
+    kit::drawBox(40, 330, 40 + w + 28, 356, look::GOLD, false);
+    kit::drawBox(41, 331, 40 + w + 27, 355, look::GOLD, false);
+    look::drawOutlined(54, 335, name, look::GOLD_LIGHT, 0x1a1423);
+}
+
 void CsceneAdv::draw() {
+    const bool finished = look::finished();
+    if (finished) drawBackdrop();
     int speaker = script_.speakerPlace();
     for (int i = 0; i < ADV_PLACE_COUNT; ++i) {
         int h = script_.placeImage[i];
@@ -93,4 +119,5 @@ void CsceneAdv::draw() {
         std::string text = kit::sjisToUtf8(script_.pageLine[i], static_cast<std::size_t>(n));
         drawBlackOutlinedText(84, 365 + 18 * i, 0xFFFFFF, text.c_str());
     }
+    if (finished) drawNamePlate();
 }

@@ -23,7 +23,14 @@ public:
 private:
     void closeScript();
 
+    // The finished look's backdrop of each story, loaded when first shown.
+    void drawBackdrop();
+    void drawNamePlate();
+
     CadvScript script_;
+    static constexpr int BACKDROP_SLOTS = 8;
+    int backdrops_[BACKDROP_SLOTS] = {};
+    bool backdropLoaded_[BACKDROP_SLOTS] = {};
     int windowImage_ = -1;
     int frameCount_ = 0;
     int scriptFile_ = 0;

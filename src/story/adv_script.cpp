@@ -34,6 +34,7 @@ const std::string& sjisTag(int i) {
 
 CadvScript::CadvScript() {
     for (int& h : placeImage) h = -1;
+    for (int& p : placePortrait) p = -1;
     for (int& h : portraitImage) h = -1;
 }
 
@@ -57,6 +58,7 @@ void CadvScript::setTypingSounds(int se0, int se1) {
 
 void CadvScript::start() {
     for (int& h : placeImage) h = -1;
+    for (int& p : placePortrait) p = -1;
     pageWaiting = 0;
     pageLoaded = false;
     pageLineCount = 0;
@@ -84,6 +86,7 @@ bool CadvScript::takeLine(const char* line) {
     for (int i = 0; i < ADV_PLACE_COUNT; ++i) {
         if (std::strcmp(line, CLEAR_TAGS[i]) == 0) {
             placeImage[i] = -1;
+            placePortrait[i] = -1;
             return false;
         }
     }
@@ -98,8 +101,10 @@ bool CadvScript::takeLine(const char* line) {
     for (int i = 0; i < ADV_PORTRAIT_TAG_COUNT; ++i) {
         if (sjisTag(i) == line) {
             // With no place current there is nowhere to put the portrait.
-            if (currentPlace >= 0 && currentPlace < ADV_PLACE_COUNT)
+            if (currentPlace >= 0 && currentPlace < ADV_PLACE_COUNT) {
                 placeImage[currentPlace] = portraitImage[ADV_PORTRAIT_TAGS[i].portrait];
+                placePortrait[currentPlace] = ADV_PORTRAIT_TAGS[i].portrait;
+            }
             return false;
         }
     }
@@ -176,4 +181,20 @@ int CadvScript::speakerPlace() const {
     for (int i = 0; i < ADV_PLACE_COUNT; ++i)
         if (placeImage[i] == current) speaker = i;
     return speaker;
+}
+
+const char* CadvScript::speakerName(bool english) const {
+    if (speakerPlace() == -1) return nullptr;
+    switch (placePortrait[currentPlace]) {
+    case PORTRAIT_YUKIKA: return english ? "Yukika" : "ユキカ";
+    case PORTRAIT_KASUMI: return english ? "Kasumi" : "カスミ";
+    case PORTRAIT_ILSE: return english ? "Ilse" : "イルゼ";
+    case PORTRAIT_VERUNA_0:
+    case PORTRAIT_VERUNA_1: return english ? "Veruna" : "ヴェルナ";
+    case PORTRAIT_NAGISA_0:
+    case PORTRAIT_NAGISA_1:
+    case PORTRAIT_NAGISA_2:
+    case PORTRAIT_NAGISA_3: return english ? "Nagisa" : "ナギサ";
+    default: return nullptr;
+    }
 }

@@ -73,10 +73,15 @@ public:
     int visibleBytes(int line) const;
     // The place drawn opaque on top, or -1 when nobody is speaking.
     int speakerPlace() const;
+    // The name of whoever speaks (the portrait put into the current place
+    // last), in English or in the scripts' Japanese; nullptr when nobody does.
+    const char* speakerName(bool english) const;
 
     bool pageLoaded = false;
     int currentPlace = 0;
     int placeImage[ADV_PLACE_COUNT];
+    // The portrait (AdvPortrait) each place shows, -1 for none.
+    int placePortrait[ADV_PLACE_COUNT];
     int currentTypingSe = -1;
     int typingSe[2] = {-1, -1};
     char lineBuffer[ADV_LINE_BUFFER] = {};

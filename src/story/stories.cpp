@@ -8,19 +8,20 @@ namespace {
 
 struct Story {
     int number;
+    const char* name;
     const char* path;
     const char* englishPath;
     int next;
 };
 
 constexpr Story STORIES[] = {
-    {0, "data/txt/opening.txt", "data/txt/en/opening.txt", SCENE_TITLE},
-    {1, "data/txt/ending.txt", "data/txt/en/ending.txt", SCENE_TITLE},
-    {2, "data/txt/item1.txt", "data/txt/en/item1.txt", SCENE_STAGE_SELECT},
-    {3, "data/txt/item2.txt", "data/txt/en/item2.txt", SCENE_STAGE_SELECT},
-    {4, "data/txt/item3.txt", "data/txt/en/item3.txt", SCENE_STAGE_SELECT},
-    {5, "data/txt/ending_true.txt", "data/txt/en/ending_true.txt", SCENE_TITLE},
-    {7, "data/txt/item4.txt", "data/txt/en/item4.txt", SCENE_STAGE_SELECT},
+    {0, "opening", "data/txt/opening.txt", "data/txt/en/opening.txt", SCENE_TITLE},
+    {1, "ending", "data/txt/ending.txt", "data/txt/en/ending.txt", SCENE_TITLE},
+    {2, "item1", "data/txt/item1.txt", "data/txt/en/item1.txt", SCENE_STAGE_SELECT},
+    {3, "item2", "data/txt/item2.txt", "data/txt/en/item2.txt", SCENE_STAGE_SELECT},
+    {4, "item3", "data/txt/item3.txt", "data/txt/en/item3.txt", SCENE_STAGE_SELECT},
+    {5, "ending_true", "data/txt/ending_true.txt", "data/txt/en/ending_true.txt", SCENE_TITLE},
+    {7, "item4", "data/txt/item4.txt", "data/txt/en/item4.txt", SCENE_STAGE_SELECT},
 };
 
 }  // namespace
@@ -43,6 +44,12 @@ int storyAfterClear(int stage) {
 const char* advScriptPath(int n) {
     for (const Story& s : STORIES)
         if (s.number == n) return language::english() ? s.englishPath : s.path;
+    return nullptr;
+}
+
+const char* advStoryName(int n) {
+    for (const Story& s : STORIES)
+        if (s.number == n) return s.name;
     return nullptr;
 }
 

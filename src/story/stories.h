@@ -13,5 +13,8 @@ int storyAfterClear(int stage);
 // The script of story n in the language the game shows (English scripts
 // under data/txt/en), or nullptr when n names no story.
 const char* advScriptPath(int n);
+// The name of story n's script without folder and ".txt" ("opening",
+// "item1", ...), or nullptr when n names no story.
+const char* advStoryName(int n);
 // The scene that follows story n.
 int advNextScene(int n);

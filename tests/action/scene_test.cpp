@@ -6,6 +6,7 @@
 
 #include "action/game_action.h"
 #include "frame/run_file.h"
+#include "frame/settings.h"
 #include "action_fixture.h"
 #include "platform/headless.h"
 
@@ -563,6 +564,90 @@ TEST_F(SceneDrawTest, AWatchClaimsNoRecord) {
     EXPECT_GT(watchLine, 20) << "the score is shown";
     EXPECT_LT(watchLine, liveLine) << "the Watch claims the record too";
     scene->leave();
+}
+
+}  // namespace
+
+namespace {
+
+// The finished look's feedback, read from the rules' state before and
+// after each update: a sparkle with its points where an item was taken, a
+// puff of dust where the character landed, a flash on death; none of it in
+// the classic look, and the run the same in both.
+TEST_F(SceneTest, TheFinishedLookShowsPickUpsLandingsAndDeathsAndPlaysTheSameRun) {
+    struct Seen {
+        int sparkles = 0, sparklePoints = 0, sparkleX = 0, dusts = 0, flash = 0;
+        std::uint64_t hash = 0;
+    };
+    auto play = [&](bool finished) {
+        settings::current() = settings::File::parse(finished ? "look = finished\n" : "");
+        writeCourse(0, 1);
+        enter(0);
+        Seen seen;
+        // Start panel, then walk right past the continue point at column 4
+        // and the 5000 item at column 6 (the goal is at column 12); then a
+        // jump on the spot and its landing, and a self-destruct.
+        auto notice = [&] {
+            for (int k = 0; k < look::Effects::MAX; ++k) {
+                const auto& e = scene->effects().at(k);
+                if (e.kind == 1 && e.age == 0) {
+                    ++seen.sparkles;
+                    seen.sparklePoints = e.points;
+                    seen.sparkleX = e.x;
+                }
+                if (e.kind == 2 && e.age == 0) ++seen.dusts;
+            }
+        };
+        frames(START_PANEL_FRAMES + 1, NONE);
+        for (int i = 0; i < 300 && run().chara.x < 7 * 32 + 8; ++i) {
+            frame(RIGHT);
+            notice();
+        }
+        EXPECT_EQ(run().phase, PHASE_PLAY);
+        for (int i = 0; i < 30; ++i) {
+            frame(NONE);
+            notice();
+        }
+        for (int i = 0; i < 90; ++i) {
+            frame(i < 2 ? ZKEY : NONE);
+            notice();
+        }
+        frames(60, NONE);
+        frame(BOOM);
+        seen.flash = scene->effects().flashLeft();
+        seen.hash = scene->world().stateHash();
+        return seen;
+    };
+    const Seen classic = play(false);
+    const Seen finished = play(true);
+    settings::current() = settings::File::parse("");
+    EXPECT_EQ(classic.sparkles + classic.dusts + classic.flash, 0) << "the classic look shows none of it";
+    EXPECT_EQ(finished.sparkles, 1) << "the 5000 item; the continue point is no gem";
+    EXPECT_EQ(finished.sparklePoints, 5000);
+    EXPECT_EQ(finished.sparkleX, 6 * 32 + 16) << "at the item's centre";
+    EXPECT_GE(finished.dusts, 1) << "the landing after the jump";
+    EXPECT_GT(finished.flash, 0) << "the death flashes";
+    EXPECT_EQ(finished.hash, classic.hash) << "the look changes nothing of the run";
+}
+
+TEST_F(SceneTest, AStageShowsTheBackdropOfItsAreaOrTheOneItNames) {
+    const struct {
+        int stage;
+        const char* comment;
+        int area;
+    } cases[] = {
+        {3, "", look::AREA_MANOR},
+        {44, "", look::AREA_SNOW},
+        {57, "", look::AREA_ROCK},
+        {3, "/* backdrop sea */\r\n", look::AREA_SEA},
+    };
+    for (const auto& c : cases) {
+        writeCourse(c.stage, 1);
+        const std::string path = "data2/_stage" + std::to_string(c.stage) + ".csv";
+        writeText(path, c.comment + readText(path));
+        enter(c.stage);
+        EXPECT_EQ(scene->backdropArea(), c.area) << c.stage << " " << c.comment;
+    }
 }
 
 }  // namespace

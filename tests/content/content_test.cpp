@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -103,6 +104,19 @@ const PictureCase PICTURES[] = {
     {"uki_pow.png", 0, 0},         {"slip_guage.png", 0, 0},     {"adv_nagisa.png", 0, 0},
     {"adv_veruna.png", 0, 0},      {"adv_ilse.png", 0, 0},       {"adv_yukika.png", 0, 0},
     {"adv_kasumi.png", 0, 0},      {"adv_window.png", 0, 0},
+    // the finished look: stage backdrops, far sky and two layers side by side
+    {"bgs_manor_0.png", 640, 480},  {"bgs_manor_1.png", 1280, 480},  {"bgs_manor_2.png", 1280, 480},
+    {"bgs_forest_0.png", 640, 480}, {"bgs_forest_1.png", 1280, 480}, {"bgs_forest_2.png", 1280, 480},
+    {"bgs_rock_0.png", 640, 480},   {"bgs_rock_1.png", 1280, 480},   {"bgs_rock_2.png", 1280, 480},
+    {"bgs_snow_0.png", 640, 480},   {"bgs_snow_1.png", 1280, 480},   {"bgs_snow_2.png", 1280, 480},
+    {"bgs_sea_0.png", 640, 480},    {"bgs_sea_1.png", 1280, 480},    {"bgs_sea_2.png", 1280, 480},
+    // behind the story's portraits, one per story
+    {"advbg_opening.png", 640, 480}, {"advbg_item1.png", 640, 480}, {"advbg_item2.png", 640, 480},
+    {"advbg_item3.png", 640, 480},   {"advbg_item4.png", 640, 480}, {"advbg_ending.png", 640, 480},
+    {"advbg_ending_true.png", 640, 480},
+    // effects, Nagisa in the air, the panels' nine-slice
+    {"fx.png", 256, 32}, {"chara_r_air.png", 64, 64}, {"chara_t_air.png", 64, 64}, {"chara_s_air.png", 64, 64},
+    {"panel_frame.png", 96, 96},
 };
 
 TEST_F(Pictures, EveryPictureDecodesWithItsSize) {
@@ -294,6 +308,318 @@ TEST_F(Pictures, PortraitFacesStandAboveTheTextWindow) {
     }
 }
 
+// The painter's commands for pictures drawn side by side: wrap carries
+// what leaves the right edge round to the left, repeat runs its lines
+// again a step further each time (move shifting within each copy), and a
+// ridge's two ends meet. Unclosed blocks stop the painter.
+TEST_F(Pictures, PainterTilesRepeatsAndJoinsRidges) {
+    testing_support::TempDir tmp("velmora-painter");
+    auto paint = [&](const std::string& text, int& handle) {
+        std::ofstream(tmp.path("t.pic")) << text;
+        std::string out = tmp.path("t.png").string();
+        std::remove(out.c_str());
+        auto r = testing_support::runProgram(
+            "", {IMAGEGEN_BIN, tmp.path("").string(), "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf", tmp.path("t.pic").string(), out});
+        handle = r.exitCode == 0 ? kit::loadImage(out.c_str()) : -1;
+        return r.exitCode;
+    };
+    const std::uint32_t RED = 0xFF0000, GREEN = 0x00FF00, BLUE = 0x0000FF;
+    int h = -1;
+    ASSERT_EQ(paint("size 64 32\n"
+                    "wrap on\nrect 60 0 8 2 #ff0000\nwrap off\nrect 60 4 8 2 #ff0000\n"
+                    "repeat 3 10 0\nmove 1 0\nrect 0 8 2 2 #00ff00\nendrepeat\nrect 0 12 1 1 #00ff00\n"
+                    "ridge #0000ff 16 28 8 7\n",
+                    h),
+              0);
+    ASSERT_NE(h, -1);
+    auto px = pixels(h, 64, 32);
+    auto at = [&](int x, int y) { return px[static_cast<std::size_t>(y) * 64 + x]; };
+    for (int x : {60, 63, 0, 3}) EXPECT_EQ(at(x, 0), RED) << "wrapped row, column " << x;
+    EXPECT_NE(at(4, 0), RED);
+    EXPECT_EQ(at(63, 4), RED);
+    EXPECT_NE(at(0, 4), RED) << "without wrap nothing comes round";
+    for (int x = 0; x < 40; ++x) EXPECT_EQ(at(x, 8) == GREEN, x == 1 || x == 2 || x == 11 || x == 12 || x == 21 || x == 22) << x;
+    EXPECT_EQ(at(0, 12), GREEN) << "the origin is back after the repeat";
+    auto top = [&](int x) {
+        int y = 0;
+        while (y < 32 && at(x, y) != BLUE) ++y;
+        return y;
+    };
+    EXPECT_GE(top(10), 16);
+    EXPECT_LE(top(10), 29);
+    EXPECT_LE(std::abs(top(0) - top(63)), 2) << "the ridge's ends do not meet";
+    EXPECT_EQ(at(30, 31), BLUE) << "the ridge is filled down";
+    for (const char* bad : {"size 8 8\nrepeat 2 1 1\nrect 0 0 1 1 #ff0000\n", "size 8 8\nendrepeat\n", "size 8 8\nridge #ff0000 1 2 3 4\n",
+                            "size 8 8\nwrap maybe\n"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_NE(paint(bad, h), 0);
+    }
+}
+
+// ------------------------------------------------------------ backdrops
+const char* const BACKDROP_SETS[] = {"manor", "forest", "rock", "snow", "sea"};
+
+// Relative luminance of an sRGB colour, and the contrast ratio of two
+// luminances, as accessibility guidelines define them.
+double luminance(std::uint32_t rgb) {
+    auto lin = [](std::uint32_t c8) {
+        double c = c8 / 255.0;
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * lin((rgb >> 16) & 255) + 0.7152 * lin((rgb >> 8) & 255) + 0.0722 * lin(rgb & 255);
+}
+double contrast(double a, double b) { return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05); }
+
+class Backdrops : public Pictures {
+protected:
+    static int load(const std::string& name) {
+        int h = kit::loadImage(gamePath("data/img/" + name).c_str());
+        EXPECT_NE(h, -1) << name;
+        return h;
+    }
+    // The screen's 640 x 480 pixels after drawing the given pictures at x
+    // over the key colour.
+    static std::vector<std::uint32_t> drawn(const std::vector<std::pair<int, int>>& handlesAtX) {
+        kit::drawBox(0, 0, kit::SCREEN_W, kit::SCREEN_H, KEY, true);
+        for (auto [h, x] : handlesAtX) kit::drawImage(x, 0, h, true);
+        const std::uint32_t* px = kit::screenPixels();
+        std::vector<std::uint32_t> out(px, px + kit::SCREEN_W * kit::SCREEN_H);
+        for (auto& p : out) p &= 0xFFFFFF;
+        return out;
+    }
+    // Mean luminance of the pixels a picture (or a cell) covers.
+    static double meanCovered(int handle, int w, int h) {
+        auto px = pixels(handle, w, h);
+        double sum = 0;
+        int n = 0;
+        for (auto p : px)
+            if (p != KEY) {
+                sum += luminance(p);
+                ++n;
+            }
+        EXPECT_GT(n, 0);
+        return n ? sum / n : 0;
+    }
+};
+
+// The backdrops lie behind blocks, knives and Nagisa: the three layers laid
+// together (the far sky under both halves of the 1280-wide layers) stay so
+// dark that a knife and Nagisa keep 3:1 against their mean and against
+// their brightest twentieth.
+TEST_F(Backdrops, StageBackdropsLeaveKnivesAndNagisaReadable) {
+    int cells[100];
+    ASSERT_EQ(kit::loadImageCells(gamePath("data/img/block.png").c_str(), 100, 10, 10, 32, 32, cells), 0);
+    struct Object {
+        std::string name;
+        double lum;
+    };
+    std::vector<Object> objects;
+    double knives = 0;
+    for (int n : {2, 4, 6, 7}) knives += meanCovered(cells[n], 32, 32) / 4;
+    objects.push_back({"knives", knives});
+    for (const char* sheet : {"chara_r.png", "chara_t.png", "chara_s.png"}) {
+        int frames[8];
+        ASSERT_EQ(kit::loadImageCells(gamePath(std::string("data/img/") + sheet).c_str(), 8, 4, 2, 32, 32, frames), 0);
+        double body = 0;
+        for (int f : frames) body += meanCovered(f, 32, 32) / 8;
+        objects.push_back({sheet, body});
+    }
+    for (const char* set : BACKDROP_SETS) {
+        SCOPED_TRACE(set);
+        std::string s = std::string("bgs_") + set + "_";
+        int sky = load(s + "0.png"), far = load(s + "1.png"), near = load(s + "2.png");
+        std::vector<double> lum;
+        for (int x : {0, -640}) {
+            auto px = drawn({{sky, 0}, {far, x}, {near, x}});
+            for (auto p : px) {
+                ASSERT_NE(p, KEY) << "the backdrop leaves a hole";
+                lum.push_back(luminance(p));
+            }
+        }
+        double mean = 0;
+        for (double l : lum) mean += l / lum.size();
+        std::sort(lum.begin(), lum.end());
+        double brightest = 0;
+        std::size_t from = lum.size() * 95 / 100;
+        for (std::size_t i = from; i < lum.size(); ++i) brightest += lum[i] / (lum.size() - from);
+        for (const auto& o : objects) {
+            SCOPED_TRACE(o.name);
+            EXPECT_GE(contrast(o.lum, mean), 3.0) << "against the backdrop's mean " << mean;
+            EXPECT_GE(contrast(o.lum, brightest), 3.0) << "against the backdrop's brightest 5 % " << brightest;
+        }
+    }
+}
+
+// The far sky is opaque; the two layers are clear or solid (crisp, and the
+// cheap keyed copy draws them) and join themselves side by side: the seam
+// from their last column to their first changes no more rows than most
+// neighbouring columns inside do.
+TEST_F(Backdrops, LayersAreCrispAndTileWithoutASeam) {
+    for (const char* set : BACKDROP_SETS) {
+        SCOPED_TRACE(set);
+        std::string s = std::string("bgs_") + set + "_";
+        auto sky = drawn({{load(s + "0.png"), 0}});
+        EXPECT_EQ(std::count(sky.begin(), sky.end(), KEY), 0) << "the far sky has clear pixels";
+        for (int layer : {1, 2}) {
+            SCOPED_TRACE(layer);
+            int h = load(s + std::to_string(layer) + ".png");
+            auto left = drawn({{h, 0}}), right = drawn({{h, -640}});
+            kit::drawBox(0, 0, kit::SCREEN_W, kit::SCREEN_H, 0, true);
+            kit::drawImage(0, 0, h, true);
+            const std::uint32_t* overBlack = kit::screenPixels();
+            int half = 0;
+            for (int i = 0; i < kit::SCREEN_W * kit::SCREEN_H; ++i) {
+                std::uint32_t b = overBlack[i] & 0xFFFFFF;
+                half += !(left[i] == b || (left[i] == KEY && b == 0));
+            }
+            EXPECT_EQ(half, 0) << "pixels partly transparent";
+            // columns 0..1279 of the layer; column c of the right half is c - 640
+            auto column = [&](int c) {
+                std::vector<std::uint32_t> col;
+                const auto& src = c < 640 ? left : right;
+                for (int y = 0; y < kit::SCREEN_H; ++y) col.push_back(src[y * kit::SCREEN_W + c % 640]);
+                return col;
+            };
+            auto changed = [](const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b) {
+                int n = 0;
+                for (std::size_t i = 0; i < a.size(); ++i) n += a[i] != b[i];
+                return n;
+            };
+            std::vector<int> inside;
+            auto prev = column(0);
+            for (int c = 1; c < 1280; ++c) {
+                auto cur = column(c);
+                inside.push_back(changed(prev, cur));
+                prev = cur;
+            }
+            int seam = changed(column(1279), column(0));
+            std::sort(inside.begin(), inside.end());
+            EXPECT_LE(seam, inside[inside.size() * 99 / 100]) << "a seam where the layer meets its next copy";
+        }
+    }
+}
+
+// Every story has its backdrop, and it fills the screen: the portraits and
+// the window are drawn over it, nothing shows through.
+TEST_F(Pictures, EveryStoryHasAnOpaqueBackdrop) {
+    int stories = 0;
+    for (const auto& e : fs::directory_iterator(SOURCE + "/assets/stories")) {
+        if (e.path().extension() != ".txt") continue;
+        ++stories;
+        std::string name = "data/img/advbg_" + e.path().stem().string() + ".png";
+        SCOPED_TRACE(name);
+        int h = kit::loadImage(gamePath(name).c_str());
+        ASSERT_NE(h, -1) << "the story has no backdrop";
+        EXPECT_EQ(count(coverage(h, 640, 480)), 640 * 480) << "the backdrop has clear pixels";
+    }
+    EXPECT_GE(stories, 7);
+}
+
+// Nagisa in the air: the bottom row is the top row facing left; both poses
+// keep her head where the walk frames have it (so the picture does not
+// jump as she leaves the ground) and stay on the body box; rising, falling
+// and walking all look different, and the outfits differ.
+TEST_F(Pictures, AirPosesKeepTheWalkFramesBox) {
+    std::vector<std::vector<std::uint32_t>> risingPoses;
+    for (const char* skin : {"r", "t", "s"}) {
+        SCOPED_TRACE(skin);
+        int walk[8], air[4];
+        ASSERT_EQ(kit::loadImageCells(gamePath(std::string("data/img/chara_") + skin + ".png").c_str(), 8, 4, 2, 32, 32, walk), 0);
+        ASSERT_EQ(kit::loadImageCells(gamePath(std::string("data/img/chara_") + skin + "_air.png").c_str(), 4, 2, 2, 32, 32, air), 0);
+        auto stand = pixels(walk[0], 32, 32);
+        for (int pose = 0; pose < 2; ++pose) {
+            SCOPED_TRACE(pose == 0 ? "rising" : "falling");
+            auto right = pixels(air[pose], 32, 32);
+            EXPECT_EQ(right, pixels(air[2 + pose], 32, 32, true)) << "left pose is not the right pose mirrored";
+            for (int y = 0; y < 9; ++y)
+                for (int x = 6; x < 26; ++x)
+                    EXPECT_EQ(right[static_cast<std::size_t>(y) * 32 + x], stand[static_cast<std::size_t>(y) * 32 + x])
+                        << "the head moved at " << x << "," << y;
+            auto on = coverage(air[pose], 32, 32);
+            int lowest = -1, leftmost = 32, rightmost = -1;
+            for (int y = 0; y < 32; ++y)
+                for (int x = 0; x < 32; ++x)
+                    if (on[static_cast<std::size_t>(y) * 32 + x]) {
+                        lowest = y;
+                        leftmost = std::min(leftmost, x);
+                        rightmost = std::max(rightmost, x);
+                    }
+            EXPECT_LE(lowest, 29) << "below the box's bottom row";
+            EXPECT_GE(lowest, 26) << "the feet are missing";
+            EXPECT_GE(leftmost, 6 - 2);
+            EXPECT_LE(rightmost, 25 + 2);
+            for (int w = 0; w < 4; ++w) EXPECT_NE(right, pixels(walk[w], 32, 32)) << "the same as walk frame " << w;
+        }
+        EXPECT_NE(pixels(air[0], 32, 32), pixels(air[1], 32, 32)) << "rising and falling look alike";
+        risingPoses.push_back(pixels(air[0], 32, 32));
+    }
+    EXPECT_NE(risingPoses[0], risingPoses[1]);
+    EXPECT_NE(risingPoses[1], risingPoses[2]);
+}
+
+// The effects sheet: the sparkle (cells 0-3), centred on the cell, grows
+// over three cells then thins away; the dust (4-7) rises from Nagisa's
+// feet row, spreads wider cell by cell and thins at the end. Every cell is
+// clear or solid.
+TEST_F(Pictures, EffectsGrowThenFade) {
+    int cells[8];
+    ASSERT_EQ(kit::loadImageCells(gamePath("data/img/fx.png").c_str(), 8, 8, 1, 32, 32, cells), 0);
+    struct Shape {
+        int pixels, width, left, bottom;
+    };
+    std::vector<Shape> shape;
+    for (int n = 0; n < 8; ++n) {
+        SCOPED_TRACE(n);
+        auto on = coverage(cells[n], 32, 32);
+        int left = 32, right = -1, bottom = -1;
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x)
+                if (on[static_cast<std::size_t>(y) * 32 + x]) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                    bottom = y;
+                }
+        shape.push_back({count(on), right - left + 1, left, bottom});
+        EXPECT_GT(shape.back().pixels, 0) << "an empty cell";
+        auto overKey = pixels(cells[n], 32, 32);
+        kit::drawBox(0, 0, kit::SCREEN_W, kit::SCREEN_H, 0, true);
+        kit::drawImage(0, 0, cells[n], true);
+        const std::uint32_t* px = kit::screenPixels();
+        int half = 0;
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x) {
+                std::uint32_t k = overKey[static_cast<std::size_t>(y) * 32 + x], b = px[y * kit::SCREEN_W + x] & 0xFFFFFF;
+                half += !(k == b || (k == KEY && b == 0));
+            }
+        EXPECT_EQ(half, 0) << "pixels partly transparent";
+    }
+    for (int base : {0, 4}) {
+        SCOPED_TRACE(base);
+        EXPECT_LT(shape[base].width, shape[base + 1].width);
+        EXPECT_LT(shape[base + 1].width, shape[base + 2].width);
+        EXPECT_LT(shape[base + 3].pixels, shape[base + 2].pixels / 2) << "the last cell does not fade";
+    }
+    EXPECT_LT(shape[0].pixels, shape[1].pixels) << "the sparkle does not grow";
+    for (int n = 0; n < 3; ++n) EXPECT_LE(std::abs(2 * shape[n].left + shape[n].width - 32), 2) << "sparkle " << n << " is off centre";
+    EXPECT_EQ(shape[4].bottom, 29) << "the dust does not start on the feet row";
+    for (int n = 5; n < 8; ++n) EXPECT_LE(shape[n].bottom, 29) << "dust " << n << " sinks below the feet";
+}
+
+// The panels' nine-slice: its edges are the same all along their middle
+// third, so stretching or repeating them leaves no mark.
+TEST_F(Pictures, PanelFrameStretchesCleanly) {
+    int h = kit::loadImage(gamePath("data/img/panel_frame.png").c_str());
+    ASSERT_NE(h, -1);
+    auto px = pixels(h, 96, 96);
+    auto at = [&](int x, int y) { return px[static_cast<std::size_t>(y) * 96 + x]; };
+    for (int i = 32; i < 64; ++i)
+        for (int j = 0; j < 96; ++j) {
+            EXPECT_EQ(at(i, j), at(32, j)) << "column " << i << " row " << j;
+            EXPECT_EQ(at(j, i), at(j, 32)) << "row " << i << " column " << j;
+        }
+    EXPECT_EQ(std::count(px.begin(), px.end(), KEY), 0) << "the panel has clear pixels";
+}
+
 // ------------------------------------------------------------ sounds
 struct WavInfo {
     bool ok = false;
@@ -434,6 +760,16 @@ TEST(Sounds, StageMusicLoopsAtLeastThirtySeconds) {
         EXPECT_GE(m.seconds, 30.0);
         EXPECT_LE(m.seconds, 65.0);
     }
+}
+
+// The title's own track: a loop of half a minute to a minute.
+TEST(Sounds, TitleMusicLoopsHalfAMinuteToAMinute) {
+    std::string path = gamePath("data/wav/title.mp3");
+    EXPECT_NE(kit::loadSound(path.c_str()), -1);
+    Mp3Info m = readMp3(path);
+    EXPECT_TRUE(m.clean) << "not a run of MP3 frames";
+    EXPECT_GE(m.seconds, 30.0);
+    EXPECT_LE(m.seconds, 61.0);
 }
 
 // The two map tracks play together and cross-fade: same length, so the

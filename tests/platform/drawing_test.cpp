@@ -49,6 +49,30 @@ Picture makePicture(int w, int h, Kind kind, std::uint32_t seed) {
     return p;
 }
 
+// Scenery as the backdrops hold it: clear rows at the top, and rows clear
+// at both ends by varying amounts, around keyed or translucent pixels.
+Picture makeScenery(int w, int h, Kind kind, std::uint32_t seed) {
+    Picture p = makePicture(w, h, kind, seed);
+    for (int row = 0; row < h; ++row)
+        for (int col = 0; col < w; ++col)
+            if (row < h / 3 || col < (row * 7) % 23 || col >= w - (row * 5) % 19)
+                p.px[static_cast<std::size_t>(row * w + col)] &= 0xFFFFFFu;
+    return p;
+}
+
+// Hills as the far layers hold them: long solid stretches under a ridge,
+// with a few gaps, colour-keyed.
+Picture makeHills(int w, int h, std::uint32_t seed) {
+    Picture p = makePicture(w, h, OPAQUE, seed);
+    for (int row = 0; row < h; ++row)
+        for (int col = 0; col < w; ++col) {
+            const int ridge = h / 4 + static_cast<int>(noise(seed + static_cast<std::uint32_t>(col / 40)) % (h / 2));
+            const bool gap = (col / 7 + row / 5) % 23 == 0;
+            if (row < ridge || gap) p.px[static_cast<std::size_t>(row * w + col)] &= 0xFFFFFFu;
+        }
+    return p;
+}
+
 int blendAlpha(int mode, int param) { return mode == kit::BLEND_ALPHA ? std::clamp(param, 0, 255) : 255; }
 
 // drawRectImage's (or drawImage's, with the whole picture) pixels, one at a
@@ -108,6 +132,8 @@ TEST_F(Drawing, PicturesMatchThePixelByPixelFormulaInEveryModeAndPlace) {
         makePicture(37, 23, OPAQUE, 2),    makePicture(37, 23, KEYED, 3),    makePicture(37, 23, TRANSLUCENT, 4),
         makePicture(8, 5, TRANSLUCENT, 5), makePicture(1, 1, KEYED, 6),      makePicture(660, 490, TRANSLUCENT, 7),
         makePicture(64, 9, KEYED, 8),      makePicture(640, 480, OPAQUE, 9),
+        makeScenery(700, 60, KEYED, 10),   makeScenery(45, 30, TRANSLUCENT, 11), makeScenery(3, 3, KEYED, 12),
+        makeHills(1280, 120, 15),          makeHills(90, 40, 16),
     };
     struct Place {
         int x, y;
@@ -145,30 +171,32 @@ TEST_F(Drawing, PicturesMatchThePixelByPixelFormulaInEveryModeAndPlace) {
 }
 
 TEST_F(Drawing, PartsOfPicturesAreClippedToThePictureAndTheScreen) {
-    const Picture p = makePicture(50, 40, TRANSLUCENT, 10);
-    const int handle = kit::detail::addImagePixels(p.w, p.h, p.px);
-    // x, y, srcX, srcY, w, h as asked; then the rectangle actually drawn.
-    const struct {
-        int x, y, sx, sy, w, h;
-        int dx, dy, dsx, dsy, dw, dh;
-    } cases[] = {
-        {10, 10, 5, 6, 20, 10, 10, 10, 5, 6, 20, 10},       // inside the picture
-        {10, 10, 40, 30, 20, 20, 10, 10, 40, 30, 10, 10},   // past its right and bottom edges
-        {10, 10, -5, -8, 20, 20, 15, 18, 0, 0, 15, 12},     // before its left and top edges
-        {-3, 470, 0, 0, 50, 40, -3, 470, 0, 0, 50, 40},     // across the screen's corner
-        {630, -5, 10, 10, 30, 30, 630, -5, 10, 10, 30, 30}, // across the other corner
-        {10, 10, 60, 0, 20, 20, 10, 10, 60, 0, 0, 0},       // wholly outside the picture
-        {10, 10, 0, 0, 0, 5, 10, 10, 0, 0, 0, 0},           // empty
-    };
-    Screen want = current();
-    for (int alpha : {255, 77}) {
-        kit::setBlendMode(kit::BLEND_ALPHA, alpha);
-        for (const auto& c : cases) {
-            SCOPED_TRACE("rect at (" + std::to_string(c.x) + ", " + std::to_string(c.y) + ") from (" +
-                         std::to_string(c.sx) + ", " + std::to_string(c.sy) + "), alpha " + std::to_string(alpha));
-            kit::drawRectImage(c.x, c.y, c.sx, c.sy, c.w, c.h, handle, true);
-            expectDrawn(want, p, c.dx, c.dy, c.dsx, c.dsy, c.dw, c.dh, true, false, alpha);
-            ASSERT_TRUE(sameScreen(want));
+    for (const Picture& p : {makePicture(50, 40, TRANSLUCENT, 10), makeScenery(50, 40, KEYED, 13),
+                             makeScenery(50, 40, TRANSLUCENT, 14), makeHills(50, 40, 17)}) {
+        const int handle = kit::detail::addImagePixels(p.w, p.h, p.px);
+        // x, y, srcX, srcY, w, h as asked; then the rectangle actually drawn.
+        const struct {
+            int x, y, sx, sy, w, h;
+            int dx, dy, dsx, dsy, dw, dh;
+        } cases[] = {
+            {10, 10, 5, 6, 20, 10, 10, 10, 5, 6, 20, 10},       // inside the picture
+            {10, 10, 40, 30, 20, 20, 10, 10, 40, 30, 10, 10},   // past its right and bottom edges
+            {10, 10, -5, -8, 20, 20, 15, 18, 0, 0, 15, 12},     // before its left and top edges
+            {-3, 470, 0, 0, 50, 40, -3, 470, 0, 0, 50, 40},     // across the screen's corner
+            {630, -5, 10, 10, 30, 30, 630, -5, 10, 10, 30, 30}, // across the other corner
+            {10, 10, 60, 0, 20, 20, 10, 10, 60, 0, 0, 0},       // wholly outside the picture
+            {10, 10, 0, 0, 0, 5, 10, 10, 0, 0, 0, 0},           // empty
+        };
+        Screen want = current();
+        for (int alpha : {255, 77}) {
+            kit::setBlendMode(kit::BLEND_ALPHA, alpha);
+            for (const auto& c : cases) {
+                SCOPED_TRACE("rect at (" + std::to_string(c.x) + ", " + std::to_string(c.y) + ") from (" +
+                             std::to_string(c.sx) + ", " + std::to_string(c.sy) + "), alpha " + std::to_string(alpha));
+                kit::drawRectImage(c.x, c.y, c.sx, c.sy, c.w, c.h, handle, true);
+                expectDrawn(want, p, c.dx, c.dy, c.dsx, c.dsy, c.dw, c.dh, true, false, alpha);
+                ASSERT_TRUE(sameScreen(want));
+            }
         }
     }
 }
@@ -301,6 +329,15 @@ TEST_F(Drawing, EveryFrameShowsItsOwnPictureWhetherDrawnAgainOrNot) {
     const int t = kit::detail::addImagePixels(translucent.w, translucent.h, translucent.px);
     const int f = kit::detail::addImagePixels(W, H, full.px);
     const int fk = kit::detail::addImagePixels(W, H, fullKeyed.px);
+    const Picture hills = makeHills(1280, 120, 24);
+    const int hi = kit::detail::addImagePixels(hills.w, hills.h, hills.px);
+    // A stage's backdrop (marked as the background) and something over it.
+    auto scenery = [&](int shift, int actorX) {
+        kit::drawImage(0, 0, f, false);
+        kit::drawImage(shift, 330, hi, true);
+        kit::markBackground();
+        if (actorX >= 0) kit::drawImage(actorX, 200, k, true);
+    };
     auto page = [&](int alpha, int fontSize) {
         kit::setBlendMode(kit::BLEND_ALPHA, alpha);
         kit::drawImage(10, 10, t, true);
@@ -345,6 +382,17 @@ TEST_F(Drawing, EveryFrameShowsItsOwnPictureWhetherDrawnAgainOrNot) {
         {"all of it but its last row", [&] { kit::drawRectImage(0, 0, 0, 0, W, H - 1, f, true); }},
         {"all of it but its last column", [&] { kit::drawRectImage(0, 0, 0, 0, W - 1, H, f, true); }},
         {"only the clear", [] {}},
+        {"scenery", [&] { scenery(0, 100); }},
+        {"the same scenery, the actor moved", [&] { scenery(0, 110); }},
+        {"the same scenery, the actor moved again", [&] { scenery(0, 120); }},
+        {"the scenery moved", [&] { scenery(-5, 130); }},
+        {"the scenery moved again", [&] { scenery(-10, 140); }},
+        {"that scenery standing", [&] { scenery(-10, 150); }},
+        {"that scenery standing, the actor moved", [&] { scenery(-10, 160); }},
+        {"the first scenery again", [&] { scenery(0, 100); }},
+        {"a page between", [&] { page(255, 16); }},
+        {"the first scenery without the actor", [&] { scenery(0, -1); }},
+        {"the first scenery, the actor back", [&] { scenery(0, 100); }},
     };
     // Each frame's picture drawn call by call, outside any frame's list...
     std::vector<Screen> want;
@@ -368,6 +416,9 @@ TEST_F(Drawing, EveryFrameShowsItsOwnPictureWhetherDrawnAgainOrNot) {
     EXPECT_NE(want[2], want[4]);
     EXPECT_NE(want[5], want[6]);
     EXPECT_NE(want[8], want[9]);
+    EXPECT_NE(want[16], want[17]);
+    EXPECT_NE(want[17], want[19]);
+    EXPECT_NE(want[20], want[21]);
 }
 
 }  // namespace

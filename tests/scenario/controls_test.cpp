@@ -101,7 +101,8 @@ TEST(Controls, EveryButtonRebound_EscapeStillLeavesAndTheNewKeysActAtOnce) {
     press("down");
     f = 150;
     press("z");   // the options
-    press("up");  // wraps to the last line, the language
+    press("up");  // wraps to the last line, the look
+    press("up");  // the language
     press("up");  // CONTROLS
     press("z");
     // Each button twice, so that none keeps a key it had; down and button 1

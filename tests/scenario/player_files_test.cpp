@@ -229,9 +229,10 @@ TEST(PlayerFiles, ASettingsFileThatIsALinkStaysOne) {
     elsewhere.write("velmora.ini", "# mine\nshow_timer = 1\n");
     fs::permissions(elsewhere.path("velmora.ini"), fs::perms::owner_read | fs::perms::owner_write);
     fs::create_symlink(elsewhere.path("velmora.ini"), game.path("settings.ini"));
-    // Title, down to OPTION, in; the language line is the options' last
-    // (up from the first); Z switches it.
-    game.write("input.txt", "125 z\n128 -\n150 down\n151 -\n170 z\n171 -\n190 up\n191 -\n210 z\n211 -\n");
+    // Title, down to OPTION, in; the language line is the one above the
+    // options' last (up twice from the first); Z switches it.
+    game.write("input.txt",
+               "125 z\n128 -\n150 down\n151 -\n170 z\n171 -\n190 up\n191 -\n200 up\n201 -\n210 z\n211 -\n");
     const RunResult r = game.run({"--frames", "260", "--input", "input.txt"});
     EXPECT_EQ(r.exitCode, 0) << r.out;
     EXPECT_TRUE(fs::is_symlink(game.path("settings.ini")));

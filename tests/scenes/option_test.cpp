@@ -60,7 +60,7 @@ TEST_F(Option, VolumesMoveInStepsOfFiveWithinZeroToHundred) {
 TEST_F(Option, WindowLineAsksTheFrameForASwitchAndStoryLineToggles) {
     for (const char* key : {"left", "right"}) {
         menu_test::freshGame();
-        HeadlessKit k(presses(0, {key}) + presses(4, {"up", "up", "up", key}) + presses(14, {key}));
+        HeadlessKit k(presses(0, {key}) + presses(4, {"up", "up", "up", "up", key}) + presses(14, {key}));
         CsceneOption option;
         option.enter();
         runFrames(option, 1);
@@ -68,7 +68,7 @@ TEST_F(Option, WindowLineAsksTheFrameForASwitchAndStoryLineToggles) {
         EXPECT_EQ(windowMode, 0) << "the frame loop switches, not the options";
         windowToggleRequest = 0;
         runFrames(option, 12);
-        EXPECT_EQ(option.cursor(), 3) << "up from the first line wraps to the last, two more to the story line";
+        EXPECT_EQ(option.cursor(), 3) << "up from the first line wraps to the last, three more to the story line";
         EXPECT_EQ(advCut, 1) << key;
         runFrames(option, 4);
         EXPECT_EQ(advCut, 0) << key;
@@ -114,7 +114,7 @@ TEST_F(Option, LineTexts) {
         {0, 0, 50, 50, 0, "WINDOW"},      {0, 1, 50, 50, 0, "FULLSCREEN"}, {1, 0, 5, 50, 0, "BGM   5"},
         {1, 0, 100, 50, 0, "BGM 100"},    {2, 0, 50, 0, 0, "SE    0"},     {2, 0, 50, 45, 0, "SE   45"},
         {3, 0, 50, 50, 0, "ADV CUT OFF"}, {3, 0, 50, 50, 1, "ADV CUT ON"},  {4, 0, 50, 50, 0, "キー設定"},
-        {5, 0, 50, 50, 0, "言語 LANGUAGE  日本語"},
+        {5, 0, 50, 50, 0, "言語 LANGUAGE  日本語"}, {6, 0, 50, 50, 0, "見た目  クラシック"},
     };
     for (const auto& c : cases) {
         windowMode = c.windowMode;
@@ -133,10 +133,10 @@ TEST_F(Option, LanguageTogglesAndIsSavedAtOnceControlsOpensItsScreen) {
     ASSERT_TRUE(settings::load());
     CsceneOption option;
     {
-        // Up: the language line; left, right and Z each toggle it.
-        HeadlessKit k(presses(0, {"up", "left", "right", "z"}));
+        // Up twice: the language line; left, right and Z each toggle it.
+        HeadlessKit k(presses(0, {"up", "up", "left", "right", "z"}));
         option.enter();
-        runFrames(option, 1);
+        runFrames(option, 3);
         ASSERT_EQ(option.cursor(), OPTION_LANGUAGE_LINE);
         const char* const expected[] = {"English", "Japanese", "English"};
         for (const char* chosen : expected) {
@@ -155,14 +155,52 @@ TEST_F(Option, LanguageTogglesAndIsSavedAtOnceControlsOpensItsScreen) {
     settings::reset();
     language::setEnglishForTests(false);
 
-    // Up twice: CONTROLS; Z opens its screen.
+    // Up three times: CONTROLS; Z opens its screen.
     menu_test::freshGame();
-    HeadlessKit k(presses(0, {"up", "up", "z"}));
+    HeadlessKit k(presses(0, {"up", "up", "up", "z"}));
     option.enter();
     runFrames(option, 10);
     EXPECT_EQ(sceneChange, 1);
     EXPECT_EQ(sceneNo, SCENE_CONTROLS);
     EXPECT_EQ(option.cursor(), OPTION_CONTROLS_LINE);
+}
+
+TEST_F(Option, LookTogglesIsSavedAtOnceAndTakesTheTitleMusicWithIt) {
+    settings::reset();
+    dir.write("settings.ini", "# mine\nlanguage = English\n");
+    dir.write("data/wav/title.mp3", "");
+    ASSERT_TRUE(settings::load());
+    language::refresh();
+    // Up: the look line; left, right and Z each toggle it.
+    HeadlessKit k(presses(0, {"up", "left", "right", "z"}));
+    CsceneOption option;
+    option.enter();
+    runFrames(option, 1);
+    ASSERT_EQ(option.cursor(), OPTION_LOOK_LINE);
+    char buf[256];
+    CsceneOption::lineText(OPTION_LOOK_LINE, buf, sizeof buf);
+    EXPECT_STREQ(buf, "LOOK  CLASSIC") << "no setting: the classic look";
+    const struct {
+        const char* value;
+        const char* text;
+        const char* music;
+    } steps[] = {
+        {"finished", "LOOK  FINISHED", "data/wav/title.mp3"},
+        {"classic", "LOOK  CLASSIC", ""},
+        {"finished", "LOOK  FINISHED", "data/wav/title.mp3"},
+    };
+    for (const auto& step : steps) {
+        runFrames(option, 2);
+        EXPECT_EQ(dir.read("settings.ini"), std::string("# mine\nlanguage = English\nlook = ") + step.value + "\n");
+        CsceneOption::lineText(OPTION_LOOK_LINE, buf, sizeof buf);
+        EXPECT_STREQ(buf, step.text);
+        EXPECT_EQ(kit::currentMusic(), step.music) << step.value;
+    }
+    EXPECT_EQ(sceneChange, 0);
+    EXPECT_FALSE(std::filesystem::exists(PROGRESS_FILE)) << "the look is no part of the save file";
+    settings::reset();
+    language::setEnglishForTests(false);
+    kit::stopMusic();
 }
 
 TEST_F(Option, BackFromControlsOnTheirLineAndTheKeyStillHeldIsNoPress) {

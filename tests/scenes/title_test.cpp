@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "frame/scene.h"
+#include "frame/settings.h"
+#include "look/look.h"
+#include "menu_harness.h"
 #include "scenes/title.h"
 #include "support/headless_kit.h"
 
@@ -94,6 +97,42 @@ TEST(Title, ButtonsTwoAndThreeDoNothing) {
     EXPECT_EQ(ran, 100);
     EXPECT_EQ(title.cursor(), 0);
     EXPECT_EQ(sceneChange, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The title's music plays in the finished look only, goes on into the
+// menus reached from the title and stops for the map and the stories.
+TEST(Title, MusicInTheFinishedLookOnlyKeptForTheMenusStoppedForTheMapAndStories) {
+    menu_test::WorkDir dir;
+    dir.write("data/wav/title.mp3", "");
+    const struct {
+        const char* settings;
+        int next;
+        const char* playing;  // on the title
+        const char* after;    // once left for next
+    } cases[] = {
+        {"", SCENE_OPTION, "", ""},
+        {"look = classic\n", SCENE_HELP, "", ""},
+        {"look = finished\n", SCENE_OPTION, look::TITLE_MUSIC, look::TITLE_MUSIC},
+        {"look = finished\n", SCENE_CREDIT, look::TITLE_MUSIC, look::TITLE_MUSIC},
+        {"look = finished\n", SCENE_STAGE_SELECT, look::TITLE_MUSIC, ""},
+        {"look = finished\n", SCENE_ADV, look::TITLE_MUSIC, ""},
+    };
+    for (const auto& c : cases) {
+        settings::current() = settings::File::parse(c.settings);
+        HeadlessKit k;
+        CsceneTitle title;
+        runTitle(title, 1);
+        EXPECT_EQ(kit::currentMusic(), c.playing) << c.settings << " " << c.next;
+        sceneNo = c.next;
+        title.leave();
+        EXPECT_EQ(kit::currentMusic(), c.after) << c.settings << " " << c.next;
+        kit::stopMusic();
+    }
+    settings::current() = settings::File::parse("");
 }
 
 }  // namespace

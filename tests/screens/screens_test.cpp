@@ -250,22 +250,24 @@ TEST(Screens, JapaneseScreensAreTheOnesTheGameAlwaysShowed) {
     }
 }
 
+bool writePng(const fs::path& path, const Pixels& p) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(p.w);
+    image.height = static_cast<png_uint_32>(p.h);
+    image.format = PNG_FORMAT_RGB;
+    std::vector<std::uint8_t> rgb;
+    for (std::size_t i = 0; i < p.rgba.size(); i += 4) rgb.insert(rgb.end(), &p.rgba[i], &p.rgba[i + 3]);
+    return png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr) != 0;
+}
+
 TEST(Screens, EnglishScreensAreTheReviewedOnes) {
     const fs::path dir = SCREENS_DIR / "english";
     auto shots = shootAll("language = English\n");
     auto japanese = readHashes(SCREENS_DIR / "japanese.txt");
     if (updating()) {
         fs::create_directories(dir);
-        for (const auto& [name, p] : shots) {
-            png_image image{};
-            image.version = PNG_IMAGE_VERSION;
-            image.width = static_cast<png_uint_32>(p.w);
-            image.height = static_cast<png_uint_32>(p.h);
-            image.format = PNG_FORMAT_RGB;
-            std::vector<std::uint8_t> rgb;
-            for (std::size_t i = 0; i < p.rgba.size(); i += 4) rgb.insert(rgb.end(), &p.rgba[i], &p.rgba[i + 3]);
-            ASSERT_TRUE(png_image_write_to_file(&image, (dir / (name + ".png")).c_str(), 0, rgb.data(), 0, nullptr));
-        }
+        for (const auto& [name, p] : shots) ASSERT_TRUE(writePng(dir / (name + ".png"), p)) << name;
         GTEST_SKIP() << "wrote " << dir;
     }
     for (const auto& [name, p] : shots) {
@@ -280,6 +282,52 @@ TEST(Screens, EnglishScreensAreTheReviewedOnes) {
         if (textless.count(name)) EXPECT_EQ(pixelHash(p), japanese[name]) << name;
         else EXPECT_NE(pixelHash(p), japanese[name]) << name << " still shows the Japanese screen";
     }
+}
+
+// The finished look, in both languages: the screens it draws anew are
+// the reviewed pictures under finished/<language>/; every other screen
+// (the menus, which it leaves alone) is exactly the classic one.
+TEST(Screens, FinishedLookScreensAreTheReviewedOnesAndTheMenusTheClassicOnes) {
+    const auto japaneseHashes = readHashes(SCREENS_DIR / "japanese.txt");
+    for (const char* lang : {"japanese", "english"}) {
+        SCOPED_TRACE(lang);
+        const bool english = std::string(lang) == "english";
+        const fs::path dir = SCREENS_DIR / "finished" / lang;
+        auto shots = shootAll(std::string(english ? "language = English\n" : "") + "look = finished\n");
+        // What the classic look shows on each screen.
+        std::map<std::string, std::string> classic;
+        for (const auto& [name, p] : shots) {
+            if (!english) {
+                classic[name] = japaneseHashes.at(name);
+                continue;
+            }
+            Pixels want;
+            if (readPng(SCREENS_DIR / "english" / (name + ".png"), want)) classic[name] = pixelHash(want);
+        }
+        if (updating()) {
+            fs::remove_all(dir);
+            fs::create_directories(dir);
+            for (const auto& [name, p] : shots)
+                if (pixelHash(p) != classic[name]) ASSERT_TRUE(writePng(dir / (name + ".png"), p)) << name;
+            continue;
+        }
+        int drawnAnew = 0;
+        for (const auto& [name, p] : shots) {
+            Pixels want;
+            if (readPng(dir / (name + ".png"), want)) {
+                ++drawnAnew;
+                EXPECT_EQ(pixelHash(p), pixelHash(want)) << name << " differs from " << dir / (name + ".png");
+                EXPECT_NE(pixelHash(p), classic[name]) << name << " is the classic screen";
+            } else {
+                EXPECT_EQ(pixelHash(p), classic[name]) << name << " differs from the classic screen";
+            }
+        }
+        // The stage, its panels and the story at least look finished.
+        for (const char* name : {"stage-start", "stage-play", "stage-clear", "retry-continue", "story"})
+            EXPECT_TRUE(fs::exists(dir / (std::string(name) + ".png"))) << name;
+        EXPECT_GE(drawnAnew, 5);
+    }
+    if (updating()) GTEST_SKIP() << "wrote " << SCREENS_DIR / "finished";
 }
 
 }  // namespace

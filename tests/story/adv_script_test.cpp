@@ -295,3 +295,38 @@ TEST_F(AdvScript, NewPortraitHandlesReplaceTheOnesOnScreen) {
 }
 
 }  // namespace
+
+namespace {
+
+// The name plate of the finished look: the name of the portrait put into
+// the current place last, in either language; nobody's while narrating.
+TEST_F(AdvScript, TheSpeakerIsNamedByThePortraitOfTheCurrentPlace) {
+    const struct {
+        const char* tag;
+        const char* japanese;
+        const char* english;
+    } cases[] = {
+        {"【ナギサ・怒り】", "ナギサ", "Nagisa"}, {"【ヴェルナ・笑い】", "ヴェルナ", "Veruna"},
+        {"【イルゼ・疑問】", "イルゼ", "Ilse"},   {"【ユキカ・通常】", "ユキカ", "Yukika"},
+        {"【カスミ・通常】", "カスミ", "Kasumi"},
+    };
+    EXPECT_EQ(s.speakerName(false), nullptr) << "nobody before any portrait";
+    for (const auto& c : cases) {
+        s.takeLine("<IMAGE_PLACE_2>");
+        s.takeLine(sj(c.tag).c_str());
+        ASSERT_NE(s.speakerName(false), nullptr) << c.tag;
+        EXPECT_STREQ(s.speakerName(false), c.japanese);
+        EXPECT_STREQ(s.speakerName(true), c.english);
+    }
+    s.takeLine("<IMAGE_PLACE_4>");
+    EXPECT_EQ(s.speakerName(true), nullptr) << "narration";
+    s.takeLine("<IMAGE_PLACE_2>");
+    EXPECT_STREQ(s.speakerName(true), "Kasumi") << "back to the place: its portrait speaks";
+    s.takeLine("<IMAGE_CLEAR_2>");
+    EXPECT_EQ(s.speakerName(true), nullptr);
+    s.start();
+    s.takeLine("<IMAGE_PLACE_2>");
+    EXPECT_EQ(s.speakerName(true), nullptr) << "a new story starts with empty places";
+}
+
+}  // namespace

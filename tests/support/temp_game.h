@@ -2,6 +2,7 @@
 // linked in, data2/ and the save file private to the test.
 #pragma once
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -24,6 +25,10 @@ public:
         if (fs::exists(data2))
             for (const auto& e : fs::directory_iterator(data2))
                 if (e.is_regular_file()) fs::copy_file(e.path(), path() / "data2" / e.path().filename(), ec);
+        // A settings file every game folder starts with, for running the
+        // same tests under other settings (the replays in the finished look).
+        if (const char* settings = std::getenv("VELMORA_TEST_SETTINGS"); settings && *settings)
+            write("settings.ini", std::string(settings) + "\n");
     }
 
     const std::filesystem::path& dir() const { return path(); }

@@ -14,6 +14,7 @@
 #include "frame/game.h"
 #include "frame/progress.h"
 #include "frame/scene.h"
+#include "frame/settings.h"
 #include "platform/headless.h"
 #include "platform/kit.h"
 #include "platform/kit_internal.h"
@@ -114,9 +115,32 @@ void BM_StageFrame(benchmark::State& state) {
     timeDrawing(state, game);
 }
 
+// The same stage in the finished look: its backdrop's three layers behind,
+// with the camera standing (the kit copies the backdrop it kept) and
+// moving (the backdrop drawn anew every frame).
+void stageFinished(benchmark::State& state, bool moving) {
+    settings::current() = settings::File::parse("look = finished\n");
+    Game game("0 -\n30 right\n");
+    reloadAllGraphics();
+    currentStage = 0;
+    game.start(SCENE_GAME_ACTION);
+    game.run(120);
+    if (!game.ok()) state.SkipWithError("the kit did not start");
+    for (auto _ : state) {
+        if (moving) kit::detail::forgetBackground();
+        game.drawFrame();
+        benchmark::DoNotOptimize(kit::screenPixels()[0]);
+    }
+    settings::current() = settings::File::parse("");
+}
+void BM_StageFrameFinished(benchmark::State& state) { stageFinished(state, false); }
+void BM_StageFrameFinishedMoving(benchmark::State& state) { stageFinished(state, true); }
+
 BENCHMARK(BM_TitleFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StoryFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StageFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StageFrameFinished)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StageFrameFinishedMoving)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

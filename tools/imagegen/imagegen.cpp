@@ -110,21 +110,27 @@ public:
     void runFile(const std::string& path) {
         std::ifstream in(path, std::ios::binary);
         if (!in) fail(path, "cannot read");
+        std::vector<Line> lines;
         std::string line;
         int n = 0;
         while (std::getline(in, line)) {
             ++n;
             if (!line.empty() && line.back() == '\r') line.pop_back();
-            where_ = path + ":" + std::to_string(n);
-            command(line);
+            lines.push_back({path + ":" + std::to_string(n), line});
         }
+        runLines(lines, 0, lines.size());
+        if (!lines.empty()) where_ = lines.back().where;
     }
 
     const Canvas& canvas() const { return *layers_.front(); }
     bool finished() const { return layers_.size() == 1; }
 
 private:
+    struct Line {
+        std::string where, text;
+    };
     std::string dir_, fontFile_, where_;
+    bool wrap_ = false;  // x wraps round the canvas: for pictures drawn side by side
     std::vector<std::unique_ptr<Canvas>> layers_{};
     std::map<std::string, Rgba> colours_;
     std::map<std::string, Sprite> sprites_;
@@ -137,6 +143,43 @@ private:
     Canvas& cv() {
         if (layers_.empty()) fail(where_, "no size given yet");
         return *layers_.back();
+    }
+
+    // Runs lines [from, to); a repeat block runs its lines again and again,
+    // the origin moved on by a step (and a seeded jitter) each time.
+    void runLines(const std::vector<Line>& lines, std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i) {
+            where_ = lines[i].where;
+            auto a = tokenize(lines[i].text, where_);
+            if (!a.empty() && a[0] == "endrepeat") fail(where_, "endrepeat without repeat");
+            if (a.empty() || a[0] != "repeat") {
+                command(lines[i].text);
+                continue;
+            }
+            need(a, 3);
+            int times = num(a[1]), dx = num(a[2]), dy = num(a[3]);
+            auto o = options(a, 4);
+            int jx = o.count("jx") ? num(o["jx"]) : 0, jy = o.count("jy") ? num(o["jy"]) : 0;
+            Lcg r(static_cast<std::uint32_t>(o.count("seed") ? num(o["seed"]) : 0));
+            std::size_t end = i + 1;
+            for (int depth = 1; end < to; ++end) {
+                auto t = tokenize(lines[end].text, lines[end].where);
+                if (t.empty()) continue;
+                if (t[0] == "repeat") ++depth;
+                else if (t[0] == "endrepeat" && --depth == 0) break;
+            }
+            if (end >= to) fail(where_, "repeat without endrepeat");
+            int x0 = ox_, y0 = oy_;
+            for (int k = 0; k < times; ++k) {
+                int ex = jx > 0 ? r.below(2 * jx + 1) - jx : 0, ey = jy > 0 ? r.below(2 * jy + 1) - jy : 0;
+                ox_ = x0 + k * dx + ex;
+                oy_ = y0 + k * dy + ey;
+                runLines(lines, i + 1, end);
+            }
+            ox_ = x0;
+            oy_ = y0;
+            i = end;
+        }
     }
 
     // ------------------------------------------------------------ tokens
@@ -220,6 +263,7 @@ private:
     void put(int x, int y, Rgba c) {
         x += ox_;
         y += oy_;
+        if (wrap_ && cv().w > 0) x = ((x % cv().w) + cv().w) % cv().w;
         if (x < clip_.x0 || y < clip_.y0 || x >= clip_.x1 || y >= clip_.y1) return;
         Canvas& k = cv();
         if (x < 0 || y < 0 || x >= k.w || y >= k.h) return;
@@ -462,9 +506,11 @@ private:
         auto o = options(a, 1);
         Canvas& dst = *layers_.back();
         auto alphaAt = [&](int x, int y) -> bool {
+            if (wrap_) x = ((x % top->w) + top->w) % top->w;
             return x >= 0 && y >= 0 && x < top->w && y < top->h && (top->px[static_cast<std::size_t>(y) * top->w + x] >> 24) != 0;
         };
         auto blend = [&](int x, int y, Rgba c) {
+            if (wrap_) x = ((x % dst.w) + dst.w) % dst.w;
             if (x < 0 || y < 0 || x >= dst.w || y >= dst.h) return;
             Rgba& d = dst.px[static_cast<std::size_t>(y) * dst.w + x];
             d = over(d, c);
@@ -479,8 +525,9 @@ private:
         if (o.count("outline")) {
             Rgba oc = colour(o["outline"]);
             int t = o.count("width") ? num(o["width"]) : 1;
+            int xa = wrap_ ? 0 : -t, xb = wrap_ ? top->w : top->w + t;
             for (int y = -t; y < top->h + t; ++y)
-                for (int x = -t; x < top->w + t; ++x) {
+                for (int x = xa; x < xb; ++x) {
                     if (alphaAt(x, y)) continue;
                     bool near = false;
                     for (int j = -t; j <= t && !near; ++j)
@@ -566,6 +613,38 @@ private:
             std::string saved = where_;
             runFile(dir_ + "/" + a[1]);
             where_ = saved;
+        } else if (op == "wrap") {
+            // on: what leaves the right edge comes back at the left, so the
+            // picture tiles side by side without a seam
+            need(a, 1);
+            if (a[1] != "on" && a[1] != "off") fail(where_, "wrap on or wrap off");
+            wrap_ = a[1] == "on";
+        } else if (op == "ridge") {
+            // a skyline across the whole width: a point every STEP pixels at a
+            // seeded height between Y0 and Y1, filled down to BOTTOM; the last
+            // point is the first, so it joins itself when tiled
+            need(a, 5);
+            Rgba c = colour(a[1]);
+            int y0 = num(a[2]), y1 = num(a[3]), step = num(a[4]);
+            Lcg r(static_cast<std::uint32_t>(num(a[5])));
+            int bottom = a.size() > 6 ? num(a[6]) : cv().h;
+            int w = cv().w;
+            if (step <= 0 || w % step != 0) fail(where_, "ridge step must divide the width");
+            std::vector<std::pair<double, double>> p;
+            p.emplace_back(0, bottom);
+            double first = 0;
+            for (int x = 0; x <= w; x += step) {
+                double y = x == w ? first : y0 + r.below(y1 - y0 + 1);
+                if (x == 0) first = y;
+                p.emplace_back(x, y);
+            }
+            p.emplace_back(w, bottom);
+            poly(p, c);
+        } else if (op == "move") {
+            // moves the origin by an offset (inside a repeat, from each copy's place)
+            need(a, 2);
+            ox_ += num(a[1]);
+            oy_ += num(a[2]);
         } else if (op == "origin") {
             need(a, 2);
             ox_ = num(a[1]);
