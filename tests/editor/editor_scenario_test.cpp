@@ -17,6 +17,7 @@
 #include "platform/headless.h"
 #include "rules/stage.h"
 #include "support/headless_kit.h"
+#include "support/run_program.h"
 #include "support/temp_game.h"
 
 namespace {
@@ -180,6 +181,33 @@ TEST(EditorScenario, BuildTestUndoRedoSaveAndProveAStage) {
     EXPECT_FALSE(fs::exists(g.path("packs/mine/st"))) << "no cache in a pack";
     EXPECT_FALSE(fs::exists(g.path("editor/recovery/mine/_stage0.csv"))) << "saved and left: no autosave kept";
     EXPECT_EQ(g.read("HiScore.dat"), record) << "HiScore.dat byte for byte as it was";
+
+    // Exported from the packs screen (up three from the title's first item
+    // to STAGE PACKS, the pack, its last row), installed into a fresh game
+    // folder and played there from its proof's input.
+    Script e(130);
+    e.press("z", 10).press("up", 6).press("up", 6).press("up", 6).press("z", 12).press("z", 12);
+    e.press("down", 6).press("z", 20).press("x", 10).press("x", 12);
+    g.write("export.txt", e.text());
+    auto exported = g.run({"--frames", std::to_string(e.frame() + 10), "--input", "export.txt"});
+    ASSERT_EQ(exported.exitCode, 0) << exported.out;
+    const fs::path zip = g.path("exports/mine.zip");
+    ASSERT_TRUE(fs::exists(zip)) << exported.out;
+    EXPECT_EQ(g.read("HiScore.dat"), record);
+
+    TempGame fresh;
+    const std::string freshRecord = makeRecord(fresh);
+    auto installed = testing_support::runProgram(fresh.path(), {VELMORA_BIN, "--install-pack", zip.string()});
+    ASSERT_EQ(installed.exitCode, 0) << installed.out;
+    EXPECT_EQ(installed.out.rfind("velmora: installed pack mine", 0), 0u) << installed.out;
+    EXPECT_EQ(fresh.read("packs/mine/proof/stage0.txt"), proof);
+    fresh.write("proof.txt", proof);
+    auto played = fresh.run({"--pack", "packs/mine", "--stage", "0", "--frames", std::to_string(run.frames() + 300),
+                             "--input", "proof.txt"});
+    ASSERT_EQ(played.exitCode, 0) << played.out;
+    EXPECT_NE(fresh.read("packs/mine/progress.ini").find("stage0 ="), std::string::npos) << "cleared in the fresh folder";
+    EXPECT_TRUE(fs::exists(fresh.path("packs/mine/runs/stage0.txt")));
+    EXPECT_EQ(fresh.read("HiScore.dat"), freshRecord);
 }
 
 TEST(EditorScenario, AnAutosaveOutlivesACrashAndIsOfferedAgain) {
