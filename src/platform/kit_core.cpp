@@ -124,6 +124,7 @@ int inputString(int x, int y, int maxChars, char* out, bool cancelAllowed, bool 
     // frame's list.
     detail::forgetShown();
     int r = s.backend->textInput(x, y, maxChars, text, cancelAllowed, s.canvas.px.data(), masked);
+    s.dirtyValid = false;
     s.heldThroughBox = s.backend->inputWord();
     if (r == 1) {
         std::string sjis = utf8ToSjis(text);

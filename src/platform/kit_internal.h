@@ -61,6 +61,14 @@ struct KitState {
     std::vector<DrawOp> lastBackground;
     std::vector<DrawOp> keptBackground;
     std::vector<std::uint32_t> keptPixels;
+    // While the back buffer holds keptPixels with only these rows and
+    // columns drawn over (the foreground of the last frame drawn), the next
+    // frame on the same background puts back just them.
+    struct Dirty {
+        int x0, y0, x1, y1;  // [x0, x1) x [y0, y1)
+    };
+    std::vector<Dirty> dirty;
+    bool dirtyValid = false;
     // Bits of the input word held when the modal text input closed: the
     // key that closed it is still down then, and must not act again in
     // the game (Escape would leave the screen too). Each counts again once let go.
