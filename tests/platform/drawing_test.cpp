@@ -389,6 +389,16 @@ TEST_F(Drawing, EveryFrameShowsItsOwnPictureWhetherDrawnAgainOrNot) {
         {"the scenery moved again", [&] { scenery(-10, 140); }},
         {"that scenery standing", [&] { scenery(-10, 150); }},
         {"that scenery standing, the actor moved", [&] { scenery(-10, 160); }},
+        {"that scenery standing, a text, a box and a pixel over it",
+         [&] {
+             scenery(-10, 160);
+             kit::setFontSize(20);
+             kit::drawString(40, 300, "Velmora", 0xFFFFFF);
+             kit::setFontSize(16);
+             kit::drawBox(500, 20, 600, 60, 0x00FF00, true);
+             kit::drawPixel(620, 470, 0xFF0000);
+         }},
+        {"that scenery standing without them", [&] { scenery(-10, 160); }},
         {"the first scenery again", [&] { scenery(0, 100); }},
         {"a page between", [&] { page(255, 16); }},
         {"the first scenery without the actor", [&] { scenery(0, -1); }},
@@ -418,6 +428,7 @@ TEST_F(Drawing, EveryFrameShowsItsOwnPictureWhetherDrawnAgainOrNot) {
     EXPECT_NE(want[8], want[9]);
     EXPECT_NE(want[16], want[17]);
     EXPECT_NE(want[17], want[19]);
+    EXPECT_NE(want[23], want[24]) << "the text, box and pixel show";
     EXPECT_NE(want[20], want[21]);
 }
 
