@@ -75,13 +75,13 @@ const language::Text TEXTS[] = {
     {"ボタン2", "BUTTON 2"},
     {"ボタン3", "BUTTON 3"},
     {"ベストラン再生", "WATCH"},
-    {"ワールドランキング", "BOARD"},
+    {"世界記録", "BOARD"},
     {"初期設定に戻す", "RESET TO DEFAULTS"},
     {"ジャンプ・浮く・決定", "jump, float, decide"},
     {"戻る・キャンセル", "back, cancel"},
     {"着替え・自爆", "outfit, self-destruct"},
     {"ベストランを見る", "watch the best run"},
-    {"ステージの世界記録", "world times"},
+    {"ステージのランキング", "world times"},
 };
 static_assert(std::size(TEXTS) == T_COUNT, "a text for every id");
 
