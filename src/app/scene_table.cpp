@@ -4,12 +4,12 @@
 
 #include "action/game_action.h"
 #include "editor/editor_scene.h"
+#include "frame/run_file.h"
 #include "frame/scene_table.h"
 #include "look/look.h"
 #include "net/board.h"
 #include "net/net.h"
 #include "net/world_ghosts.h"
-#include "frame/run_file.h"
 #include "net/net_ranking.h"
 #include "scenes/controls.h"
 #include "scenes/credit.h"

@@ -22,6 +22,8 @@ bool failedOrSilent(const kit::HttpJob& job) {
 
 void CsceneBoard::enter() {
     stage_ = currentStage;
+    // Read once a visit: the draw asks every frame.
+    me_ = world::accountName();
     frames_ = 0;
     problem_ = nullptr;
     rows_.clear();
@@ -108,14 +110,13 @@ void CsceneBoard::takeTop(int status, const std::string& body, bool failed, bool
     }
     topCount_ = std::min<int>(TOP_ROWS, static_cast<int>(board_.size()));
     rows_.assign(board_.begin(), board_.begin() + topCount_);
-    const std::string me = world::accountName();
     for (const world::Entry& e : board_)
-        if (!me.empty() && e.name == me) {
+        if (!me_.empty() && e.name == me_) {
             ownRank_ = e.rank;
             ownFrames_ = e.frames;
         }
     // Below the hundred shown, only the server knows where the player is.
-    if (!me.empty()) start(Step::AROUND, world::aroundRequest(stage_, me), world::BOARD_REPLY_MAX);
+    if (!me_.empty()) start(Step::AROUND, world::aroundRequest(stage_, me_), world::BOARD_REPLY_MAX);
     const runs::GhostChoice choice = runs::ghostChoice();
     if (choice == runs::GhostChoice::RECORD) ghostFetches_.push_back(Step::KEEP_RECORD);
     if (choice == runs::GhostChoice::ABOVE) ghostFetches_.push_back(Step::KEEP_ABOVE);
@@ -125,9 +126,8 @@ void CsceneBoard::takeAround(int status, const std::string& body, bool failed, b
     std::vector<world::Entry> around;
     // Not on the board (404), or a reply that is no board: the top ten stand.
     if (failed || status != 200 || cut || !world::parseBoard(body, around)) return;
-    const std::string me = world::accountName();
     for (const world::Entry& e : around) {
-        if (e.name == me) {
+        if (e.name == me_) {
             ownRank_ = e.rank;
             ownFrames_ = e.frames;
         }
@@ -238,7 +238,7 @@ void CsceneBoard::draw() {
 
     if (!problem_ && step_ != Step::TOP) {
         const char* you = nullptr;
-        if (world::accountName().empty()) {
+        if (me_.empty()) {
             you = language::shown(world::text::NO_ACCOUNT);
         } else if (ownRank_ > 0) {
             std::snprintf(line, sizeof line, language::shown(world::text::YOU), ownRank_,

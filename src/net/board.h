@@ -47,6 +47,7 @@ private:
     void drawRow(int y, const world::Entry& e, bool selected, bool own);
 
     int stage_ = 0;
+    std::string me_;  // the account's name on the boards, "" without one
     int frames_ = 0;
     std::unique_ptr<kit::HttpJob> job_;
     Step step_ = Step::NONE;

@@ -5,14 +5,14 @@
 
 #include "frame/key_bindings.h"
 #include "frame/language.h"
+#include "frame/play_context.h"
 #include "frame/progress.h"
+#include "frame/run_file.h"
 #include "net/english.h"
 #include "net/http_client.h"
 #include "net/ranking_parse.h"
 #include "net/ranking_server.h"
 #include "net/world.h"
-#include "frame/play_context.h"
-#include "frame/run_file.h"
 
 const char* const UPLOAD_PATH = RANKING_UPLOAD_PATH;
 const char* const REGISTER_PATH = RANKING_REGISTER_PATH;
@@ -232,7 +232,7 @@ void CsceneNet::upload() {
         saveProgress();
         netState = NET_DONE;
         shareLines_.clear();
-        if (world::sharing()) shareQueue_ = world::unsharedStages();
+        if (world::sharing()) shareQueue_ = world::unsharedRuns();
     }
 }
 
@@ -252,10 +252,9 @@ void CsceneNet::shareStep() {
             default: shareQueue_.clear(); break;
         }
     }
-    while (!shareJob_ && !shareQueue_.empty()) {
-        const int stage = shareQueue_.front();
+    if (!shareJob_ && !shareQueue_.empty()) {
+        shareRun_ = std::move(shareQueue_.front());
         shareQueue_.erase(shareQueue_.begin());
-        if (runs::loadBest(stage, shareRun_) != runs::Load::OK) continue;
         shareJob_ = std::make_unique<kit::HttpJob>(world::uploadRequest(runs::formatRun(shareRun_)),
                                                    world::BOARD_REPLY_MAX);
     }

@@ -87,7 +87,7 @@ private:
     // as long as the game, so the wait holds across visits; it starts
     // ready, so the first upload of a run may go at once.
     int uploadTimer_ = UPLOAD_INTERVAL;
-    std::vector<int> shareQueue_;
+    std::vector<runs::Run> shareQueue_;
     std::unique_ptr<kit::HttpJob> shareJob_;
     runs::Run shareRun_;
     std::vector<std::string> shareLines_;

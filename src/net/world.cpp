@@ -207,16 +207,21 @@ std::string accountName() {
 
 bool sharing() { return !accountName().empty() && settings::getBool("share_runs", true); }
 
-std::vector<int> unsharedStages() {
-    std::vector<int> out;
+std::vector<runs::Run> unsharedRuns() {
+    std::vector<runs::Run> out;
     const auto marks = sharedMarks();
     for (int stage = 0; stage < STAGE_MAX; ++stage) {
-        if (runs::bestTime(stage) < 0) continue;
         runs::Run best;
         if (runs::loadBest(stage, best) != runs::Load::OK) continue;
         if (marks.count({stage, best.time, best.fingerprint.empty() ? "-" : best.fingerprint}) == 0)
-            out.push_back(stage);
+            out.push_back(std::move(best));
     }
+    return out;
+}
+
+std::vector<int> unsharedStages() {
+    std::vector<int> out;
+    for (const runs::Run& run : unsharedRuns()) out.push_back(run.stage);
     return out;
 }
 

@@ -59,7 +59,9 @@ std::string accountName();
 // Sharing: with an account and share_runs not 0, the kept best runs that
 // the server has not yet answered are uploaded after the records.
 bool sharing();
-// Stages whose kept best has not been answered (accepted, kept or refused).
+// The kept best runs (each checked by the rules) the server has not
+// answered (accepted, kept or refused), and their stages.
+std::vector<runs::Run> unsharedRuns();
 std::vector<int> unsharedStages();
 // The server answered this run: it is not sent again.
 void markShared(const runs::Run& run);

@@ -20,18 +20,6 @@ constexpr std::uint32_t RIGHT = kit::IN_RIGHT;
 constexpr std::uint32_t ZKEY = kit::IN_BUTTON1;
 constexpr std::uint32_t BOOM = kit::IN_BUTTON3;
 
-class KitEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        kit::HeadlessOptions options;
-        kit::selectHeadlessBackend(options);
-        ASSERT_EQ(kit::init(), 0);
-    }
-    void TearDown() override { kit::end(); }
-};
-
-const auto* const kitEnvironment = ::testing::AddGlobalTestEnvironment(new KitEnvironment);
-
 struct Clear {
     int stage;
     runs::Run run;

@@ -19,18 +19,6 @@ constexpr std::uint32_t RIGHT = kit::IN_RIGHT;
 constexpr std::uint32_t ZKEY = kit::IN_BUTTON1;
 constexpr std::uint32_t BOOM = kit::IN_BUTTON3;
 
-class KitEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        kit::HeadlessOptions options;
-        kit::selectHeadlessBackend(options);
-        ASSERT_EQ(kit::init(), 0);
-    }
-    void TearDown() override { kit::end(); }
-};
-
-const auto* const kitEnvironment = ::testing::AddGlobalTestEnvironment(new KitEnvironment);
-
 class SceneTest : public ActionTest {
 protected:
     void SetUp() override {

@@ -11,6 +11,7 @@
 #include "loopback_server.h"
 #include "net/ranking_server.h"
 #include "support/run_program.h"
+#include "support/temp_game.h"
 #include "support/work_dir.h"
 
 namespace fs = std::filesystem;
@@ -56,13 +57,7 @@ TEST(RankingServerAddress, HostAndPortOrRefused) {
 class RankingServerSetting : public ::testing::Test {
 protected:
     void SetUp() override {
-        // The built content without the story scripts (the opening hands
-        // over to the title at once).
-        std::error_code ec;
-        fs::create_directory(dir / "data", ec);
-        for (const auto& e : fs::directory_iterator(fs::path(GAME_DIR) / "data"))
-            if (e.path().filename() != "txt") fs::create_symlink(e.path(), dir / "data" / e.path().filename(), ec);
-        fs::create_directory_symlink(fs::path(GAME_DIR) / "data2", dir / "data2", ec);
+        testing_support::linkContentWithoutStories(dir);
         // The title's sixth item, the account scene: its registration line
         // opens the page; back on the title, up to the ranking, which
         // downloads.

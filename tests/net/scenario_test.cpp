@@ -22,6 +22,7 @@
 #include "platform/kit.h"
 #include "rank_server.h"
 #include "support/run_program.h"
+#include "support/temp_game.h"
 #include "support/work_dir.h"
 
 namespace fs = std::filesystem;
@@ -34,15 +35,7 @@ using testing_support::RunResult;
 class RankingScenario : public ::testing::Test {
 protected:
     void SetUp() override {
-        // The built content without the story scripts (so the opening
-        // hands over to the title at once), and a save file of our own.
-        std::error_code ec;
-        fs::create_directory(dir / "data", ec);
-        fs::path data = fs::path(GAME_DIR) / "data";
-        if (fs::exists(data))
-            for (const auto& e : fs::directory_iterator(data))
-                if (e.path().filename() != "txt") fs::create_symlink(e.path(), dir / "data" / e.path().filename(), ec);
-        fs::create_directory_symlink(fs::path(GAME_DIR) / "data2", dir / "data2", ec);
+        testing_support::linkContentWithoutStories(dir);
     }
 
     void press(long long f, const char* keys) {

@@ -11,8 +11,10 @@
 
 #include "frame/progress.h"
 #include "net/http_client.h"
+#include "net/net.h"
 #include "rank_server.h"
 #include "support/run_program.h"
+#include "support/temp_game.h"
 #include "support/work_dir.h"
 
 namespace fs = std::filesystem;
@@ -25,12 +27,7 @@ using testing_support::RunResult;
 class WorldScenario : public ::testing::Test {
 protected:
     void SetUp() override {
-        // The built content without the story scripts, a folder of our own.
-        std::error_code ec;
-        fs::create_directory(dir / "data", ec);
-        for (const auto& e : fs::directory_iterator(fs::path(GAME_DIR) / "data"))
-            if (e.path().filename() != "txt") fs::create_symlink(e.path(), dir / "data" / e.path().filename(), ec);
-        fs::create_directory_symlink(fs::path(GAME_DIR) / "data2", dir / "data2", ec);
+        testing_support::linkContentWithoutStories(dir);
     }
     void press(std::ostringstream& script, long long f, const char* keys) {
         script << f << ' ' << keys << '\n' << f + 1 << " -\n";
@@ -84,17 +81,8 @@ TEST_F(WorldScenario, ClearShareOpenTheBoardAndWatchTheWorldRecord) {
 
     // Another player was there first with the same time: the earlier
     // upload ranks first, so the record is ace's.
-    std::string reply = postForm(server->port(), "/api/runs",
-                                 "id=ace&password=swift-one&run=" + [&] {
-                                     std::string e;
-                                     for (unsigned char c : kept) {
-                                         char hex[4];
-                                         std::snprintf(hex, sizeof hex, "%%%02X", c);
-                                         e += std::isalnum(c) ? std::string(1, static_cast<char>(c)) : hex;
-                                     }
-                                     return e;
-                                 }(),
-                                 &status);
+    std::string reply =
+        postForm(server->port(), "/api/runs", "id=ace&password=swift-one&run=" + formEncode(kept.c_str()), &status);
     ASSERT_EQ(status, 200) << reply;
     ASSERT_EQ(reply.rfind("accepted stage=0 ", 0), 0u) << reply;
 

@@ -13,6 +13,19 @@
 
 namespace testing_support {
 
+// Links the built content into dir without the story scripts, so that the
+// opening hands over to the title at once; the save file stays dir's own.
+inline void linkContentWithoutStories(const std::filesystem::path& dir) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::create_directory(dir / "data", ec);
+    const fs::path data = fs::path(GAME_DIR) / "data";
+    if (fs::exists(data))
+        for (const auto& e : fs::directory_iterator(data))
+            if (e.path().filename() != "txt") fs::create_symlink(e.path(), dir / "data" / e.path().filename(), ec);
+    fs::create_directory_symlink(fs::path(GAME_DIR) / "data2", dir / "data2", ec);
+}
+
 class TempGame : public TempDir {
 public:
     TempGame() : TempDir("velmora-test") {
