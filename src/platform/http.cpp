@@ -58,6 +58,11 @@ std::size_t readHeader(char* data, std::size_t size, std::size_t count, void* us
     return n;
 }
 
+int progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    const auto* request = static_cast<const HttpRequest*>(user);
+    return request->keepGoing && !request->keepGoing() ? 1 : 0;
+}
+
 std::size_t writeBody(char* data, std::size_t size, std::size_t count, void* user) {
     auto* sink = static_cast<Sink*>(user);
     std::size_t total = size * count;
@@ -184,6 +189,11 @@ HttpResult httpExchange(const HttpRequest& request, const HttpChunkFn& onChunk) 
     set(CURLOPT_WRITEDATA, &sink);
     set(CURLOPT_HEADERFUNCTION, &readHeader);
     set(CURLOPT_HEADERDATA, &sink);
+    if (request.keepGoing) {
+        set(CURLOPT_NOPROGRESS, 0L);
+        set(CURLOPT_XFERINFOFUNCTION, &progress);
+        set(CURLOPT_XFERINFODATA, &request);
+    }
     if (rc != CURLE_OK) {
         fail(HttpStep::OpenRequest, rc);
     } else {
@@ -202,6 +212,11 @@ HttpResult httpExchange(const HttpRequest& request, const HttpChunkFn& onChunk) 
 
 namespace {
 std::atomic<bool> jobsWait{false};
+// The threads of jobs still running, and whether the kit is ending.
+std::mutex runningMutex;
+std::condition_variable runningOver;
+int running = 0;
+std::atomic<bool> ending{false};
 }
 
 struct HttpJob::Shared {
@@ -216,11 +231,17 @@ struct HttpJob::Shared {
 
 HttpJob::HttpJob(const HttpRequest& request, std::size_t maxBytes) : shared_(std::make_shared<Shared>()) {
     std::shared_ptr<Shared> shared = shared_;
-    std::thread([shared, request, maxBytes] {
+    HttpRequest asked = request;
+    asked.keepGoing = [shared] { return !shared->abandoned && !ending; };
+    {
+        std::lock_guard<std::mutex> lock(runningMutex);
+        ++running;
+    }
+    std::thread([shared, asked, maxBytes] {
         std::string body;
         bool cut = false;
-        HttpResult result = httpExchange(request, [&](const char* data, std::size_t size) {
-            if (shared->abandoned) return false;
+        HttpResult result = httpExchange(asked, [&](const char* data, std::size_t size) {
+            if (shared->abandoned || ending) return false;
             if (body.size() + size > maxBytes) {
                 body.append(data, maxBytes - body.size());
                 cut = true;
@@ -229,12 +250,16 @@ HttpJob::HttpJob(const HttpRequest& request, std::size_t maxBytes) : shared_(std
             body.append(data, size);
             return true;
         });
-        std::lock_guard<std::mutex> lock(shared->mutex);
-        shared->result = result;
-        shared->body = std::move(body);
-        shared->cut = cut;
-        shared->done = true;
-        shared->over.notify_all();
+        {
+            std::lock_guard<std::mutex> lock(shared->mutex);
+            shared->result = result;
+            shared->body = std::move(body);
+            shared->cut = cut;
+            shared->done = true;
+            shared->over.notify_all();
+        }
+        std::lock_guard<std::mutex> lock(runningMutex);
+        if (--running == 0) runningOver.notify_all();
     }).detach();
 }
 
@@ -252,5 +277,12 @@ const std::string& HttpJob::body() const { return shared_->body; }
 bool HttpJob::cut() const { return shared_->cut; }
 
 void setHttpJobsWait(bool wait) { jobsWait = wait; }
+
+void endHttpJobs() {
+    ending = true;
+    std::unique_lock<std::mutex> lock(runningMutex);
+    runningOver.wait(lock, [] { return running == 0; });
+    ending = false;
+}
 
 }  // namespace kit

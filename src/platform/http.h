@@ -34,6 +34,9 @@ struct HttpRequest {
     long connectTimeoutMs = 5000;
     long totalTimeoutMs = 20000;
     std::size_t maxChunk = 1024;  // the reply comes to onChunk in pieces no longer than this
+    // Asked about once a second while the exchange waits (and with every
+    // piece): false ends it at once, as a stopped transfer.
+    std::function<bool()> keepGoing;
 };
 
 struct HttpResult {
@@ -79,5 +82,8 @@ private:
 // backend's runs see a reply on the same frame however fast the server
 // is. The window never waits.
 void setHttpJobsWait(bool wait);
+// Lets every job still talking go and waits for their threads to end (a
+// second or so): no thread of the kit outlives it.
+void endHttpJobs();
 
 }  // namespace kit

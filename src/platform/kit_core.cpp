@@ -66,6 +66,7 @@ int init() {
 void end() {
     auto& s = state();
     if (!s.initialised) return;
+    endHttpJobs();
     detail::shutdownSound();
     detail::releaseAllImages();
     detail::shutdownText();
