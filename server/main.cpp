@@ -28,7 +28,9 @@ namespace {
 const char* const USAGE =
     "usage: velmora-rankd [--port N] [--bind ADDR] [--db FILE] [--content DIR]\n"
     "                     [--connections N] [--per-address N] [--hash-threads N] [--hash-wait MS]\n"
-    "                     [--http-threads N] [--proxy ADDR]\n";
+    "                     [--http-threads N] [--proxy ADDR]\n"
+    "                     [--logins-per-account N,S] [--logins-per-address N,S] [--registrations N,S]\n"
+    "                     [--uploads-per-account N,S] [--uploads-per-address N,S]\n";
 
 int usage(const char* message) {
     std::fprintf(stderr, "velmora-rankd: %s\n%s", message, USAGE);
@@ -39,6 +41,18 @@ bool parseCount(const std::string& s, unsigned& out, int low, int high) {
     int v = 0;
     if (!rankd::parseInt(s, v) || v < low || v > high) return false;
     out = static_cast<unsigned>(v);
+    return true;
+}
+
+// A limit as N,S: N at once, then one every S seconds (N 0: no limit).
+bool parseRate(const std::string& s, rankd::Rate& out) {
+    const std::size_t comma = s.find(',');
+    int burst = 0, seconds = 0;
+    if (comma == std::string::npos || !rankd::parseInt(s.substr(0, comma), burst) ||
+        !rankd::parseInt(s.substr(comma + 1), seconds) || burst < 0 || burst > 1000000 || seconds < 1 ||
+        seconds > 86400)
+        return false;
+    out = rankd::Rate{static_cast<double>(burst), static_cast<double>(seconds)};
     return true;
 }
 
@@ -109,6 +123,13 @@ int main(int argc, char** argv) {
             limits.trustedProxy = v;
         } else if (arg == "--http-threads") {
             if (!parseCount(v, limits.threads, 1, 64)) return usage("bad --http-threads");
+        } else if (rankd::Rate* rate = arg == "--logins-per-account"    ? &service.loginsPerAccount
+                                       : arg == "--logins-per-address"  ? &service.loginsPerAddress
+                                       : arg == "--registrations"       ? &service.registrations
+                                       : arg == "--uploads-per-account" ? &service.uploadsPerAccount
+                                       : arg == "--uploads-per-address" ? &service.uploadsPerAddress
+                                                                        : nullptr) {
+            if (!parseRate(v, *rate)) return usage(("bad " + arg + " (N,SECONDS)").c_str());
         } else {
             return usage(("unknown option " + arg).c_str());
         }

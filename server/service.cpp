@@ -41,6 +41,31 @@ unsigned cores() {
     return n ? n : 1;
 }
 
+// Bucket keys start with what they count ("login-", "upload-",
+// "register "), which also names a refusal.
+const char* const LOGIN_KEY = "login-";
+
+// The buckets whose rate limits anything.
+std::vector<Bucket> limited(std::initializer_list<Bucket> buckets) {
+    std::vector<Bucket> out;
+    for (const Bucket& b : buckets)
+        if (b.rate.limits()) out.push_back(b);
+    return out;
+}
+
+Response tooMany(int wait, const std::string& key, bool page, bool plain) {
+    Response r;
+    if (page) {
+        r = pageResponse(429, "Too many accounts were made from your address. Please try again later.");
+    } else {
+        r = gameResponse(429, key.rfind(LOGIN_KEY, 0) == 0 ? "too many failed logins, try again later\n"
+                                                           : "too many uploads, try again later\n");
+        if (plain) r.contentType = Response().contentType;
+    }
+    r.headers.emplace_back("Retry-After", std::to_string(wait));
+    return r;
+}
+
 std::string hashOf(const std::string& password) {
     char hash[crypto_pwhash_STRBYTES];
     if (crypto_pwhash_str(hash, password.c_str(), password.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
@@ -80,9 +105,7 @@ Service::Service(Store& store, RankingCache& cache, Log& log, ServiceOptions opt
     : store_(store),
       cache_(cache),
       log_(log),
-      options_(options),
-      accounts_(options.accountBurst, options.accountRefillSeconds),
-      addresses_(options.addressBurst, options.addressRefillSeconds) {
+      options_(options) {
     // The stand-in hash also tells how long one hash takes here, the
     // workers' first estimate.
     unsigned char secret[32];
@@ -108,10 +131,17 @@ void Service::stop() {
 
 void Service::probe() {
     std::unique_lock<std::mutex> g(probeLock_);
+    auto forgotten = std::chrono::steady_clock::now();
     while (!stopping_) {
         g.unlock();
         std::string why;
         bool ok = store_.healthy(why);
+        // Buckets full again are as good as none: a minute's worth at a
+        // time keeps the table to the clients of the last few minutes.
+        if (ok && std::chrono::steady_clock::now() - forgotten >= std::chrono::minutes(1)) {
+            store_.forgetFullBuckets(wallSeconds());
+            forgotten = std::chrono::steady_clock::now();
+        }
         g.lock();
         if (ok != storeHealthy_) log_.error(ok ? "velmora-rankd: the store answers again" : "velmora-rankd: the store fails: " + why);
         storeHealthy_ = ok;
@@ -153,8 +183,10 @@ void Service::registration(const std::shared_ptr<Exchange>& ex) {
     std::string pw = field(form, "password");
     std::string problem = idProblem(id);
     if (!problem.empty()) return ex->respond(pageResponse(400, problem, id));
+    const std::vector<Bucket> buckets = limited({{"register " + addressKey(ex->request.peer), options_.registrations}});
+    if (refusedBefore(ex, Kind::Page, buckets)) return;
 
-    submit(ex, Kind::Page, [this, ex, id, pw] {
+    submit(ex, Kind::Page, [this, ex, id, pw, buckets] {
         // A taken ID is said first, whatever the password.
         std::string existing;
         switch (store_.passwordHash(id, existing)) {
@@ -165,10 +197,19 @@ void Service::registration(const std::shared_ptr<Exchange>& ex) {
         }
         if (!validPassword(pw))
             return ex->respond(pageResponse(400, "The password must be 8 to 32 printable characters.", id));
+        // Only what goes on to a hash counts.
+        switch (take(ex, Kind::Page, buckets)) {
+            case Store::Taken::Ok: break;
+            case Store::Taken::Refused: return;
+            case Store::Taken::Failed:
+                return ex->respond(pageResponse(500, "The server could not read its store. Please try again."));
+        }
         std::string hash = hashOf(pw);
         ++hashes_;
-        if (hash.empty())
+        if (hash.empty()) {
+            giveBack(buckets);
             return ex->respond(pageResponse(500, "The server could not create the account. Please try again."));
+        }
         switch (store_.createAccount(id, hash)) {
             case Store::Created::Ok:
                 cache_.committed();
@@ -176,6 +217,7 @@ void Service::registration(const std::shared_ptr<Exchange>& ex) {
             case Store::Created::Taken:
                 return ex->respond(pageResponse(409, "That ID is taken. Please choose another.", id));
             case Store::Created::Failed:
+                giveBack(buckets);
                 return ex->respond(pageResponse(500, "The server could not store the account. Please try again."));
         }
     });
@@ -226,41 +268,65 @@ void Service::upload(const std::shared_ptr<Exchange>& ex) {
 
 void Service::withLogin(const std::shared_ptr<Exchange>& ex, const std::string& id, const std::string& pw, Kind kind,
                         std::function<void()> ok, std::function<void()> wrong, std::function<void()> failed) {
-    // Every attempt takes a token from the bucket of this account from this
-    // address, and from the address's; a login that succeeds gives them
-    // back. No bucket is the account's alone: guesses from anywhere would
-    // then lock its owner out.
+    // Failed logins count for the account from this address and for the
+    // address; none is the account's alone, or guesses from anywhere would
+    // lock its owner out. Uploads count for the account and the address.
     const std::string address = addressKey(ex->request.peer);
-    // An address holds no NUL, so the pair is one key whatever the ID.
-    const std::string accountKey = address + '\0' + id;
-    auto now = TokenBuckets::Clock::now();
-    int waitAccount = 0, waitAddress = 0;
-    bool accountOk = accounts_.take(accountKey, now, waitAccount);
-    bool addressOk = addresses_.take(address, now, waitAddress);
-    if (!accountOk || !addressOk) {
-        if (accountOk) accounts_.giveBack(accountKey, now);
-        if (addressOk) addresses_.giveBack(address, now);
-        Response r = gameResponse(429, "too many failed logins, try again later\n");
-        if (kind == Kind::Api) r.contentType = Response().contentType;
-        r.headers.emplace_back("Retry-After", std::to_string(std::max(waitAccount, waitAddress)));
-        return ex->respond(std::move(r));
-    }
-    auto giveBack = [this, accountKey, address] {
-        auto later = TokenBuckets::Clock::now();
-        accounts_.giveBack(accountKey, later);
-        addresses_.giveBack(address, later);
-    };
-    bool queued = submit(ex, kind, [this, ex, id, pw, giveBack, ok, wrong, failed] {
+    const std::string account = textKey(id);
+    const std::vector<Bucket> logins = limited({{"login-account " + address + " " + account, options_.loginsPerAccount},
+                                                {"login-address " + address, options_.loginsPerAddress}});
+    const std::vector<Bucket> uploads =
+        limited({{"upload-account " + account, options_.uploadsPerAccount}, {"upload-address " + address, options_.uploadsPerAddress}});
+    std::vector<Bucket> all = logins;
+    all.insert(all.end(), uploads.begin(), uploads.end());
+    if (refusedBefore(ex, kind, all)) return;
+    submit(ex, kind, [this, ex, id, pw, kind, logins, uploads, all, ok, wrong, failed] {
+        switch (take(ex, kind, all)) {
+            case Store::Taken::Ok: break;
+            case Store::Taken::Refused: return;
+            case Store::Taken::Failed: return failed();
+        }
         switch (login(id, pw)) {
-            case Login::Ok: giveBack(); return ok();
+            case Login::Ok: giveBack(logins); return ok();
             case Login::Wrong:
+                giveBack(uploads);
                 log_.error("velmora-rankd: failed login for \"" + Log::clean(id) + "\" from " + ex->request.peer);
                 return wrong();
-            case Login::Failed: giveBack(); return failed();
+            case Login::Failed: giveBack(all); return failed();
         }
     });
-    // Turned away busy: no attempt was made.
-    if (!queued) giveBack();
+}
+
+bool Service::refusedBefore(const std::shared_ptr<Exchange>& ex, Kind kind, const std::vector<Bucket>& buckets) {
+    const auto now = Refusals::Clock::now();
+    int longest = 0;
+    std::string key;
+    for (const Bucket& b : buckets) {
+        int wait = refused_.wait(b.key, now);
+        if (wait > longest) longest = wait, key = b.key;
+    }
+    if (!longest) return false;
+    ex->respond(tooMany(longest, key, kind == Kind::Page, kind == Kind::Api));
+    return true;
+}
+
+Store::Taken Service::take(const std::shared_ptr<Exchange>& ex, Kind kind, const std::vector<Bucket>& buckets) {
+    if (buckets.empty()) return Store::Taken::Ok;
+    std::vector<int> waits;
+    Store::Taken taken = store_.takeTokens(buckets, wallSeconds(), waits);
+    if (taken != Store::Taken::Refused) return taken;
+    const auto now = Refusals::Clock::now();
+    std::size_t longest = 0;
+    for (std::size_t i = 0; i < buckets.size(); ++i) {
+        if (waits[i] > 0) refused_.refuse(buckets[i].key, now, now + std::chrono::seconds(waits[i]));
+        if (waits[i] > waits[longest]) longest = i;
+    }
+    ex->respond(tooMany(waits[longest], buckets[longest].key, kind == Kind::Page, kind == Kind::Api));
+    return taken;
+}
+
+void Service::giveBack(const std::vector<Bucket>& buckets) {
+    if (!buckets.empty()) store_.giveTokens(buckets, wallSeconds());
 }
 
 void Service::download(const std::shared_ptr<Exchange>& ex, bool common) {

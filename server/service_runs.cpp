@@ -27,6 +27,14 @@ Response plain(int status, std::string body) {
 
 Response notFound(const std::string& why) { return plain(404, why + "\n"); }
 
+// A run file is a player's text: a browser must show it as the plain text
+// it is said to be, never guess it is a page.
+Response runFile(std::string text) {
+    Response r = plain(200, std::move(text));
+    r.headers.emplace_back("X-Content-Type-Options", "nosniff");
+    return r;
+}
+
 // A number of at most digits digits, nothing else; -1 when it is not.
 long long smallNumber(const std::string& s, std::size_t digits) {
     if (s.empty() || s.size() > digits || s.find_first_not_of("0123456789") != std::string::npos) return -1;
@@ -121,13 +129,13 @@ void Service::runDownload(const std::shared_ptr<Exchange>& ex) {
         if (!b) return ex->respond(plain(500, "cannot read the store\n"));
         if (static_cast<std::size_t>(rank) > b->entries.size()) return ex->respond(notFound("no such run"));
         const auto i = static_cast<std::size_t>(rank - 1);
-        if (i < b->texts.size()) return ex->respond(plain(200, b->texts[i]));
+        if (i < b->texts.size()) return ex->respond(runFile(b->texts[i]));
         // Further down the board: from the store, by the upload's number.
         const long long seq = b->entries[i].seq;
         submit(ex, Kind::Api, [this, ex, seq] {
             std::string text;
             switch (store_.runText(seq, text)) {
-                case Store::Found::Yes: return ex->respond(plain(200, std::move(text)));
+                case Store::Found::Yes: return ex->respond(runFile(std::move(text)));
                 case Store::Found::No: return ex->respond(notFound("the board has changed; ask for it again"));
                 case Store::Found::Failed: return ex->respond(plain(500, "cannot read the store\n"));
             }

@@ -56,6 +56,8 @@ const char* const SCHEMA[] = {
     " body TEXT NOT NULL,"
     " UNIQUE (account, stage, fingerprint))",
     "CREATE INDEX IF NOT EXISTS run_board ON run (stage, fingerprint, frames, seq)",
+    // The limits' buckets: when each is full again (limiter.h).
+    "CREATE TABLE IF NOT EXISTS rate_limit (key TEXT PRIMARY KEY, full_at REAL NOT NULL) WITHOUT ROWID",
 };
 
 const char* const RUN_STANDING =
@@ -122,6 +124,9 @@ public:
     bool board(int stage, const std::string& fingerprint, int textsMax, std::vector<BoardEntry>& out,
                std::vector<std::string>& texts) override;
     Found runText(long long seq, std::string& text) override;
+    Taken takeTokens(const std::vector<Bucket>& buckets, double now, std::vector<int>& waits) override;
+    bool giveTokens(const std::vector<Bucket>& buckets, double now) override;
+    bool forgetFullBuckets(double now) override;
     bool healthy(std::string& why) override;
     std::string explainRankings() override;
     const char* kind() const override { return "sqlite"; }
@@ -132,6 +137,8 @@ private:
     bool readList(sqlite3_stmt* st, int stage, RankList& out);
     bool step(sqlite3_stmt* st, const char* what);
     void fail(const char* what);
+    BucketRows bucketRows();
+    void rollback();
 
     std::mutex lock_;
     sqlite3* db_ = nullptr;
@@ -153,6 +160,9 @@ private:
     sqlite3_stmt* boardEntries_ = nullptr;
     sqlite3_stmt* boardTexts_ = nullptr;
     sqlite3_stmt* runBody_ = nullptr;
+    sqlite3_stmt* readBucket_ = nullptr;
+    sqlite3_stmt* writeBucket_ = nullptr;
+    sqlite3_stmt* forgetBuckets_ = nullptr;
     sqlite3_stmt* begin_ = nullptr;
     sqlite3_stmt* commit_ = nullptr;
     sqlite3_stmt* rollback_ = nullptr;
@@ -161,7 +171,8 @@ private:
 SqliteStore::~SqliteStore() {
     for (sqlite3_stmt* st : {insertAccount_, insertStage_, selectHash_, updateAccount_, updateStage_,
                              selectAccount_, selectStages_, countAccounts_, begin_, commit_, rollback_, accountSeq_,
-                             runOf_, deleteRun_, insertRun_, runStanding_, boardEntries_, boardTexts_, runBody_})
+                             runOf_, deleteRun_, insertRun_, runStanding_, boardEntries_, boardTexts_, runBody_, readBucket_,
+                             writeBucket_, forgetBuckets_})
         sqlite3_finalize(st);
     for (sqlite3_stmt* st : stageList_) sqlite3_finalize(st);
     for (sqlite3_stmt* st : totalList_) sqlite3_finalize(st);
@@ -265,10 +276,15 @@ bool SqliteStore::open(const std::string& path, std::string& error) {
     boardTexts_ = prepare(
         "SELECT body FROM run INDEXED BY run_board WHERE stage = ?1 AND fingerprint = ?2 ORDER BY frames, seq LIMIT ?3");
     runBody_ = prepare("SELECT body FROM run WHERE seq = ?1");
+    readBucket_ = prepare("SELECT full_at FROM rate_limit WHERE key = ?1");
+    writeBucket_ = prepare(
+        "INSERT INTO rate_limit (key, full_at) VALUES (?1, ?2) ON CONFLICT (key) DO UPDATE SET full_at = excluded.full_at");
+    forgetBuckets_ = prepare("DELETE FROM rate_limit WHERE full_at <= ?1");
 
     for (sqlite3_stmt* st : {insertAccount_, insertStage_, selectHash_, updateAccount_, updateStage_, selectAccount_,
                              selectStages_, countAccounts_, begin_, commit_, rollback_, accountSeq_, runOf_, deleteRun_,
-                             insertRun_, runStanding_, boardEntries_, boardTexts_, runBody_}) {
+                             insertRun_, runStanding_, boardEntries_, boardTexts_, runBody_, readBucket_, writeBucket_,
+                             forgetBuckets_}) {
         if (!st) {
             error = sqlite3_errmsg(db_);
             return false;
@@ -536,6 +552,57 @@ Store::Found SqliteStore::runText(long long seq, std::string& text) {
     const void* body = sqlite3_column_blob(runBody_, 0);
     text.assign(body ? static_cast<const char*>(body) : "", static_cast<std::size_t>(sqlite3_column_bytes(runBody_, 0)));
     return Found::Yes;
+}
+
+void SqliteStore::rollback() {
+    Use u(rollback_);
+    sqlite3_step(rollback_);
+}
+
+BucketRows SqliteStore::bucketRows() {
+    // Under BEGIN IMMEDIATE: no other writer until the commit.
+    return BucketRows{
+        [this](const std::string& key, double& fullAt) {
+            Use u(readBucket_);
+            if (!bindText(readBucket_, 1, key)) return false;
+            int rc = sqlite3_step(readBucket_);
+            if (rc == SQLITE_ROW) fullAt = sqlite3_column_double(readBucket_, 0);
+            else if (rc == SQLITE_DONE) fullAt = 0;
+            else return fail("cannot read a limit"), false;
+            return true;
+        },
+        [this](const std::string& key, double fullAt) {
+            Use u(writeBucket_);
+            if (!bindText(writeBucket_, 1, key) || sqlite3_bind_double(writeBucket_, 2, fullAt) != SQLITE_OK ||
+                sqlite3_step(writeBucket_) != SQLITE_DONE)
+                return fail("cannot keep a limit"), false;
+            return true;
+        }};
+}
+
+Store::Taken SqliteStore::takeTokens(const std::vector<Bucket>& buckets, double now, std::vector<int>& waits) {
+    std::lock_guard<std::mutex> g(lock_);
+    if (!step(begin_, "cannot start a change")) return Taken::Failed;
+    Taken taken = takeFromRows(buckets, now, waits, bucketRows());
+    if (taken == Taken::Ok && step(commit_, "cannot keep a limit")) return Taken::Ok;
+    rollback();
+    return taken == Taken::Ok ? Taken::Failed : taken;
+}
+
+bool SqliteStore::giveTokens(const std::vector<Bucket>& buckets, double now) {
+    std::lock_guard<std::mutex> g(lock_);
+    if (!step(begin_, "cannot start a change")) return false;
+    if (giveToRows(buckets, now, bucketRows()) && step(commit_, "cannot keep a limit")) return true;
+    rollback();
+    return false;
+}
+
+bool SqliteStore::forgetFullBuckets(double now) {
+    std::lock_guard<std::mutex> g(lock_);
+    Use u(forgetBuckets_);
+    if (sqlite3_bind_double(forgetBuckets_, 1, now) == SQLITE_OK && sqlite3_step(forgetBuckets_) == SQLITE_DONE) return true;
+    fail("cannot forget full limits");
+    return false;
 }
 
 bool SqliteStore::healthy(std::string& why) {
