@@ -99,7 +99,9 @@ TEST(LimitArithmetic, ABurstThenOneTokenEverySoManySecondsAndAGiftBack) {
         }
         int wait = -1;
         EXPECT_EQ(rankd::takeToken(fullAt, t0 + s.at, rate, wait), s.taken);
-        if (!s.taken) EXPECT_EQ(wait, s.wait);
+        if (!s.taken) {
+            EXPECT_EQ(wait, s.wait);
+        }
     }
     EXPECT_FALSE((rankd::Rate{0, 10}.limits())) << "a burst of 0 is no limit";
 }
@@ -434,7 +436,9 @@ TEST(RankdRunEdges, RunsAreServedAsPlainTextAndTheCapsHoldAtTheirEdges) {
         SCOPED_TRACE(u.what);
         Reply r = post(port, "/api/runs", runForm("edge", PASSWORD, u.run));
         EXPECT_NE(std::find(u.statuses.begin(), u.statuses.end(), r.status), u.statuses.end()) << r.status << " " << r.body;
-        if (!u.reply.empty()) EXPECT_EQ(r.body.substr(0, r.body.find('\n')), u.reply);
+        if (!u.reply.empty()) {
+            EXPECT_EQ(r.body.substr(0, r.body.find('\n')), u.reply);
+        }
     }
 }
 
