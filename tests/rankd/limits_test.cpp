@@ -435,7 +435,8 @@ TEST(RankdRunEdges, RunsAreServedAsPlainTextAndTheCapsHoldAtTheirEdges) {
     for (const Upload& u : uploads) {
         SCOPED_TRACE(u.what);
         Reply r = post(port, "/api/runs", runForm("edge", PASSWORD, u.run));
-        EXPECT_NE(std::find(u.statuses.begin(), u.statuses.end(), r.status), u.statuses.end()) << r.status << " " << r.body;
+        const bool expected = std::find(u.statuses.begin(), u.statuses.end(), r.status) != u.statuses.end();
+        EXPECT_TRUE(expected) << r.status << " " << r.body;
         if (!u.reply.empty()) {
             EXPECT_EQ(r.body.substr(0, r.body.find('\n')), u.reply);
         }
