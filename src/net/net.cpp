@@ -342,15 +342,15 @@ void CsceneNet::draw() {
             break;
         case NET_NOT_ACCEPTED:
             drawMessageBox();
-            drawCentredText(*this, 210, netText("サーバーがスコアを受け付けませんでした"), RED);
-            drawCentredText(*this, 230, netText("もう一度送るときはアップデートを選んでください"), RED);
+            drawCentredText(*this, 210, netText(NET_NOT_ACCEPTED_TEXT), RED);
+            drawCentredText(*this, 230, netText(NET_SEND_AGAIN_TEXT), RED);
             drawCentredText(*this, 260, pushKeyText().c_str(), RED);
             break;
         case NET_SERVER_WAIT: {
             char wait[128];
-            std::snprintf(wait, sizeof wait, netText("あと%d秒待ってから送ってください"), (serverWait_ + 59) / 60);
+            std::snprintf(wait, sizeof wait, netText(NET_WAIT_TEXT), (serverWait_ + 59) / 60);
             drawMessageBox();
-            drawCentredText(*this, 210, netText("サーバーが混み合っています"), RED);
+            drawCentredText(*this, 210, netText(NET_BUSY_TEXT), RED);
             drawCentredText(*this, 230, wait, RED);
             drawCentredText(*this, 260, pushKeyText().c_str(), RED);
             break;

@@ -36,6 +36,12 @@ extern const char* const REGISTER_PATH;
 // One line on the ranking screens when the server gave nothing usable.
 constexpr const char* NET_NO_ANSWER_TEXT = "ランキングサーバーから応答がありませんでした";
 constexpr const char* NET_NO_RANKINGS_TEXT = "ランキングを取得できませんでした";
+// The upload's messages when the server answered without taking the
+// records, and when it asked for a wait (a printf format of the seconds).
+constexpr const char* NET_NOT_ACCEPTED_TEXT = "サーバーがスコアを受け付けませんでした";
+constexpr const char* NET_SEND_AGAIN_TEXT = "もう一度送るときはアップデートを選んでください";
+constexpr const char* NET_BUSY_TEXT = "サーバーが混み合っています";
+constexpr const char* NET_WAIT_TEXT = "あと%d秒待ってから送ってください";
 
 // The band behind the scene's messages (the ranking scene shares it).
 void drawMessageBox();

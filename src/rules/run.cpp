@@ -69,7 +69,8 @@ std::string formatRun(const Run& run) {
     s += "\n# version " + run.version;
     s += "\n# floats " + std::to_string(run.floats);
     if (!run.fingerprint.empty()) s += "\n# fingerprint " + run.fingerprint;
-    s += "\n# time " + std::to_string(run.time) + " (" + formatTime(run.time) + ")";
+    // A file read without a time is written without one: no claim is made up.
+    if (run.time >= 0) s += "\n# time " + std::to_string(run.time) + " (" + formatTime(run.time) + ")";
     s += "\n# frames " + std::to_string(run.frames()) + "\n";
     int last = -1;
     for (std::size_t f = 0; f < run.words.size(); ++f) {

@@ -171,6 +171,8 @@ TEST_F(NetSceneTest, ReplyOfWrongCountStoresNothingAndIsSaidNotSentAgain) {
         EXPECT_EQ(scene->state(), NET_MENU);
         EXPECT_FALSE(std::filesystem::exists(PROGRESS_FILE));
     }
+    for (const char* text : {NET_NOT_ACCEPTED_TEXT, NET_SEND_AGAIN_TEXT, NET_BUSY_TEXT, NET_WAIT_TEXT})
+        EXPECT_TRUE(netTextTranslated(text)) << text;
 }
 
 TEST_F(NetSceneTest, AnUploadThatGetsNoAnswerSaysSoOnTheMenu) {

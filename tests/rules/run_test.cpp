@@ -198,7 +198,7 @@ TEST(Judgement, TakesOnlyAClearThatClaimsWhatItPlays) {
         const char* name;
         std::string text;
         runs::Judgement::Kind kind;
-        const char* why;
+        std::string why;
     };
     auto edited = [&](void (*edit)(runs::Run&)) {
         runs::Run r = clear;
@@ -237,7 +237,9 @@ TEST(Judgement, TakesOnlyAClearThatClaimsWhatItPlays) {
         const runs::Judgement j = runs::judgeRun(run, stage);
         EXPECT_EQ(j.kind, c.kind) << j.why;
         EXPECT_NE(j.why.find(c.why), std::string::npos) << j.why;
-        if (c.kind == runs::Judgement::VALID) EXPECT_EQ(j.verdict.frames, clear.time);
+        if (c.kind == runs::Judgement::VALID) {
+            EXPECT_EQ(j.verdict.frames, clear.time);
+        }
     }
     // Death is said as such.
     const StageBytes deadly = goalStage(true);
