@@ -152,7 +152,7 @@ TEST_F(NetSceneTest, ReplyOfWrongCountStoresNothingAndIsSaidNotSentAgain) {
         steps.clear();
         TearDown();
         SetUp();
-        for (int i = 0; i < 5; ++i) server.push({200, numberList(count), {}, ""});
+        server.push({200, numberList(count), {}, ""});
         long long f = choose(5, 3);
         press(f + 3, kit::IN_BUTTON1);
         start();
