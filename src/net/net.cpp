@@ -351,7 +351,8 @@ void CsceneNet::draw() {
             std::snprintf(wait, sizeof wait, netText(NET_WAIT_TEXT), (serverWait_ + 59) / 60);
             drawMessageBox();
             drawCentredText(*this, 210, netText(NET_BUSY_TEXT), RED);
-            drawCentredText(*this, 230, wait, RED);
+            // The wait may run out while this is shown: then it is over.
+            drawCentredText(*this, 230, serverWait_ > 0 ? wait : netText(NET_SEND_AGAIN_TEXT), RED);
             drawCentredText(*this, 260, pushKeyText().c_str(), RED);
             break;
         }

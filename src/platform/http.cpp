@@ -4,11 +4,11 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <condition_variable>
 #include <cstring>
 #include <ctime>
-#include <atomic>
-#include <condition_variable>
 #include <mutex>
 #include <thread>
 
