@@ -136,6 +136,7 @@ void CsceneNet::enter() {
 void CsceneNet::update() {
     updateInput();
     ++uploadTimer_;
+    if (serverWait_ > 0) --serverWait_;
     ++frameCount;
     shareStep();
     if (frameCount < 5) return;
@@ -144,6 +145,9 @@ void CsceneNet::update() {
     if (netState == NET_SENDING) {
         upload();
         if (netState == NET_NO_USER) return;
+        // Once per choice of the upload: a reply not accepted is said, not
+        // sent again by itself.
+        if (netState == NET_SENDING) netState = serverWait_ > 0 ? NET_SERVER_WAIT : NET_NOT_ACCEPTED;
     }
 
     switch (netState) {
@@ -153,9 +157,10 @@ void CsceneNet::update() {
                 netState = NET_MENU;
             }
             break;
-        case NET_SENDING:
         case NET_NO_USER:
         case NET_TOO_SOON:
+        case NET_NOT_ACCEPTED:
+        case NET_SERVER_WAIT:
             if (input[BTN_1].pressed) netState = NET_MENU;
             break;
         default:
@@ -174,7 +179,9 @@ void CsceneNet::menuStep() {
             case 1: typeInto(netId, false); break;
             case 2: typeInto(netPassword, true); break;
             case 3:
-                netState = uploadTimer_ >= UPLOAD_INTERVAL ? NET_SEND_SHOWN : NET_TOO_SOON;
+                netState = serverWait_ > 0                  ? NET_SERVER_WAIT
+                           : uploadTimer_ >= UPLOAD_INTERVAL ? NET_SEND_SHOWN
+                                                            : NET_TOO_SOON;
                 if (netState == NET_SEND_SHOWN) serverSilent_ = false;
                 break;
             case 4:
@@ -208,8 +215,9 @@ void CsceneNet::upload() {
     std::string form = buildUploadForm();
     int status = 0;
     bool cut = false;
+    long long retryAfter = -1;
     ReplyBlock reply = httpRequestGrowing(&status, rankingHost().c_str(), UPLOAD_PATH, "POST", form.c_str(), 0,
-                                          static_cast<unsigned short>(rankingPort()), &cut);
+                                          static_cast<unsigned short>(rankingPort()), &cut, &retryAfter);
     if (!reply) {
         // No reply at all: nothing to read, back to the menu, which says so.
         netState = NET_MENU;
@@ -218,6 +226,9 @@ void CsceneNet::upload() {
     }
     const char* text = reply.get();
     debugPrint("%s", text);
+    // Asked to wait (a busy server's 503, a 429): nothing goes before then.
+    // retryAfter is at most a day, so the updates fit.
+    if (retryAfter > 0) serverWait_ = static_cast<int>(retryAfter * 60);
     // An accepted reply is some hundred numbers; one past the cap is not one,
     // and stays unaccepted like any other.
     if (cut) return;
@@ -329,6 +340,22 @@ void CsceneNet::draw() {
             drawCentredText(*this, 230, netText("一定時間経過後再度通信を行ってみてください。"), RED);
             drawCentredText(*this, 260, pushKeyText().c_str(), RED);
             break;
+        case NET_NOT_ACCEPTED:
+            drawMessageBox();
+            drawCentredText(*this, 210, netText(NET_NOT_ACCEPTED_TEXT), RED);
+            drawCentredText(*this, 230, netText(NET_SEND_AGAIN_TEXT), RED);
+            drawCentredText(*this, 260, pushKeyText().c_str(), RED);
+            break;
+        case NET_SERVER_WAIT: {
+            char wait[128];
+            std::snprintf(wait, sizeof wait, netText(NET_WAIT_TEXT), (serverWait_ + 59) / 60);
+            drawMessageBox();
+            drawCentredText(*this, 210, netText(NET_BUSY_TEXT), RED);
+            // The wait may run out while this is shown: then it is over.
+            drawCentredText(*this, 230, serverWait_ > 0 ? wait : netText(NET_SEND_AGAIN_TEXT), RED);
+            drawCentredText(*this, 260, pushKeyText().c_str(), RED);
+            break;
+        }
         default:
             break;
     }

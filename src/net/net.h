@@ -14,10 +14,17 @@
 enum NetState {
     NET_MENU = 0,
     NET_SEND_SHOWN = 1,  // the sending message is up; the upload runs next update
-    NET_SENDING = 2,     // sent (again every update) until a reply is accepted
+    NET_SENDING = 2,     // the update that sends; it ends in one of the states below
     NET_DONE = 3,
     NET_NO_USER = 4,
     NET_TOO_SOON = 5,
+    // The server answered without accepting the records: said once, and
+    // nothing is sent again until the player chooses the upload again
+    // (every upload costs the server a password check).
+    NET_NOT_ACCEPTED = 6,
+    // The server asked (Retry-After) to wait before the next upload: said,
+    // with the seconds left, until the wait is over.
+    NET_SERVER_WAIT = 7,
 };
 
 constexpr int UPLOAD_INTERVAL = 36000;  // ten minutes of this scene's updates
@@ -29,6 +36,12 @@ extern const char* const REGISTER_PATH;
 // One line on the ranking screens when the server gave nothing usable.
 constexpr const char* NET_NO_ANSWER_TEXT = "ランキングサーバーから応答がありませんでした";
 constexpr const char* NET_NO_RANKINGS_TEXT = "ランキングを取得できませんでした";
+// The upload's messages when the server answered without taking the
+// records, and when it asked for a wait (a printf format of the seconds).
+constexpr const char* NET_NOT_ACCEPTED_TEXT = "サーバーがスコアを受け付けませんでした";
+constexpr const char* NET_SEND_AGAIN_TEXT = "もう一度送るときはアップデートを選んでください";
+constexpr const char* NET_BUSY_TEXT = "サーバーが混み合っています";
+constexpr const char* NET_WAIT_TEXT = "あと%d秒待ってから送ってください";
 
 // The band behind the scene's messages (the ranking scene shares it).
 void drawMessageBox();
@@ -66,6 +79,8 @@ public:
     // The last upload got no answer at all (shown in one line on the menu
     // until the next upload or visit).
     bool serverSilent() const { return serverSilent_; }
+    // Updates left of the wait the server asked for; 0 when none.
+    int serverWait() const { return serverWait_; }
     // After records are accepted, the kept best runs the server has not yet
     // answered go up one at a time; a line for each verdict.
     const std::vector<std::string>& shareLines() const { return shareLines_; }
@@ -87,6 +102,9 @@ private:
     // as long as the game, so the wait holds across visits; it starts
     // ready, so the first upload of a run may go at once.
     int uploadTimer_ = UPLOAD_INTERVAL;
+    // The wait a Retry-After asked for, counted down in updates like the
+    // cooldown; it too holds across visits.
+    int serverWait_ = 0;
     std::vector<runs::Run> shareQueue_;
     std::unique_ptr<kit::HttpJob> shareJob_;
     runs::Run shareRun_;

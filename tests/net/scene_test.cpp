@@ -146,33 +146,33 @@ TEST_F(NetSceneTest, ReplyStartingWithNMeansNoSuchUser) {
     EXPECT_FALSE(std::filesystem::exists(PROGRESS_FILE));
 }
 
-TEST_F(NetSceneTest, ReplyOfWrongCountStoresNothingAndIsSentAgainUntilButtonOne) {
+TEST_F(NetSceneTest, ReplyOfWrongCountStoresNothingAndIsSaidNotSentAgain) {
     for (int count : {83, 85}) {
         SCOPED_TRACE(count);
         steps.clear();
         TearDown();
         SetUp();
-        for (int i = 0; i < 5; ++i) server.push({200, numberList(count), {}, ""});
+        server.push({200, numberList(count), {}, ""});
         long long f = choose(5, 3);
         press(f + 3, kit::IN_BUTTON1);
         start();
         scene->enter();
         int before = server.requestCount();
         testing::internal::CaptureStdout();
-        // Sent in updates f-1 .. f+2, one per update.
+        // Sent in update f-1, and not again by itself.
         frames(*scene, static_cast<int>(f) + 3);
-        EXPECT_EQ(scene->state(), NET_SENDING);
-        EXPECT_EQ(server.requestCount() - before, 4);
+        EXPECT_EQ(scene->state(), NET_NOT_ACCEPTED);
+        EXPECT_EQ(server.requestCount() - before, 1);
         EXPECT_EQ(netStageScore[0], 0);
-        // Button 1 in update f+3: that update still sends, then the menu.
+        // Button 1 in update f+3: back to the menu, nothing sent.
         frames(*scene, 1);
-        std::string printed;
-        for (int i = 0; i < 5; ++i) printed += numberList(count);
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), printed) << "every reply is printed";
-        EXPECT_EQ(server.requestCount() - before, 5);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), numberList(count)) << "the reply is printed";
+        EXPECT_EQ(server.requestCount() - before, 1);
         EXPECT_EQ(scene->state(), NET_MENU);
         EXPECT_FALSE(std::filesystem::exists(PROGRESS_FILE));
     }
+    for (const char* text : {NET_NOT_ACCEPTED_TEXT, NET_SEND_AGAIN_TEXT, NET_BUSY_TEXT, NET_WAIT_TEXT})
+        EXPECT_TRUE(netTextTranslated(text)) << text;
 }
 
 TEST_F(NetSceneTest, AnUploadThatGetsNoAnswerSaysSoOnTheMenu) {

@@ -78,6 +78,7 @@ TEST_F(HostileBoardTest, EachBadReplyIsNamedAndButtonOneAsksAgain) {
         {"junk", {Misbehaviour::Reply, 200, "<html>hello</html>\n"}, &world::text::JUNK},
         {"a name with a control character", {Misbehaviour::Reply, 200, "1\tb\x01d\t468\t0\t0\td\n"}, &world::text::JUNK},
         {"ranks out of order", {Misbehaviour::Reply, 200, "2\ta\t468\t0\t0\td\n1\tb\t470\t0\t0\td\n"}, &world::text::JUNK},
+        {"times going down", {Misbehaviour::Reply, 200, "1\ta\t470\t0\t0\td\n2\tb\t468\t0\t0\td\n"}, &world::text::JUNK},
         {"floats the game cannot give", {Misbehaviour::Reply, 200, "1\ta\t468\t7\t0\td\n"}, &world::text::JUNK},
         {"an error page", {Misbehaviour::Reply, 500, "oops"}, &world::text::JUNK},
         {"no board for the stage", {Misbehaviour::Reply, 404, "no such stage on this server\n"}, &world::text::NOT_FOUND},
