@@ -17,7 +17,7 @@
 class CsceneEditor : public CsceneCommon {
 public:
     // Frames between autosaves of a changed stage (five seconds).
-    static constexpr int AUTOSAVE_FRAMES = 300;
+    static constexpr int AUTOSAVE_FRAMES = editor::AutosaveClock::DELAY;
     // The view of the stage, left of the palette and between the bars.
     static constexpr int VIEW_X = 0, VIEW_Y = 24, VIEW_W = 512, VIEW_H = 416;
     static constexpr int PALETTE_X = 516, PALETTE_Y = 28, PALETTE_STEP = 40, PALETTE_COLUMNS = 3,
@@ -154,8 +154,7 @@ private:
     int lastPointerX_ = -1, lastPointerY_ = -1;
 
     bool dirty_ = false;          // changed since saved
-    bool unsavedAutosave_ = false;  // changed since the last autosave
-    int autosaveCounter_ = 0;
+    editor::AutosaveClock autosave_;  // changed since the last autosave, and when to try
     bool testing_ = false;        // left for a play-test, to come back
     bool testFromStart_ = false;
     int counter_ = 0;
