@@ -343,6 +343,15 @@ const Refusal REFUSALS[] = {
          std::string& grid = entry(f, "good/_stage1.csv")->second;
          grid.replace(grid.find("0,0,0,0,2"), 9, "0,0,2,0,0");
      }, "the proof of stage 1 does not clear it"},
+    {"ProofLongerThanTenMinutes", [](Files& f, const fs::path&) {
+         // A clearing proof that first waits on the start panel past the cap.
+         std::string& text = entry(f, "good/proof/stage0.txt")->second;
+         runs::Run run;
+         std::string why;
+         ASSERT_TRUE(runs::parseRun(text, run, why)) << why;
+         run.words.insert(run.words.begin() + START_PANEL_FRAMES, static_cast<std::size_t>(packs::PROOF_FRAMES_MAX), 0);
+         text = runs::formatRun(run);
+     }, "the proof of stage 0 does not clear it: longer than ten minutes"},
     {"NoProof", [](Files& f, const fs::path&) { f.erase(entry(f, "good/proof/stage1.txt")); },
      "stage 1 has no proof"},
     {"StageFileMissing", [](Files& f, const fs::path&) { f.erase(entry(f, "good/_stage1_.csv")); },
