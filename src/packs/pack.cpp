@@ -293,11 +293,16 @@ std::string proofKey(int stage, const StageBytes& bytes, const std::string& text
     return std::to_string(stage) + " " + bytes.fingerprint() + " " + toHex(digest.data(), digest.size());
 }
 
-void keepVerdict(const std::string& key, Proof verdict) {
-    if (verdict != Proof::PROVEN && verdict != Proof::FAILS) return;
+void keepVerdicts(const std::vector<std::pair<std::string, Proof>>& found) {
     Verdicts& v = verdicts();
-    if (!v.byKey.emplace(key, verdict).second) return;
-    v.order.push_back(key);
+    bool added = false;
+    for (const auto& [key, verdict] : found) {
+        if (verdict != Proof::PROVEN && verdict != Proof::FAILS) continue;
+        if (!v.byKey.emplace(key, verdict).second) continue;
+        v.order.push_back(key);
+        added = true;
+    }
+    if (!added) return;
     while (v.order.size() > VERDICTS_MAX) {
         v.byKey.erase(v.order.front());
         v.order.pop_front();
@@ -309,6 +314,8 @@ void keepVerdict(const std::string& key, Proof verdict) {
     // Not kept: it is played again next time, nothing worse.
     writeKitFile(VERDICTS_FILE, text, why);
 }
+
+void keepVerdict(const std::string& key, Proof verdict) { keepVerdicts({{key, verdict}}); }
 
 Proof knownProofState(const Pack& pack, int stage, ProofJob* job) {
     const std::string path = onDisk(proofPath(pack, stage));
@@ -397,10 +404,12 @@ std::vector<ProofChecker::Result> ProofChecker::collect() {
         done.swap(shared_->done);
         for (const auto& d : done) shared_->keys.erase(d.first);
     }
+    std::vector<std::pair<std::string, Proof>> found;
     for (auto& [key, result] : done) {
-        keepVerdict(key, result.proof);
+        found.emplace_back(key, result.proof);
         out.push_back(std::move(result));
     }
+    keepVerdicts(found);
     return out;
 }
 

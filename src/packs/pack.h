@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "frame/play_context.h"
@@ -81,7 +82,9 @@ Proof proofState(const Pack& pack, int stage);
 Proof knownProofState(const Pack& pack, int stage, ProofJob* job = nullptr);
 // Where a proof's verdict is kept.
 std::string proofKey(int stage, const StageBytes& bytes, const std::string& text);
-// Keeps a verdict found elsewhere (a worker's, an install's).
+// Keeps verdicts found elsewhere (a worker's, an install's): the file is
+// written once for them all.
+void keepVerdicts(const std::vector<std::pair<std::string, Proof>>& found);
 void keepVerdict(const std::string& key, Proof verdict);
 
 // Plays proofs on a thread of its own, beside the frame loop; the frame

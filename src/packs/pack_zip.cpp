@@ -131,6 +131,12 @@ bool checkPack(const Pack& p, std::string& message) {
         if (!std::binary_search(stages.begin(), stages.end(), s))
             return refuse(message, "stage " + std::to_string(s) + " named in pack.ini's stages is missing");
     FolderStageReader reader(onDisk(p.dir));
+    // Each proof is played here once: the packs screen need not play it again.
+    std::vector<std::pair<std::string, Proof>> found;
+    struct Keep {
+        std::vector<std::pair<std::string, Proof>>& found;
+        ~Keep() { keepVerdicts(found); }
+    } keep{found};
     for (int s : stages) {
         for (int k = 0; k < STAGE_FILE_COUNT; ++k) {
             std::string ignored;
@@ -146,8 +152,7 @@ bool checkPack(const Pack& p, std::string& message) {
         std::string why;
         const StageBytes bytes = readStage(reader, s);
         const Proof verdict = judgeProof(s, bytes, text, why);
-        // Played here once: the packs screen need not play it again.
-        keepVerdict(proofKey(s, bytes, text), verdict);
+        found.emplace_back(proofKey(s, bytes, text), verdict);
         if (verdict != Proof::PROVEN)
             return refuse(message, "the proof of stage " + std::to_string(s) + " does not clear it: " + why);
     }
