@@ -30,7 +30,7 @@ enum TextId {
     T_PROVEN_NOW, T_NO_GOAL_TYPE, T_RECOVERED, T_PACK_FAILED, T_NEW_TYPE, T_NO_FREE_TYPE, T_CHOOSE_HINT,
     T_FAULTS_TITLE, T_FAULTS_HINT, T_PANEL_TITLE, T_PANEL_HINT, T_STAGE_WIDTH, T_STAGE_HEIGHT, T_STAGE_SCORE,
     T_PANEL_TYPE, T_FLAGS_HINT, T_SAVE_TO_PROVE, T_REFUSED_CHAR, T_GRID_HELP, T_KIND_KNIFE, T_KIND_GOAL, T_KIND_CONTINUE, T_KIND_ITEM, T_KIND_MOVING, T_KIND_SOLID, T_KIND_DECOR,
-    T_AUTOSAVE_FAILED,
+    T_AUTOSAVE_FAILED, T_CHECKING,
     // the columns of the block table, in order
     T_COL_FIRST,
     // the faults, in FAULT_KEYS order
@@ -105,6 +105,7 @@ const language::Text TEXTS[T_COUNT] = {
     {"固いブロック", "solid block"},
     {"飾り", "decoration"},
     {"自動保存できません（log.txt に理由）", "Autosave failed (why: log.txt)"},
+    {"証明を確認中", "checking the proof"},
     {"絵の番号", "Picture cell"},
     {"ナイフ（触ると死ぬ）", "Knife (kills on touch)"},
     {"固い（乗れる）", "Solid (stood on)"},
@@ -196,6 +197,8 @@ constexpr int BAR_Y = 446, BAR_H = 28, BAR_W = 80;
 }  // namespace
 
 CsceneEditor::CsceneEditor() { std::fill(std::begin(blockSheet_), std::end(blockSheet_), -1); }
+
+CsceneEditor::~CsceneEditor() = default;
 
 std::string CsceneEditor::recoveryFolder(const std::string& packName) {
     return kit::resolvePath(("editor/recovery/" + packName).c_str());
@@ -294,16 +297,35 @@ void CsceneEditor::openStageList() {
             fs::exists(fs::path(recoveryFolder(packName_)) / stageFileName(STAGE_FRONT, n), ec))
             stageNumbers_.push_back(n);
     std::sort(stageNumbers_.begin(), stageNumbers_.end());
-    // Whether each stage is proven, found once here: finding out plays its proof.
+    // Whether each stage is proven: a verdict kept, or the proof played
+    // beside the frame loop and its line filled in when it comes.
     stageLines_.clear();
+    if (!proofs_) proofs_ = std::make_unique<packs::ProofChecker>();
     for (int n : stageNumbers_) {
-        const packs::Proof proof = packs::proofState(pack, n);
-        stageLines_.push_back(format(T_STAGE_N, n) + "   " +
-                              text(proof == packs::Proof::PROVEN  ? T_PROVEN
-                                   : proof == packs::Proof::FAILS ? T_PROOF_FAILS
-                                                                  : T_NOT_PROVEN));
+        packs::ProofJob job;
+        const packs::Proof proof = packs::knownProofState(pack, n, &job);
+        if (proof == packs::Proof::CHECKING) proofs_->add(std::move(job));
+        stageLines_.push_back(stageLine(n, static_cast<int>(proof)));
     }
     listCursor_ = 0;
+}
+
+std::string CsceneEditor::stageLine(int number, int proof) const {
+    const auto p = static_cast<packs::Proof>(proof);
+    return format(T_STAGE_N, number) + "   " +
+           text(p == packs::Proof::PROVEN     ? T_PROVEN
+                : p == packs::Proof::FAILS    ? T_PROOF_FAILS
+                : p == packs::Proof::CHECKING ? T_CHECKING
+                                              : T_NOT_PROVEN);
+}
+
+void CsceneEditor::takeVerdicts() {
+    if (!proofs_) return;
+    for (const packs::ProofChecker::Result& r : proofs_->collect()) {
+        if (mode_ != Mode::CHOOSE_STAGE || r.pack != packName_) continue;
+        for (std::size_t i = 0; i < stageNumbers_.size() && i < stageLines_.size(); ++i)
+            if (stageNumbers_[i] == r.stage) stageLines_[i] = stageLine(r.stage, static_cast<int>(r.proof));
+    }
 }
 
 void CsceneEditor::openStage(int number, bool isNew) {
@@ -463,6 +485,7 @@ void CsceneEditor::drawAsk() {
 // ------------------------------------------------------------------ update
 
 void CsceneEditor::update() {
+    takeVerdicts();
     updateInput();
     ++counter_;
     takePressed_ = kit::takePressedInput();

@@ -7,12 +7,17 @@
 
 #include <array>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "editor/stage_doc.h"
 #include "frame/scene.h"
+
+namespace packs {
+class ProofChecker;
+}
 
 class CsceneEditor : public CsceneCommon {
 public:
@@ -29,6 +34,7 @@ public:
     enum class Tool { PAINT, RECT, SELECT };
 
     CsceneEditor();
+    ~CsceneEditor() override;
     void enter() override;
     void leave() override;
     void update() override;
@@ -130,6 +136,11 @@ private:
     std::vector<std::string> packNames_;
     std::vector<int> stageNumbers_;
     std::vector<std::string> packLines_, stageLines_;  // the lists as shown
+    // The stage list's proofs not played before are played beside the
+    // frame loop; their lines are filled in as the verdicts come.
+    std::unique_ptr<packs::ProofChecker> proofs_;
+    std::string stageLine(int number, int proof) const;
+    void takeVerdicts();
     int listCursor_ = 0;
     int menuCursor_ = 0;
 
