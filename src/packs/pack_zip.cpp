@@ -123,20 +123,15 @@ bool extract(zip_t* z, const Entry& e, const std::string& to, std::string& messa
     return true;
 }
 
-// The extracted pack's stages are whole and every one is proven.
-bool checkPack(const Pack& p, std::string& message) {
+// The extracted pack's stages are whole and every one is proven; the
+// verdicts of the proofs played go into found.
+bool checkPack(const Pack& p, std::string& message, std::vector<std::pair<std::string, Proof>>& found) {
     const std::vector<int> stages = stagesOf(p);
     if (stages.empty()) return refuse(message, "the pack holds no stage");
     for (int s : p.order)
         if (!std::binary_search(stages.begin(), stages.end(), s))
             return refuse(message, "stage " + std::to_string(s) + " named in pack.ini's stages is missing");
     FolderStageReader reader(onDisk(p.dir));
-    // Each proof is played here once: the packs screen need not play it again.
-    std::vector<std::pair<std::string, Proof>> found;
-    struct Keep {
-        std::vector<std::pair<std::string, Proof>>& found;
-        ~Keep() { keepVerdicts(found); }
-    } keep{found};
     for (int s : stages) {
         for (int k = 0; k < STAGE_FILE_COUNT; ++k) {
             std::string ignored;
@@ -291,7 +286,11 @@ bool installZip(const std::string& zipPath, std::string& message, std::string* i
         text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
     readPackIni(text, p);
-    if (!checkPack(p, message)) return false;
+    std::vector<std::pair<std::string, Proof>> found;
+    const bool whole = checkPack(p, message, found);
+    // Each proof is played here once: the packs screen need not play it again.
+    keepVerdicts(found);
+    if (!whole) return false;
 
     // Only an earlier install of this same pack is replaced: a folder of
     // that name made here (a maker's own pack) or installed from another
