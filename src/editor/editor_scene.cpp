@@ -10,6 +10,7 @@
 
 #include "frame/language.h"
 #include "frame/play_context.h"
+#include "frame/stage_files.h"
 #include "packs/pack.h"
 #include "platform/kit.h"
 #include "rules/block_type.h"
@@ -29,6 +30,7 @@ enum TextId {
     T_PROVEN_NOW, T_NO_GOAL_TYPE, T_RECOVERED, T_PACK_FAILED, T_NEW_TYPE, T_NO_FREE_TYPE, T_CHOOSE_HINT,
     T_FAULTS_TITLE, T_FAULTS_HINT, T_PANEL_TITLE, T_PANEL_HINT, T_STAGE_WIDTH, T_STAGE_HEIGHT, T_STAGE_SCORE,
     T_PANEL_TYPE, T_FLAGS_HINT, T_SAVE_TO_PROVE, T_REFUSED_CHAR, T_GRID_HELP, T_KIND_KNIFE, T_KIND_GOAL, T_KIND_CONTINUE, T_KIND_ITEM, T_KIND_MOVING, T_KIND_SOLID, T_KIND_DECOR,
+    T_AUTOSAVE_FAILED, T_CHECKING,
     // the columns of the block table, in order
     T_COL_FIRST,
     // the faults, in FAULT_KEYS order
@@ -102,6 +104,8 @@ const language::Text TEXTS[T_COUNT] = {
     {"動くブロック", "moving block"},
     {"固いブロック", "solid block"},
     {"飾り", "decoration"},
+    {"自動保存できません（log.txt に理由）", "Autosave failed (why: log.txt)"},
+    {"証明を確認中", "checking the proof"},
     {"絵の番号", "Picture cell"},
     {"ナイフ（触ると死ぬ）", "Knife (kills on touch)"},
     {"固い（乗れる）", "Solid (stood on)"},
@@ -194,6 +198,8 @@ constexpr int BAR_Y = 446, BAR_H = 28, BAR_W = 80;
 
 CsceneEditor::CsceneEditor() { std::fill(std::begin(blockSheet_), std::end(blockSheet_), -1); }
 
+CsceneEditor::~CsceneEditor() = default;
+
 std::string CsceneEditor::recoveryFolder(const std::string& packName) {
     return kit::resolvePath(("editor/recovery/" + packName).c_str());
 }
@@ -284,22 +290,42 @@ void CsceneEditor::openStageList() {
     if (sheet != sheetPath_) useSheet(sheet);
     stageNumbers_ = packs::stagesOf(pack);
     // A new stage never saved is there still when its autosave is.
+    settleStageFiles(recoveryFolder(packName_));
     std::error_code ec;
     for (int n = 0; n < 1000; ++n)
         if (std::find(stageNumbers_.begin(), stageNumbers_.end(), n) == stageNumbers_.end() &&
             fs::exists(fs::path(recoveryFolder(packName_)) / stageFileName(STAGE_FRONT, n), ec))
             stageNumbers_.push_back(n);
     std::sort(stageNumbers_.begin(), stageNumbers_.end());
-    // Whether each stage is proven, found once here: finding out plays its proof.
+    // Whether each stage is proven: a verdict kept, or the proof played
+    // beside the frame loop and its line filled in when it comes.
     stageLines_.clear();
+    if (!proofs_) proofs_ = std::make_unique<packs::ProofChecker>();
     for (int n : stageNumbers_) {
-        const packs::Proof proof = packs::proofState(pack, n);
-        stageLines_.push_back(format(T_STAGE_N, n) + "   " +
-                              text(proof == packs::Proof::PROVEN  ? T_PROVEN
-                                   : proof == packs::Proof::FAILS ? T_PROOF_FAILS
-                                                                  : T_NOT_PROVEN));
+        packs::ProofJob job;
+        const packs::Proof proof = packs::knownProofState(pack, n, &job);
+        if (proof == packs::Proof::CHECKING) proofs_->add(std::move(job));
+        stageLines_.push_back(stageLine(n, static_cast<int>(proof)));
     }
     listCursor_ = 0;
+}
+
+std::string CsceneEditor::stageLine(int number, int proof) const {
+    const auto p = static_cast<packs::Proof>(proof);
+    return format(T_STAGE_N, number) + "   " +
+           text(p == packs::Proof::PROVEN     ? T_PROVEN
+                : p == packs::Proof::FAILS    ? T_PROOF_FAILS
+                : p == packs::Proof::CHECKING ? T_CHECKING
+                                              : T_NOT_PROVEN);
+}
+
+void CsceneEditor::takeVerdicts() {
+    if (!proofs_) return;
+    for (const packs::ProofChecker::Result& r : proofs_->collect()) {
+        if (mode_ != Mode::CHOOSE_STAGE || r.pack != packName_) continue;
+        for (std::size_t i = 0; i < stageNumbers_.size() && i < stageLines_.size(); ++i)
+            if (stageNumbers_[i] == r.stage) stageLines_[i] = stageLine(r.stage, static_cast<int>(r.proof));
+    }
 }
 
 void CsceneEditor::openStage(int number, bool isNew) {
@@ -320,7 +346,7 @@ void CsceneEditor::openStage(int number, bool isNew) {
     stage_ = s;
     saved_ = isNew ? Stage{} : s;  // a new stage is unsaved until saved
     dirty_ = isNew;
-    unsavedAutosave_ = false;
+    autosave_ = AutosaveClock{};
     history_.clear();
     faults_.clear();
     selection_ = markSet_ = false;
@@ -328,7 +354,6 @@ void CsceneEditor::openStage(int number, bool isNew) {
     cursorC_ = 1;
     cursorR_ = stage_.rows - 2;
     overview_ = false;
-    autosaveCounter_ = 0;
     const auto palette = paletteTypes();
     selected_ = palette.empty() ? 1 : palette.front();
     paletteTop_ = 0;
@@ -336,12 +361,21 @@ void CsceneEditor::openStage(int number, bool isNew) {
     mode_ = Mode::EDIT;
     // After a crash: an autosave newer than the saved stage is offered.
     const fs::path rec = fs::path(recoveryFolder(packName_));
-    const fs::path recFront = rec / stageFileName(STAGE_FRONT, number);
+    settleStageFiles(rec.string());
     std::error_code ec;
-    if (fs::exists(recFront, ec)) {
-        const fs::path savedFront = fs::path(packFolder()) / stageFileName(STAGE_FRONT, number);
-        const bool newer = isNew || !fs::exists(savedFront, ec) ||
-                           fs::last_write_time(recFront, ec) >= fs::last_write_time(savedFront, ec);
+    if (fs::exists(rec / stageFileName(STAGE_FRONT, number), ec)) {
+        // Each set of three is whole (saved together); the newer set is
+        // the one whose latest file is newer.
+        auto latest = [number](const fs::path& folder) {
+            fs::file_time_type t = fs::file_time_type::min();
+            for (int k = 0; k < STAGE_FILE_COUNT; ++k) {
+                std::error_code e;
+                const auto w = fs::last_write_time(folder / stageFileName(static_cast<StageFileKind>(k), number), e);
+                if (!e) t = std::max(t, w);
+            }
+            return t;
+        };
+        const bool newer = isNew || latest(rec) >= latest(packFolder());
         Stage recovered;
         FolderStageReader reader(rec.string());
         if (newer && fromBytes(readStage(reader, number), recovered, why) && !(recovered == stage_)) {
@@ -451,6 +485,7 @@ void CsceneEditor::drawAsk() {
 // ------------------------------------------------------------------ update
 
 void CsceneEditor::update() {
+    takeVerdicts();
     updateInput();
     ++counter_;
     takePressed_ = kit::takePressedInput();
@@ -474,7 +509,7 @@ void CsceneEditor::update() {
     case Mode::LEAVE: updateLeave(); break;
     }
     if (mode_ == Mode::EDIT || mode_ == Mode::PANEL) {
-        if (unsavedAutosave_ && ++autosaveCounter_ >= AUTOSAVE_FRAMES) autosave();
+        if (autosave_.tick()) autosave();
     }
 }
 
@@ -730,7 +765,7 @@ void CsceneEditor::change() { history_.remember(stage_); }
 
 void CsceneEditor::changed() {
     dirty_ = !(stage_ == saved_);
-    unsavedAutosave_ = true;
+    autosave_.changed();
     faults_.clear();
 }
 
@@ -1014,6 +1049,9 @@ bool CsceneEditor::save() {
     }
     packs::Pack pack;
     if (packs::loadPack(packName_, pack, why)) {
+        // An installed pack edited here is the player's own from now on:
+        // a later install of the same name no longer replaces it.
+        packs::dropInstallMark(pack);
         // The proof was of the stage before this change.
         if (!(stage_ == saved_) || newStage_) packs::dropProof(pack, stageNumber_);
         if (newStage_) {
@@ -1074,9 +1112,12 @@ void CsceneEditor::autosave() {
     std::string why;
     if (packName_.empty()) return;
     if (writeStage(recoveryFolder(packName_), stageNumber_, stage_, why)) {
-        unsavedAutosave_ = false;
-        autosaveCounter_ = 0;
+        autosave_.saved();
+        return;
     }
+    // Shown in the editor while it lasts, told to the log once.
+    if (autosave_.failed()) kit::logAdd(("editor: the autosave of " + packName_ + " stage " +
+                                         std::to_string(stageNumber_) + " failed: " + why).c_str());
 }
 
 void CsceneEditor::dropRecovery() {
@@ -1084,7 +1125,7 @@ void CsceneEditor::dropRecovery() {
     const fs::path rec = fs::path(recoveryFolder(packName_));
     for (int k = 0; k < STAGE_FILE_COUNT; ++k)
         fs::remove(rec / stageFileName(static_cast<StageFileKind>(k), stageNumber_), ec);
-    unsavedAutosave_ = false;
+    autosave_.saved();
 }
 
 // ------------------------------------------------------------------ view
@@ -1282,6 +1323,9 @@ void CsceneEditor::drawBars() {
     if (messageTimer_ > 0) {
         const int w = kit::getStringWidth(message_.c_str());
         drawBlackOutlinedText(std::max(300, 636 - w), 4, messageFault_ ? RED : YELLOW, message_.c_str());
+    } else if (autosave_.failing()) {
+        const char* failed = text(T_AUTOSAVE_FAILED);
+        drawBlackOutlinedText(std::max(300, 636 - kit::getStringWidth(failed)), 4, RED, failed);
     }
     kit::setFontSize(12);
     const int labels[B_COUNT] = {T_BTN_LAYER, T_BTN_UNDO, T_BTN_REDO, T_BTN_TEST, T_BTN_TEST_HERE,

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,10 +15,14 @@
 #include "editor/stage_doc.h"
 #include "frame/scene.h"
 
+namespace packs {
+class ProofChecker;
+}
+
 class CsceneEditor : public CsceneCommon {
 public:
     // Frames between autosaves of a changed stage (five seconds).
-    static constexpr int AUTOSAVE_FRAMES = 300;
+    static constexpr int AUTOSAVE_FRAMES = editor::AutosaveClock::DELAY;
     // The view of the stage, left of the palette and between the bars.
     static constexpr int VIEW_X = 0, VIEW_Y = 24, VIEW_W = 512, VIEW_H = 416;
     static constexpr int PALETTE_X = 516, PALETTE_Y = 28, PALETTE_STEP = 40, PALETTE_COLUMNS = 3,
@@ -29,6 +34,7 @@ public:
     enum class Tool { PAINT, RECT, SELECT };
 
     CsceneEditor();
+    ~CsceneEditor() override;
     void enter() override;
     void leave() override;
     void update() override;
@@ -130,6 +136,11 @@ private:
     std::vector<std::string> packNames_;
     std::vector<int> stageNumbers_;
     std::vector<std::string> packLines_, stageLines_;  // the lists as shown
+    // The stage list's proofs not played before are played beside the
+    // frame loop; their lines are filled in as the verdicts come.
+    std::unique_ptr<packs::ProofChecker> proofs_;
+    std::string stageLine(int number, int proof) const;
+    void takeVerdicts();
     int listCursor_ = 0;
     int menuCursor_ = 0;
 
@@ -154,8 +165,7 @@ private:
     int lastPointerX_ = -1, lastPointerY_ = -1;
 
     bool dirty_ = false;          // changed since saved
-    bool unsavedAutosave_ = false;  // changed since the last autosave
-    int autosaveCounter_ = 0;
+    editor::AutosaveClock autosave_;  // changed since the last autosave, and when to try
     bool testing_ = false;        // left for a play-test, to come back
     bool testFromStart_ = false;
     int counter_ = 0;

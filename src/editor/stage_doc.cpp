@@ -2,9 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 
+#include "frame/stage_files.h"
 #include "rules/action_world.h"
 #include "rules/number_reader.h"
 #include "rules/stage_object.h"
@@ -265,31 +264,7 @@ bool fromBytes(const StageBytes& bytes, Stage& out, std::string& why) {
 }
 
 bool writeStage(const std::string& folder, int number, const Stage& s, std::string& why) {
-    namespace fs = std::filesystem;
-    const StageBytes b = toBytes(s, number);
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    for (int k = 0; k < STAGE_FILE_COUNT; ++k) {
-        const fs::path path = fs::path(folder) / stageFileName(static_cast<StageFileKind>(k), number);
-        const fs::path tmp = path.string() + ".tmp";
-        {
-            std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-            f << b.bytes[k];
-            f.flush();
-            if (!f) {
-                why = "cannot write " + tmp.string();
-                fs::remove(tmp, ec);
-                return false;
-            }
-        }
-        fs::rename(tmp, path, ec);
-        if (ec) {
-            why = "cannot write " + path.string() + ": " + ec.message();
-            fs::remove(tmp, ec);
-            return false;
-        }
-    }
-    return true;
+    return writeStageFiles(folder, toBytes(s, number), why);
 }
 
 // ------------------------------------------------------------------ editing

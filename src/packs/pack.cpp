@@ -2,15 +2,20 @@
 
 #include <algorithm>
 #include <cctype>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <system_error>
 
 #include "frame/settings.h"
+#include "frame/stage_files.h"
 #include "platform/kit.h"
+#include "rules/sha256.h"
 
 namespace packs {
 
@@ -111,13 +116,58 @@ bool loadPack(const std::string& name, Pack& out, std::string& why) {
         return false;
     }
     readPackIni(text, p);
+    // A stage save cut off in the pack is finished or let go before any
+    // of its stages is read.
+    settleStageFiles(onDisk(p.dir));
     out = std::move(p);
     return true;
+}
+
+bool readInstallMark(const std::string& folder, std::string& author) {
+    std::string text;
+    if (!readSmall(folder + "/" + INSTALL_MARK, text, INI_READ_MAX)) return false;
+    const settings::File f = settings::File::parse(text);
+    if (!f.get("installed")) return false;
+    author = f.get("author").value_or("");
+    return true;
+}
+
+bool writeInstallMark(const std::string& folder, const std::string& author) {
+    settings::File f = settings::File::parse("# Installed from a zip: a later install by the same author replaces it\n");
+    f.set("installed", "1");
+    f.set("author", author);
+    const std::string text = f.text();
+    return kit::writeFileAtomic((folder + "/" + INSTALL_MARK).c_str(), text.data(), text.size());
+}
+
+void dropInstallMark(const Pack& pack) {
+    std::error_code ec;
+    fs::remove(onDisk(pack.dir + "/" + INSTALL_MARK), ec);
+}
+
+std::string backupFolder(const std::string& name) { return onDisk(PACKS_FOLDER) + "/.backup-" + name; }
+
+void restoreBackups() {
+    const std::string packsDir = onDisk(PACKS_FOLDER);
+    const std::string prefix = ".backup-";
+    std::error_code ec;
+    std::vector<std::string> found;
+    for (fs::directory_iterator it(packsDir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string f = it->path().filename().string();
+        if (f.rfind(prefix, 0) == 0 && validName(f.substr(prefix.size()))) found.push_back(f.substr(prefix.size()));
+    }
+    for (const std::string& name : found) {
+        const fs::path pack = fs::path(packsDir) / name, backup = backupFolder(name);
+        std::error_code e;
+        if (fs::exists(pack, e)) fs::remove_all(backup, e);
+        else fs::rename(backup, pack, e);
+    }
 }
 
 std::vector<Pack> listPacks() {
     std::vector<Pack> out;
     std::error_code ec;
+    restoreBackups();
     for (fs::directory_iterator it(onDisk(PACKS_FOLDER), ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
         if (!it->is_directory(ec) || !validName(name)) continue;
@@ -193,16 +243,180 @@ std::string proofPath(const Pack& pack, int stage) {
     return pack.dir + "/proof/stage" + std::to_string(stage) + ".txt";
 }
 
-Proof proofState(const Pack& pack, int stage) {
+Proof judgeProof(int stage, const StageBytes& bytes, const std::string& text, std::string& why) {
+    runs::Run run;
+    // The length is looked at before a frame is played.
+    if (!runs::parseRun(text, run, why)) return Proof::FAILS;
+    if (run.frames() > PROOF_FRAMES_MAX) {
+        why = "longer than ten minutes (" + std::to_string(run.frames()) + " frames)";
+        return Proof::FAILS;
+    }
+    return runs::checkRun(text, stage, bytes, run, why) == runs::Load::OK ? Proof::PROVEN : Proof::FAILS;
+}
+
+namespace {
+
+// The kept verdicts, read once for the player's folder in use; lines of
+// "<key> proven|fails", oldest first.
+struct Verdicts {
+    std::string path;
+    std::map<std::string, Proof> byKey;
+    std::deque<std::string> order;
+};
+
+Verdicts& verdicts() {
+    static Verdicts v;
+    const std::string path = onDisk(VERDICTS_FILE);
+    if (v.path == path) return v;
+    v = Verdicts{};
+    v.path = path;
+    std::string text;
+    readSmall(path, text, VERDICTS_MAX * 128);
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const std::size_t space = line.rfind(' ');
+        if (line.empty() || line[0] == '#' || space == std::string::npos) continue;
+        const std::string key = line.substr(0, space), word = line.substr(space + 1);
+        if (word != "proven" && word != "fails") continue;
+        if (v.byKey.emplace(key, word == "proven" ? Proof::PROVEN : Proof::FAILS).second) v.order.push_back(key);
+    }
+    return v;
+}
+
+}  // namespace
+
+std::string proofKey(int stage, const StageBytes& bytes, const std::string& text) {
+    Sha256 h;
+    h.add(text);
+    const auto digest = h.finish();
+    return std::to_string(stage) + " " + bytes.fingerprint() + " " + toHex(digest.data(), digest.size());
+}
+
+void keepVerdicts(const std::vector<std::pair<std::string, Proof>>& found) {
+    Verdicts& v = verdicts();
+    bool added = false;
+    for (const auto& [key, verdict] : found) {
+        if (verdict != Proof::PROVEN && verdict != Proof::FAILS) continue;
+        if (!v.byKey.emplace(key, verdict).second) continue;
+        v.order.push_back(key);
+        added = true;
+    }
+    if (!added) return;
+    while (v.order.size() > VERDICTS_MAX) {
+        v.byKey.erase(v.order.front());
+        v.order.pop_front();
+    }
+    std::string text = "# Proofs played: stage, fingerprint, hash of the proof, verdict\n";
+    for (const std::string& key : v.order)
+        text += key + (v.byKey[key] == Proof::PROVEN ? " proven\n" : " fails\n");
+    std::string why;
+    // Not kept: it is played again next time, nothing worse.
+    writeKitFile(VERDICTS_FILE, text, why);
+}
+
+void keepVerdict(const std::string& key, Proof verdict) { keepVerdicts({{key, verdict}}); }
+
+Proof knownProofState(const Pack& pack, int stage, ProofJob* job) {
     const std::string path = onDisk(proofPath(pack, stage));
     std::error_code ec;
     if (!fs::exists(path, ec)) return Proof::NONE;
-    std::string text;
-    if (!readSmall(path, text, static_cast<std::size_t>(ZIP_ENTRY_MAX))) return Proof::FAILS;
-    runs::Run run;
+    ProofJob j;
+    j.pack = pack.name;
+    j.stage = stage;
+    if (!readSmall(path, j.text, static_cast<std::size_t>(ZIP_ENTRY_MAX))) return Proof::FAILS;
+    j.bytes = readPackStage(pack, stage);
+    j.key = proofKey(stage, j.bytes, j.text);
+    const Verdicts& v = verdicts();
+    const auto it = v.byKey.find(j.key);
+    if (it != v.byKey.end()) return it->second;
+    if (job) *job = std::move(j);
+    return Proof::CHECKING;
+}
+
+Proof proofState(const Pack& pack, int stage) {
+    ProofJob job;
+    const Proof known = knownProofState(pack, stage, &job);
+    if (known != Proof::CHECKING) return known;
     std::string why;
-    if (runs::checkRun(text, stage, readPackStage(pack, stage), run, why) != runs::Load::OK) return Proof::FAILS;
-    return Proof::PROVEN;
+    const Proof verdict = judgeProof(stage, job.bytes, job.text, why);
+    keepVerdict(job.key, verdict);
+    return verdict;
+}
+
+struct ProofChecker::Shared {
+    mutable std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<ProofJob> jobs;
+    std::set<std::string> keys;  // waiting or being played
+    std::vector<std::pair<std::string, Result>> done;
+    bool stop = false;
+};
+
+ProofChecker::~ProofChecker() {
+    if (!shared_) return;
+    {
+        std::lock_guard<std::mutex> lock(shared_->mutex);
+        shared_->stop = true;
+        shared_->jobs.clear();
+    }
+    shared_->wake.notify_all();
+    if (thread_.joinable()) thread_.join();
+}
+
+void ProofChecker::add(ProofJob job) {
+    if (!shared_) {
+        shared_ = std::make_shared<Shared>();
+        thread_ = std::thread([this] { work(); });
+    }
+    {
+        std::lock_guard<std::mutex> lock(shared_->mutex);
+        if (!shared_->keys.insert(job.key).second) return;
+        shared_->jobs.push_back(std::move(job));
+    }
+    shared_->wake.notify_one();
+}
+
+void ProofChecker::work() {
+    Shared& s = *shared_;
+    for (;;) {
+        ProofJob job;
+        {
+            std::unique_lock<std::mutex> lock(s.mutex);
+            s.wake.wait(lock, [&] { return s.stop || !s.jobs.empty(); });
+            if (s.stop) return;
+            job = std::move(s.jobs.front());
+            s.jobs.pop_front();
+        }
+        std::string why;
+        const Proof verdict = judgeProof(job.stage, job.bytes, job.text, why);
+        std::lock_guard<std::mutex> lock(s.mutex);
+        s.done.push_back({job.key, Result{job.pack, job.stage, verdict}});
+    }
+}
+
+std::vector<ProofChecker::Result> ProofChecker::collect() {
+    std::vector<Result> out;
+    if (!shared_) return out;
+    std::vector<std::pair<std::string, Result>> done;
+    {
+        std::lock_guard<std::mutex> lock(shared_->mutex);
+        done.swap(shared_->done);
+        for (const auto& d : done) shared_->keys.erase(d.first);
+    }
+    std::vector<std::pair<std::string, Proof>> found;
+    for (auto& [key, result] : done) {
+        found.emplace_back(key, result.proof);
+        out.push_back(std::move(result));
+    }
+    keepVerdicts(found);
+    return out;
+}
+
+std::size_t ProofChecker::remaining() const {
+    if (!shared_) return 0;
+    std::lock_guard<std::mutex> lock(shared_->mutex);
+    return shared_->keys.size();
 }
 
 void dropProof(const Pack& pack, int stage) {

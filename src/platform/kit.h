@@ -279,6 +279,9 @@ std::FILE* openFile(const char* path, const char* mode);
 // file that is there keeps its mode; a new one gets newMode (less the
 // umask). A symbolic link stays a link: its target is what is replaced.
 bool writeFileAtomic(const char* path, const void* data, std::size_t size, unsigned newMode = 0644);
+// Makes the names in a folder (a path on disk) lasting: after a rename or
+// a new file, what a crash leaves is the folder as it is now.
+bool syncFolder(const char* path);
 // Where a relative game path lives on disk. In a game folder (one holding
 // the content: the working directory when it is one, else the program's
 // own folder) everything lives in that folder; for an installed game the

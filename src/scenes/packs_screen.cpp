@@ -61,7 +61,9 @@ void CscenePacks::refreshList() {
         const std::vector<int> stages = packs::playOrder(p);
         row.stages = static_cast<int>(stages.size());
         for (int s : stages) {
-            if (packs::proofState(p, s) == packs::Proof::PROVEN) ++row.proven;
+            const packs::Proof proof = proofOf(p, s);
+            if (proof == packs::Proof::PROVEN) ++row.proven;
+            if (proof == packs::Proof::CHECKING) ++row.checking;
             if (packs::isCleared(p, s)) ++row.cleared;
         }
         row.pack = std::move(p);
@@ -87,7 +89,7 @@ void CscenePacks::refreshStages() {
     for (int s : packs::playOrder(pack_)) {
         StageRow row;
         row.stage = s;
-        row.proof = packs::proofState(pack_, s);
+        row.proof = proofOf(pack_, s);
         row.cleared = packs::isCleared(pack_, s);
         row.best = runs::bestTime(s);
         stageRows_.push_back(row);
@@ -95,7 +97,28 @@ void CscenePacks::refreshStages() {
     play::useMain();
 }
 
+packs::Proof CscenePacks::proofOf(const packs::Pack& pack, int stage) {
+    packs::ProofJob job;
+    const packs::Proof known = packs::knownProofState(pack, stage, &job);
+    if (known == packs::Proof::CHECKING) checker_.add(std::move(job));
+    return known;
+}
+
+void CscenePacks::takeVerdicts() {
+    for (const packs::ProofChecker::Result& r : checker_.collect()) {
+        for (PackRow& row : packRows_)
+            if (row.pack.name == r.pack && row.checking > 0) {
+                --row.checking;
+                if (r.proof == packs::Proof::PROVEN) ++row.proven;
+            }
+        if (mode_ == MODE_STAGES && pack_.name == r.pack)
+            for (StageRow& row : stageRows_)
+                if (row.stage == r.stage && row.proof == packs::Proof::CHECKING) row.proof = r.proof;
+    }
+}
+
 void CscenePacks::update() {
+    takeVerdicts();
     updateInput();
     updateButtons(watchButton_, (kit::getJoypadInputState(kit::INPUT_KEY_PAD1) & kit::IN_WATCH) ? 1u : 0u, 1);
     ++counter_;
@@ -213,9 +236,10 @@ void CscenePacks::drawStages() {
         const StageRow& r = stageRows_[static_cast<std::size_t>(i)];
         char left[64];
         std::snprintf(left, sizeof left, language::shown(packs_text::STAGE), r.stage + 1);
-        std::string right = language::shown(r.proof == packs::Proof::PROVEN ? packs_text::PROVEN
-                                            : r.proof == packs::Proof::NONE ? packs_text::NOT_PROVEN
-                                                                            : packs_text::PROOF_FAILS);
+        std::string right = language::shown(r.proof == packs::Proof::PROVEN     ? packs_text::PROVEN
+                                            : r.proof == packs::Proof::NONE     ? packs_text::NOT_PROVEN
+                                            : r.proof == packs::Proof::CHECKING ? packs_text::CHECKING
+                                                                                : packs_text::PROOF_FAILS);
         if (r.cleared) right += std::string("  ") + language::shown(packs_text::CLEARED);
         if (r.best >= 0) {
             char best[64];
@@ -232,10 +256,13 @@ void CscenePacks::draw() {
     kit::setFontSize(16);
     if (mode_ == MODE_LIST) drawList();
     else drawStages();
-    if (!message_.empty()) {
-        kit::setFontSize(12);
-        drawBlackOutlinedText(40, 424, WHITE, message_.c_str());
+    kit::setFontSize(12);
+    if (const std::size_t left = checker_.remaining(); left > 0) {
+        char line[160];
+        std::snprintf(line, sizeof line, language::shown(packs_text::CHECKING_LEFT), static_cast<int>(left));
+        drawBlackOutlinedText(600 - kit::getStringWidth(line), 28, GREY, line);
     }
+    if (!message_.empty()) drawBlackOutlinedText(40, 424, WHITE, message_.c_str());
     kit::setFontSize(12);
     char help[160];
     std::snprintf(help, sizeof help, language::shown(packs_text::HELP), decideKeyName().c_str(),

@@ -32,6 +32,7 @@ public:
     struct PackRow {
         packs::Pack pack;
         int stages = 0, proven = 0, cleared = 0;
+        int checking = 0;  // proofs waiting to be played
     };
     struct StageRow {
         int stage = 0;
@@ -41,6 +42,8 @@ public:
     };
     const std::vector<PackRow>& packRows() const { return packRows_; }
     const std::vector<StageRow>& stageRows() const { return stageRows_; }
+    // Proofs still to be played beside the frame loop.
+    std::size_t proofsToCheck() const { return checker_.remaining(); }
 
 private:
     void refreshList();
@@ -50,6 +53,8 @@ private:
     void startWatch();
     void drawList();
     void drawStages();
+    packs::Proof proofOf(const packs::Pack& pack, int stage);
+    void takeVerdicts();
     void drawRow(int row, int y, const std::string& left, const std::string& right, bool selected);
 
     int mode_ = MODE_LIST;
@@ -62,6 +67,9 @@ private:
     std::vector<StageRow> stageRows_;
     std::string message_;
     ButtonState watchButton_[1]{};
+    // Proofs are played on a thread of their own: the screen opens at once
+    // and fills in each verdict as it comes.
+    packs::ProofChecker checker_;
 };
 
 namespace packs_text {
@@ -75,6 +83,8 @@ constexpr language::Text STAGE = {"ステージ %d", "Stage %d"};
 constexpr language::Text PROVEN = {"証明済み", "proven"};
 constexpr language::Text NOT_PROVEN = {"未証明", "not proven"};
 constexpr language::Text PROOF_FAILS = {"証明が通りません", "proof fails"};
+constexpr language::Text CHECKING = {"証明を確認中", "checking the proof"};
+constexpr language::Text CHECKING_LEFT = {"証明を確認しています（残り %d）", "Checking the proofs: %d to go"};
 constexpr language::Text CLEARED = {"クリア", "cleared"};
 constexpr language::Text EXPORT = {"ZIP に書き出す", "Export as a zip"};
 constexpr language::Text EXPORTED = {"書き出しました: %s", "Exported to %s"};

@@ -4,6 +4,7 @@
 // recovered after a crash. HiScore.dat is never touched. Screenshots go to
 // build/shots/ to be looked at.
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -239,6 +240,67 @@ TEST(EditorScenario, AnAutosaveOutlivesACrashAndIsOfferedAgain) {
     ASSERT_EQ(r.exitCode, 0) << r.out;
     EXPECT_EQ(stones(savedStage(g, "mine", 0)), 1) << "the recovered stone, saved";
     EXPECT_FALSE(fs::exists(g.path("editor/recovery/mine/_stage0.csv")));
+}
+
+// The recovery folder cannot be made (a file has its name): the editor
+// says the autosave failed, the log says it once, and the editing and the
+// saving go on.
+// The pixels of the editor's red in the right of the top bar, where the
+// editor's lines show.
+int redInTheTopBar(const std::string& pngPath) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, pngPath.c_str())) return -1;
+    image.format = PNG_FORMAT_RGB;
+    std::vector<std::uint8_t> pixels(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return -1;
+    int red = 0;
+    for (std::uint32_t y = 0; y < 24 && y < image.height; ++y)
+        for (std::uint32_t x = 400; x < image.width; ++x) {
+            const std::uint8_t* p = &pixels[(static_cast<std::size_t>(y) * image.width + x) * 3];
+            red += p[0] == 0xFF && p[1] == 0x50 && p[2] == 0x50;
+        }
+    return red;
+}
+
+TEST(EditorScenario, AFailedAutosaveIsShownAndLoggedOnce) {
+    // A stage made and left changed, unsaved, for long enough to be
+    // autosaved several times over; then saved.
+    Script s = toEditor();
+    s.press("z", 10).press("z", 10);
+    s.press("t").press("right").press("g").press("down").press("1").press("r").press("z").hold("right", 40);
+    s.press("z").press("r");
+    s.wait(CsceneEditor::AUTOSAVE_FRAMES + 1400);
+    const long long failing = s.frame();
+    s.ctrl("s").wait(200);
+    const long long saved = s.frame();
+    auto play = [&](TempGame& g) {
+        g.write("keys.txt", s.text());
+        auto r = g.run({"--frames", std::to_string(saved), "--input", "keys.txt", "--typed", "mine", "--shot",
+                        std::to_string(failing) + ":" + g.path("failing.png").string(), "--shot",
+                        std::to_string(saved - 1) + ":" + g.path("saved.png").string()});
+        EXPECT_EQ(r.exitCode, 0) << r.out;
+    };
+    // The recovery folder cannot be made: a file has its name.
+    TempGame g;
+    g.write("editor/recovery", "a file where the folder would be");
+    play(g);
+    const std::string log = g.read("log.txt");
+    std::size_t lines = 0;
+    for (std::size_t at = log.find("autosave"); at != std::string::npos; at = log.find("autosave", at + 1)) ++lines;
+    EXPECT_EQ(lines, 1u) << log;
+    EXPECT_NE(log.find("editor: the autosave of mine stage 0 failed"), std::string::npos) << log;
+    EXPECT_TRUE(savedStage(g, "mine", 0).hasStart()) << "saving to the pack still works";
+    fs::copy_file(g.path("failing.png"), shotDir() / "editor-autosave-failed.png",
+                  fs::copy_options::overwrite_existing);
+    // Its line shows while it fails, and not once the stage is saved, nor
+    // where the autosave works.
+    EXPECT_GT(redInTheTopBar(g.path("failing.png").string()), 20);
+    EXPECT_EQ(redInTheTopBar(g.path("saved.png").string()), 0);
+    TempGame working;
+    play(working);
+    EXPECT_EQ(redInTheTopBar(working.path("failing.png").string()), 0);
+    EXPECT_EQ(working.read("log.txt").find("autosave"), std::string::npos);
 }
 
 // A pack with its own block sheet is edited with it: the palette shows

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "editor/stage_doc.h"
+#include "frame/stage_files.h"
 #include "rules/action_world.h"
 #include "rules/stage.h"
 
@@ -206,6 +207,77 @@ TEST(StageDoc, WrittenFilesReadBackAndPlayInTheRules) {
     EXPECT_GE(world.run.chara.x, 0.0);
     EXPECT_EQ(world.run.phase, PHASE_PLAY);
     std::filesystem::remove_all(dir);
+}
+
+// A save cut off after each of its steps, as by a kill: once the folder is
+// settled, the stage is the old one whole or the new one whole, and no
+// piece of the save is left.
+TEST(StageDoc, ASaveCutOffAnywhereLeavesAWholeStage) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("velmora-cut-" + std::to_string(::getpid()));
+    Stage before = smallStage(), after = smallStage();
+    after.resize(30, 20);
+    after.set(MAIN, 12, 13, 3);
+    after.table[3][COL_SPEED] = 9;
+    const StageBytes oldBytes = toBytes(before, 2), newBytes = toBytes(after, 2);
+    for (int cut = 0; cut < STAGE_SAVE_STEPS; ++cut) {
+        SCOPED_TRACE(cut);
+        fs::remove_all(dir);
+        std::string why;
+        ASSERT_TRUE(writeStage(dir.string(), 2, before, why)) << why;
+        writeStageFiles(dir.string(), newBytes, why, [&](StageSaveStep step) { return static_cast<int>(step) < cut; });
+        settleStageFiles(dir.string());
+        FolderStageReader reader(dir.string());
+        const StageBytes read = readStage(reader, 2);
+        // Once the journal is written the save is finished; before, it is let go.
+        EXPECT_EQ(read, cut >= static_cast<int>(StageSaveStep::JOURNAL) ? newBytes : oldBytes);
+        std::vector<std::string> left;
+        for (const auto& e : fs::directory_iterator(dir)) left.push_back(e.path().filename().string());
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, (std::vector<std::string>{"_stage2.csv", "_stage2_.csv", "btable2.tsv"}));
+    }
+    // Half a new file (a kill while writing it) and a half-written journal.
+    std::ofstream(dir / "_stage2.csv.new.tmp") << "1,2,";
+    std::ofstream(dir / "stage2.saving.tmp") << "sta";
+    std::ofstream(dir / "btable2.tsv.new") << "// half";
+    std::ofstream(dir / "notes.new") << "not ours";
+    settleStageFiles(dir.string());
+    FolderStageReader reader(dir.string());
+    EXPECT_EQ(readStage(reader, 2), newBytes);
+    EXPECT_FALSE(fs::exists(dir / "_stage2.csv.new.tmp"));
+    EXPECT_FALSE(fs::exists(dir / "stage2.saving.tmp"));
+    EXPECT_FALSE(fs::exists(dir / "btable2.tsv.new"));
+    EXPECT_TRUE(fs::exists(dir / "notes.new")) << "a file of no save is left alone";
+    fs::remove_all(dir);
+}
+
+// An autosave that keeps failing is tried once, then only every RETRY
+// frames; the first failure of a run of them is the one logged.
+TEST(StageDoc, AFailingAutosaveWaitsBeforeTryingAgain) {
+    AutosaveClock clock;
+    EXPECT_FALSE(clock.tick()) << "nothing changed";
+    clock.changed();
+    std::vector<int> tried;
+    int logged = 0;
+    for (int frame = 1; frame <= 4000; ++frame)
+        if (clock.tick()) {
+            tried.push_back(frame);
+            logged += clock.failed();
+        }
+    EXPECT_EQ(tried, (std::vector<int>{AutosaveClock::DELAY, AutosaveClock::DELAY + AutosaveClock::RETRY,
+                                       AutosaveClock::DELAY + 2 * AutosaveClock::RETRY}));
+    EXPECT_EQ(logged, 1);
+    EXPECT_TRUE(clock.failing());
+    // It works again: the next change is saved after DELAY, and a later
+    // failure is logged anew.
+    clock.saved();
+    EXPECT_FALSE(clock.failing());
+    EXPECT_FALSE(clock.tick()) << "saved: nothing to do until a change";
+    clock.changed();
+    int frames = 1;
+    while (!clock.tick()) ++frames;
+    EXPECT_EQ(frames, AutosaveClock::DELAY);
+    EXPECT_TRUE(clock.failed());
 }
 
 TEST(StageDoc, FilesThatAreNoEditableStageAreRefused) {

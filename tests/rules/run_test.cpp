@@ -75,6 +75,18 @@ TEST(Fingerprint, NamesTheStageBytes) {
     EXPECT_NE(empty.fingerprint(), missing.fingerprint());
 }
 
+// The same bytes in all, moved from one file to the next: another stage.
+TEST(Fingerprint, TellsApartFilesThatJoinIntoTheSameBytes) {
+    const StageBytes a = goalStage(false);
+    for (int k = 0; k + 1 < STAGE_FILE_COUNT; ++k) {
+        StageBytes b = a;
+        b.bytes[k + 1].insert(0, 1, b.bytes[k].back());
+        b.bytes[k].pop_back();
+        ASSERT_EQ(b.bytes[0] + b.bytes[1] + b.bytes[2], a.bytes[0] + a.bytes[1] + a.bytes[2]);
+        EXPECT_NE(b.fingerprint(), a.fingerprint()) << "a byte moved from file " << k << " to the next";
+    }
+}
+
 TEST(RunFile, WrittenAndReadBack) {
     const StageBytes stage = goalStage(false);
     runs::Run run = clearingRun(stage);

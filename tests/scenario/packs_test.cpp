@@ -136,6 +136,26 @@ TEST_F(PacksScenario, ABadZipIsRefusedInOneLineAndNothingIsInstalled) {
     EXPECT_EQ(game.read("HiScore.dat"), record);
 }
 
+// The player's own castle, never exported, with a stage 7 of theirs: a
+// zip of another castle is refused and the player's stays as it was.
+TEST_F(PacksScenario, APlayersOwnPackSurvivesAZipOfTheSameName) {
+    game.write("packs/castle/pack.ini", "title = My castle\nauthor = Me\n");
+    game.write("packs/castle/_stage7.csv", "mine");
+    const RunResult refused = install(zip);
+    EXPECT_EQ(refused.exitCode, 1) << refused.out;
+    EXPECT_EQ(refused.out.rfind("velmora: refused: a pack named castle is already here", 0), 0u) << refused.out;
+    EXPECT_EQ(lineCount(refused.out), 1) << refused.out;
+    EXPECT_EQ(game.read("packs/castle/_stage7.csv"), "mine");
+    EXPECT_EQ(game.read("packs/castle/pack.ini"), "title = My castle\nauthor = Me\n");
+    EXPECT_FALSE(fs::exists(game.path("packs/castle/_stage0.csv")));
+    // Once it is out of the way, the zip installs; again over itself too.
+    fs::rename(game.path("packs/castle"), game.path("packs/mine"));
+    EXPECT_EQ(install(zip).exitCode, 0);
+    EXPECT_EQ(install(zip).exitCode, 0);
+    EXPECT_TRUE(fs::exists(game.path("packs/castle/_stage1.csv")));
+    EXPECT_EQ(game.read("packs/mine/_stage7.csv"), "mine");
+}
+
 TEST_F(PacksScenario, ThePacksScreenInstallsPlaysAndGoesBack) {
     // Dropped into packs/, installed from the screen.
     fs::create_directories(game.path("packs"));
