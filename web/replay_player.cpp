@@ -8,12 +8,10 @@
 // With --expect, every replay's line must equal FILE's (the native final
 // states, under the same rules version) and every line of FILE must have
 // its replay; exits 1 otherwise, naming each difference.
-#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -21,33 +19,13 @@
 #include "platform/headless.h"
 #include "rules/action_world.h"
 #include "rules/stage.h"
+#include "support/replay_files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Replay {
-    std::string name;  // stage3, stage19-secret
-    fs::path path;
-    int stage = -1;
-    bool secret = false;
-};
-
-std::vector<Replay> findReplays(const fs::path& dir) {
-    std::vector<Replay> out;
-    const std::regex pattern(R"(stage([0-9]+)(-secret)?\.txt)");
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(dir, ec)) {
-        std::smatch m;
-        const std::string file = e.path().filename().string();
-        if (!std::regex_match(file, m, pattern)) continue;
-        out.push_back({e.path().stem().string(), e.path(), std::stoi(m[1].str()), m[2].matched});
-    }
-    std::sort(out.begin(), out.end(), [](const Replay& a, const Replay& b) {
-        return a.stage != b.stage ? a.stage < b.stage : a.secret < b.secret;
-    });
-    return out;
-}
+using testing_support::ReplayFile;
 
 std::string readFile(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -60,7 +38,7 @@ std::string readFile(const fs::path& p) {
 // action scene's update N reads the keys held at frame N (through the
 // default bindings), up to 60 frames past the script's last line. A run
 // that asked to leave takes no further step, as the scene it left.
-bool play(const Replay& r, StageReader& stages, std::string& state, std::string& error) {
+bool play(const ReplayFile& r, StageReader& stages, std::string& state, std::string& error) {
     std::vector<kit::InputStep> steps;
     if (!kit::parseInputScript(readFile(r.path), steps, error)) return false;
     if (steps.empty()) {
@@ -92,30 +70,19 @@ bool play(const Replay& r, StageReader& stages, std::string& state, std::string&
     return true;
 }
 
-// The native final states: "rules N", then "NAME HASH FRAMES SCORE" lines.
+// The native final states, under this build's rules version.
 bool readExpected(const fs::path& path, std::map<std::string, std::string>& out, std::string& error) {
-    std::istringstream in(readFile(path));
-    std::string line;
-    int rules = -1;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        std::istringstream ls(line);
-        std::string name, rest;
-        ls >> name;
-        std::getline(ls, rest);
-        rest.erase(0, rest.find_first_not_of(' '));
-        if (name == "rules") rules = std::stoi(rest);
-        else out[name] = rest;
-    }
-    if (rules != RULES_VERSION) {
-        error = path.string() + " holds the states of rules " + std::to_string(rules) + ", this build plays rules " +
-                std::to_string(RULES_VERSION);
+    const testing_support::FinalStates states = testing_support::parseFinalStates(readFile(path));
+    if (states.rules != RULES_VERSION) {
+        error = path.string() + " holds the states of rules " + std::to_string(states.rules) +
+                ", this build plays rules " + std::to_string(RULES_VERSION);
         return false;
     }
-    if (out.empty()) {
+    if (states.byName.empty()) {
         error = path.string() + " holds no final state";
         return false;
     }
+    out = states.byName;
     return true;
 }
 
@@ -140,14 +107,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "replay-player: %s\n", error.c_str());
         return 1;
     }
-    const std::vector<Replay> replays = findReplays(args[1]);
+    const std::vector<ReplayFile> replays = testing_support::findReplayFiles(args[1]);
     if (replays.empty()) {
         std::fprintf(stderr, "replay-player: no replay in %s\n", args[1].c_str());
         return 1;
     }
     FolderStageReader stages(args[0]);
     int matched = 0, failed = 0;
-    for (const Replay& r : replays) {
+    for (const ReplayFile& r : replays) {
         std::string state;
         if (!play(r, stages, state, error)) {
             std::printf("%s failed: %s\n", r.name.c_str(), error.c_str());
