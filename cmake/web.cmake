@@ -46,6 +46,16 @@ ExternalProject_Add(web
   EXCLUDE_FROM_ALL ON)
 
 if(VELMORA_TESTS)
+  # The same program natively, for the test below to compare with.
+  add_executable(velmora-picture-digest ${CMAKE_SOURCE_DIR}/web/picture_digest.cpp)
+  target_link_libraries(velmora-picture-digest PRIVATE velmora_platform)
+  target_compile_options(velmora-picture-digest PRIVATE ${VELMORA_WARNINGS})
+  # The browser's decoder gives every picture of the game the native pixels.
+  add_test(NAME WebPicturesDecodeToTheNativePixels
+    COMMAND sh ${CMAKE_SOURCE_DIR}/tests/web/pictures_test.sh $<TARGET_FILE:velmora-picture-digest>
+      ${VELMORA_WEB_DIR}/node/picture-digest.js ${GAME_DIR}/data/img ${VELMORA_NODE})
+  set_tests_properties(WebPicturesDecodeToTheNativePixels PROPERTIES TIMEOUT 300 RESOURCE_GROUPS cpu:1)
+
   # The 64 replays played by the wasm rules end where the native rules end.
   add_test(NAME WebReplaysEndInNativeStates
     COMMAND ${VELMORA_NODE} ${VELMORA_WEB_DIR}/node/replay-player.js
