@@ -106,6 +106,16 @@ std::uint32_t getJoypadInputState(int) {
     return word & ~s.heldThroughBox;
 }
 
+int takePressedInput() {
+    auto& s = state();
+    return s.initialised ? s.backend->takePressed() : NO_INPUT;
+}
+
+bool isInputDown(int code) {
+    auto& s = state();
+    return s.initialised && code != NO_INPUT && s.backend->inputDown(code);
+}
+
 PointerState getPointerState() {
     auto& s = state();
     if (!s.initialised) return {};

@@ -1,9 +1,6 @@
 // Pictures: a table of decoded images and a software renderer that draws
 // them into the 640x480 back buffer. Both backends share it, so a headless
 // run produces exactly the pixels a player sees.
-#include <SDL.h>
-#include <SDL_image.h>
-
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -11,6 +8,7 @@
 
 #include "platform/kit.h"
 #include "platform/kit_internal.h"
+#include "platform/machine.h"
 #include "platform/pixel_rows.h"
 
 namespace kit {
@@ -63,24 +61,12 @@ ImageTable& table() {
 
 std::shared_ptr<Pixels> decode(const char* path) {
     if (!path) return nullptr;
-    std::string full = resolvePath(path);
-    SDL_Surface* loaded = IMG_Load(full.c_str());
-    if (!loaded) return nullptr;
-    SDL_Surface* argb = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0);
-    SDL_FreeSurface(loaded);
-    if (!argb) return nullptr;
+    detail::DecodedPicture picture;
+    if (!detail::decodePicture(resolvePath(path), picture)) return nullptr;
     auto p = std::make_shared<Pixels>();
-    p->w = argb->w;
-    p->h = argb->h;
-    p->px.resize(static_cast<std::size_t>(p->w) * p->h);
-    SDL_LockSurface(argb);
-    for (int row = 0; row < p->h; ++row) {
-        const auto* src = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(argb->pixels) +
-                                                                 static_cast<std::size_t>(row) * argb->pitch);
-        std::copy(src, src + p->w, p->px.begin() + static_cast<std::ptrdiff_t>(row) * p->w);
-    }
-    SDL_UnlockSurface(argb);
-    SDL_FreeSurface(argb);
+    p->w = picture.w;
+    p->h = picture.h;
+    p->px = std::move(picture.px);
     return p;
 }
 
@@ -425,16 +411,7 @@ int liveImageCount() { return static_cast<int>(table().images.size()); }
 void releaseImages() { detail::releaseAllImages(); }
 
 bool savePng(const std::string& path, const std::uint32_t* pixels, int w, int h) {
-    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint32_t*>(pixels), w, h, 32, w * 4,
-                                                        SDL_PIXELFORMAT_ARGB8888);
-    if (!s) return false;
-    // The screen is opaque; write it without an alpha channel.
-    SDL_Surface* rgb = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_RGB24, 0);
-    SDL_FreeSurface(s);
-    if (!rgb) return false;
-    int r = IMG_SavePNG(rgb, path.c_str());
-    SDL_FreeSurface(rgb);
-    return r == 0;
+    return detail::writePng(path, pixels, w, h);
 }
 
 }  // namespace kit
