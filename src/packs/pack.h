@@ -20,6 +20,7 @@
 
 #include "frame/play_context.h"
 #include "frame/run_file.h"
+#include "rules/run.h"
 #include "rules/stage.h"
 
 namespace packs {
@@ -56,9 +57,9 @@ StageBytes readPackStage(const Pack& pack, int stage);
 
 // CHECKING: the proof is there, its verdict not known yet (it waits to be played).
 enum class Proof { PROVEN, NONE, FAILS, CHECKING };
-// The longest proof played: ten minutes, as the ranking server caps runs.
-// A longer one fails unplayed.
-constexpr long long PROOF_FRAMES_MAX = 10LL * 60 * 60;
+// The longest proof played: the rules' cap for any run (ten minutes), the
+// same the ranking server holds runs to. A longer one fails unplayed.
+constexpr long long PROOF_FRAMES_MAX = runs::MAX_RUN_FRAMES;
 std::string proofPath(const Pack& pack, int stage);  // kit path of proof/stage<N>.txt
 
 // The verdict of a proof's text on a stage's bytes (why says what fails).
