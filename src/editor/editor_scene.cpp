@@ -294,7 +294,8 @@ void CsceneEditor::openStageList() {
     stageLines_.clear();
     for (int n : stageNumbers_) {
         const packs::Proof proof = packs::proofState(pack, n);
-        stageLines_.push_back(format(T_STAGE_N, n) + "   " +
+        // Players count stages from 1; the files count from 0.
+        stageLines_.push_back(format(T_STAGE_N, n + 1) + "   " +
                               text(proof == packs::Proof::PROVEN  ? T_PROVEN
                                    : proof == packs::Proof::FAILS ? T_PROOF_FAILS
                                                                   : T_NOT_PROVEN));
@@ -1275,7 +1276,7 @@ void CsceneEditor::drawBars() {
     kit::drawBox(0, VIEW_Y + VIEW_H, 640, 480, BAR, true);
     const int toolText = tool_ == Tool::PAINT ? T_TOOL_PAINT : tool_ == Tool::RECT ? T_TOOL_RECT : T_TOOL_SELECT;
     char line[256];
-    std::snprintf(line, sizeof line, "%s %d%s  %s  %s  (%d,%d)", packName_.c_str(), stageNumber_, dirty_ ? "*" : "",
+    std::snprintf(line, sizeof line, "%s %d%s  %s  %s  (%d,%d)", packName_.c_str(), stageNumber_ + 1, dirty_ ? "*" : "",
                   text(layer_ == MAIN ? T_LAYER_MAIN : T_LAYER_SECOND), text(toolText), cursorC_, cursorR_);
     kit::setFontSize(14);
     drawBlackOutlinedText(4, 4, WHITE, line);
