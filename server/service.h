@@ -13,6 +13,7 @@
 #include "boards.h"
 #include "http.h"
 #include "limiter.h"
+#include "pages.h"
 #include "log.h"
 #include "pool.h"
 #include "rankings.h"
@@ -31,6 +32,11 @@ struct ServiceOptions {
     double accountBurst = 10, accountRefillSeconds = 30;
     double addressBurst = 30, addressRefillSeconds = 10;
 };
+
+// The language of the page a request asks for, and the headers every page
+// answer carries for it (the switch's cookie when the query chose).
+Lang pageLangOf(const Request& request);
+void pageHeaders(Response& r, const Request& request);
 
 class Service {
 public:
