@@ -304,18 +304,18 @@ TEST_P(ZipRefusals, ThePlayerReadsTheReasonInTheirOwnLanguageAndWords) {
 }
 
 TEST_F(ZipTest, InstallAndExportLinesSpeakThePlayersWords) {
+    language::setEnglishForTests(true);
     const struct {
-        bool english;
         std::string said, expected;
     } cases[] = {
-        {true, packs::installedLine("Castle", 3), "Installed \"Castle\" (3 stages)"},
-        {true, packs::installedLine("Castle", 1), "Installed \"Castle\" (1 stage)"},
-        {true, packs::refusedLine("c.zip", "refused: the pack holds no stage"), "c.zip was not installed: The pack holds no stage"},
-        {true, packs::playerReason("stage 1 is not proven: clear it from the start first"),
+        {packs::installedLine("Castle", 3), "Installed \"Castle\" (3 stages)"},
+        {packs::installedLine("Castle", 1), "Installed \"Castle\" (1 stage)"},
+        {packs::refusedLine("c.zip", "refused: the pack holds no stage"), "c.zip was not installed: The pack holds no stage"},
+        {packs::playerReason("stage 1 is not proven: clear it from the start first"),
          "Stage 2 is not proven yet: clear it from its start"},
-        {true, packs::playerReason("cannot write /tmp/x.zip.part"),
+        {packs::playerReason("cannot write /tmp/x.zip.part"),
          "It could not be saved (check the free space and that the folder can be written)"},
-        {true, packs::playerReason("something nobody foresaw"), "This file cannot be installed (see log.txt)"},
+        {packs::playerReason("something nobody foresaw"), "This file cannot be installed (see log.txt)"},
     };
     for (const auto& c : cases) EXPECT_EQ(c.said, c.expected);
     // Made again in Japanese: the same facts, other words.
