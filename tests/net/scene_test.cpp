@@ -269,14 +269,51 @@ TEST_F(NetSceneTest, EscapeThatClosesTheBoxDoesNothingElse) {
     }
 }
 
-TEST_F(NetSceneTest, RegistrationOpensTheServersPageInTheBrowser) {
-    long long f = choose(5, 0);
-    start();
-    scene->enter();
-    testing::internal::CaptureStdout();
-    frames(*scene, static_cast<int>(f));
-    std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(out, "open-url http://127.0.0.1:" + std::to_string(server.port()) + "/usercreate/\n");
+// The first item registers a new account on the server: ID, password
+// twice, one request; a made account becomes the account of the uploads.
+TEST_F(NetSceneTest, RegistrationAsksTheIdAndThePasswordTwiceAndTakesTheAccountMade) {
+    const struct {
+        const char* what;
+        std::vector<std::string> typed;
+        ScriptedReply reply;
+        int state;
+        bool sent;
+        const char* id;    // the account's afterwards
+        const char* says;  // registerMessage()
+    } cases[] = {
+        {"made", {"nagisa", "pass-word-1", "pass-word-1"}, {200, "ok\n"}, NET_REGISTERED, true, "nagisa", ""},
+        {"taken", {"nagisa", "pass-word-1", "pass-word-1"}, {409, "That ID is taken.\nsecond line"}, NET_REGISTER_REFUSED,
+         true, "old", "That ID is taken."},
+        {"the passwords differ", {"nagisa", "pass-word-1", "pass-word-2"}, {200, "ok\n"}, NET_REGISTER_REFUSED, false,
+         "old", "パスワードが一致しません"},
+        {"the second box cancelled", {"nagisa", "pass-word-1"}, {200, "ok\n"}, NET_MENU, false, "old", ""},
+        {"a space in the ID", {"a b", "pass-word-1", "pass-word-1"}, {200, "ok\n"}, NET_MENU, false, "old", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        steps.clear();
+        std::strcpy(netId, "old");
+        std::strcpy(netPassword, "old-password");
+        if (c.sent) server.push(c.reply);
+        const std::size_t before = server.requests().size();
+        const long long f = choose(5, 0);
+        start(c.typed);
+        scene = std::make_unique<CsceneNet>();
+        scene->enter();
+        testing::internal::CaptureStdout();
+        frames(*scene, static_cast<int>(f) + 2);
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(scene->state(), c.state);
+        EXPECT_STREQ(netId, c.id);
+        EXPECT_EQ(scene->registerMessage(), c.says);
+        const auto requests = server.requests();
+        ASSERT_EQ(requests.size() - before, c.sent ? 1u : 0u);
+        if (c.sent) {
+            EXPECT_EQ(requests.back().path, RANKING_REGISTER_API_PATH);
+            EXPECT_EQ(requests.back().body, "id=nagisa&password=pass-word-1");
+        }
+        kit::end();
+    }
 }
 
 TEST_F(NetSceneTest, CursorWrapsAndButtonTwoSavesAndLeaves) {
