@@ -209,8 +209,8 @@ std::string leaderboardPage(Lang lang, const Rankings& r, int stage) {
     out += "</nav>\n";
     const std::string number = std::to_string(stage + 1);
     if (stage < 0) {
-        out += "<p>" + std::string(tr(lang, "Overall, ", "総合、")) + std::to_string(r.accounts) +
-               tr(lang, " players.", " 人のプレイヤー。") + "</p>\n";
+        const std::string players = std::to_string(r.accounts);
+        out += "<p>" + (lang == JA ? "総合（プレイヤー " + players + " 人）" : "Overall, " + players + " players.") + "</p>\n";
         for (int c = 0; c < RANKING_TOTAL_CATEGORIES; ++c)
             out += table(lang, TOTAL_CATEGORIES[c], r.totals[static_cast<std::size_t>(c)]);
     } else {

@@ -43,7 +43,7 @@ Response pageResponse(const Request& request, int status, const std::string& mes
     r.status = status;
     const Lang lang = pageLangOf(request);
     if (apiRegistration(request)) {
-        r.body = (message.empty() ? std::string("ok") : registrationMessage(lang, message)) + "\n";
+        r.body = (status == 200 ? std::string("ok") : registrationMessage(lang, message)) + "\n";
         return r;
     }
     r.contentType = PAGE_TYPE;
