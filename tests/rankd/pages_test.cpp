@@ -85,8 +85,13 @@ TEST_F(RankdSite, EveryPageComesInEitherLanguageAsOneStyledSiteForAPhone) {
             EXPECT_NE(page.body.find("href=\"?lang=ja\""), std::string::npos);
             EXPECT_NE(page.body.find("href=\"?lang=en\""), std::string::npos);
             EXPECT_NE(page.headers["vary"].find("Accept-Language"), std::string::npos);
-            EXPECT_EQ(page.headers["set-cookie"].rfind(c.cookie, 0), 0u) << page.headers["set-cookie"];
-            if (!*c.cookie) EXPECT_EQ(page.headers.count("set-cookie"), 0u);
+            const auto cookie = page.headers.find("set-cookie");
+            if (*c.cookie) {
+                ASSERT_NE(cookie, page.headers.end());
+                EXPECT_EQ(cookie->second.rfind(c.cookie, 0), 0u) << cookie->second;
+            } else {
+                EXPECT_EQ(cookie, page.headers.end());
+            }
         }
 }
 

@@ -197,14 +197,14 @@ TEST_F(PacksScenario, ARefusedZipIsExplainedAndTakenOffTheList) {
     press("c");                                 // off the list
     game.write("keys.txt", keys);
     const RunResult r = game.run({"--frames", std::to_string(f + 20), "--input", "keys.txt", "--shot",
-                                  std::to_string(refused) + ":refused.png", "--shot",
+                                  std::to_string(refused - 2) + ":refused.png", "--shot",
                                   std::to_string(f + 10) + ":aside.png"});
     ASSERT_EQ(r.exitCode, 0) << r.out;
     EXPECT_EQ(sceneOf(r), SCENE_PACKS) << r.out;
     EXPECT_TRUE(fs::exists(game.path("packs/junk.zip.refused")));
     EXPECT_FALSE(fs::exists(game.path("packs/junk.zip")));
     EXPECT_NE(game.read("log.txt").find("packs: junk.zip: refused: "), std::string::npos) << game.read("log.txt");
-    EXPECT_NE(game.read("refused.png"), game.read("aside.png"));
+    EXPECT_TRUE(game.read("refused.png") != game.read("aside.png")) << "the zip's row and the reason stay";
 }
 
 }  // namespace
