@@ -17,6 +17,7 @@
 #include "frame/progress.h"
 #include "frame/scene.h"
 #include "loopback_server.h"
+#include "net/board.h"
 #include "net/english.h"
 #include "net/net.h"
 #include "net/net_ranking.h"
@@ -517,6 +518,40 @@ TEST_F(RankingSceneTest, NavigationWrapsAndRestartsTheRowSlide) {
     frames(*scene, 2);
     EXPECT_EQ(scene->overallCategory(), 0);
     EXPECT_EQ(scene->stage(), 0) << "left and right do nothing on the overall page";
+}
+
+// ------------------------------------------------------------ world board
+class BoardSceneTest : public SceneFixture {
+protected:
+    void TearDown() override {
+        scene.reset();
+        SceneFixture::TearDown();
+    }
+    std::unique_ptr<CsceneBoard> scene = std::make_unique<CsceneBoard>();
+};
+
+// Every column of the board has a heading (rank, name, time, floats) in
+// the band between the title and the first row, in the headings' grey.
+TEST_F(BoardSceneTest, TheColumnsAreHeaded) {
+    currentStage = 0;
+    server.always({200, "1\tace\t468\t0\t0\t2026-12-14\n2\tpilot\t500\t2\t1\t2026-12-14\n", {}, "/api/board/0"});
+    drawAll = true;
+    start();
+    kit::setHttpJobsWait(true);
+    scene->enter();
+    frames(*scene, 10);
+    kit::setHttpJobsWait(false);
+    ASSERT_EQ(scene->rows().size(), 2u);
+    const std::vector<std::uint32_t> band = rows(30, 43);
+    // The grey of the headings, by column: rank (to x 70), name (from 90),
+    // time (to 470), floats (to 560).
+    const int columns[][2] = {{30, 72}, {88, 200}, {400, 472}, {500, 562}};
+    for (const auto& c : columns) {
+        int grey = 0;
+        for (int y = 0; y < 13; ++y)
+            for (int x = c[0]; x < c[1]; ++x) grey += (band[static_cast<std::size_t>(y * 640 + x)] & 0xFFFFFF) == 0xB0B0B0;
+        EXPECT_GT(grey, 8) << "no heading over x " << c[0] << ".." << c[1];
+    }
 }
 
 }  // namespace
