@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "pages.h"
 #include "runs.h"
 #include "store.h"
 
@@ -37,7 +38,7 @@ struct Board {
     std::unordered_map<std::string, std::size_t> indexOf;  // name -> entry
     std::vector<std::string> texts;                        // of the first entries
     std::string top;   // the reply of GET /api/board/N
-    std::string page;  // the HTML page
+    std::array<std::string, LANGS> pages;  // the HTML page in each language
 };
 
 // One line of a board's reply: rank, name, frames, floats, outfit, date.
@@ -45,8 +46,8 @@ std::string boardLine(long long rank, const BoardEntry& e);
 // The reply for the entries around one (five above, five below), "" when
 // the name has no entry.
 std::string boardAround(const Board& b, const std::string& name);
-std::string boardPage(const Board& b, const std::vector<int>& stages);
-std::string boardsIndexPage(const std::vector<std::shared_ptr<const Board>>& boards);
+std::string boardPage(Lang lang, const Board& b, const std::vector<int>& stages);
+std::string boardsIndexPage(Lang lang, const std::vector<std::shared_ptr<const Board>>& boards);
 // The stage a page path names (-1 for the list, -2 for none of ours).
 int timesStage(const std::string& path);
 
@@ -73,7 +74,8 @@ public:
     // does not have.
     void whenFresh(int stage, std::function<void(std::shared_ptr<const Board>)> use);
     std::shared_ptr<const Board> current(int stage) const;
-    std::shared_ptr<const std::string> indexPage() const;
+    using Pages = std::array<std::string, LANGS>;
+    std::shared_ptr<const Pages> indexPage() const;
 
 private:
     using Use = std::function<void(std::shared_ptr<const Board>)>;
@@ -91,7 +93,7 @@ private:
     std::array<bool, RUN_STAGES> changed_{};
     std::array<std::uint64_t, RUN_STAGES> committed_{};
     std::array<std::shared_ptr<const Board>, RUN_STAGES> boards_;
-    std::shared_ptr<const std::string> index_;
+    std::shared_ptr<const Pages> index_;
     std::vector<std::pair<int, std::pair<std::uint64_t, Use>>> waiting_;
     std::thread builder_;
 };

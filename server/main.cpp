@@ -1,6 +1,7 @@
 // velmora-rankd: the ranking server the game talks to.
 //
 //   velmora-rankd [--port N] [--bind ADDR] [--db FILE] [--content DIR] [limits...]
+//   velmora-rankd --help
 //
 // See packaging/velmora-rankd.6 for the options, what it serves and its
 // limits. Once listening it prints "listening on ADDR:PORT" on standard
@@ -25,12 +26,25 @@
 
 namespace {
 
+// One line an option, as the man page lists them.
 const char* const USAGE =
-    "usage: velmora-rankd [--port N] [--bind ADDR] [--db FILE] [--content DIR]\n"
-    "                     [--connections N] [--per-address N] [--hash-threads N] [--hash-wait MS]\n"
-    "                     [--http-threads N] [--proxy ADDR]\n"
-    "                     [--logins-per-account N,S] [--logins-per-address N,S] [--registrations N,S]\n"
-    "                     [--uploads-per-account N,S] [--uploads-per-address N,S]\n";
+    "usage: velmora-rankd [OPTION VALUE]...\n"
+    "  --port N            TCP port to listen on (default 8080; 0 picks a free one)\n"
+    "  --bind ADDR         numeric address to listen on (default 127.0.0.1)\n"
+    "  --db FILE|URI       SQLite file (default rankd.db) or postgresql:// URI of the store\n"
+    "  --content DIR       game folder whose stages runs are judged against (default: found as the game finds it)\n"
+    "  --proxy ADDR        address of a reverse proxy whose X-Forwarded-For is believed\n"
+    "  --connections N     connections open at once, at most (default 1000)\n"
+    "  --per-address N     connections from one address at once, at most (default 32; 0 for no limit)\n"
+    "  --hash-threads N    password hashes computed at once (default one per core)\n"
+    "  --hash-wait MS      longest wait for a hashing thread before 503 (default 2000)\n"
+    "  --http-threads N    event loops serving connections (default 1)\n"
+    "  --logins-per-account N,S   failed logins of one account from one address: N, then one every S seconds (default 10,30)\n"
+    "  --logins-per-address N,S   failed logins from one address: N, then one every S seconds (default 30,10)\n"
+    "  --registrations N,S        registrations from one address (IPv6: its /64): N, then one every S seconds (default 10,360)\n"
+    "  --uploads-per-account N,S  accepted uploads of one account: N, then one every S seconds (default 100,10)\n"
+    "  --uploads-per-address N,S  accepted uploads from one address: N, then one every S seconds (default 200,5)\n"
+    "  --help, -h          print this and exit\n";
 
 int usage(const char* message) {
     std::fprintf(stderr, "velmora-rankd: %s\n%s", message, USAGE);

@@ -18,11 +18,37 @@ namespace {
 const char* const GAME_TYPE = "text/plain; charset=Shift_JIS";
 const char* const PAGE_TYPE = "text/html; charset=utf-8";
 
-Response pageResponse(int status, const std::string& message, const std::string& id = "") {
+}  // namespace
+
+Lang pageLangOf(const Request& request) {
+    return pageLang(request.query, request.header("Cookie"), request.header("Accept-Language"));
+}
+
+void pageHeaders(Response& r, const Request& request) {
+    r.headers.emplace_back("Vary", "Accept-Language, Cookie");
+    // The switch's choice holds on the pages visited next.
+    if (const int lang = queryLang(request.query); lang >= 0)
+        r.headers.emplace_back("Set-Cookie", std::string("lang=") + (lang == JA ? "ja" : "en") +
+                                                 "; Path=/; Max-Age=31536000; SameSite=Lax");
+}
+
+namespace {
+
+bool apiRegistration(const Request& request) { return request.path == RANKING_REGISTER_API_PATH; }
+
+// The registration's answer: the page, or for the game one line of text in
+// the language it asks for.
+Response pageResponse(const Request& request, int status, const std::string& message, const std::string& id = "") {
     Response r;
     r.status = status;
+    const Lang lang = pageLangOf(request);
+    if (apiRegistration(request)) {
+        r.body = (status == 200 ? std::string("ok") : registrationMessage(lang, message)) + "\n";
+        return r;
+    }
     r.contentType = PAGE_TYPE;
-    r.body = registrationPage(message, status == 200, id);
+    r.body = registrationPage(lang, message, status == 200, id);
+    pageHeaders(r, request);
     return r;
 }
 
@@ -154,8 +180,10 @@ void Service::install(HttpServer& http) {
     http_ = &http;
     http.route(RANKING_REGISTER_PATH, {"GET", "HEAD", "POST"}, [this](const std::shared_ptr<Exchange>& ex) {
         if (ex->request.method == "POST") return registration(ex);
-        ex->respond(pageResponse(200, ""));
+        ex->respond(pageResponse(ex->request, 200, ""));
     });
+    // The game's own way in: the very same registration, its rules and limits.
+    http.route(RANKING_REGISTER_API_PATH, {"POST"}, [this](const std::shared_ptr<Exchange>& ex) { registration(ex); });
     http.route(RANKING_UPLOAD_PATH, {"POST"}, [this](const std::shared_ptr<Exchange>& ex) { upload(ex); });
     http.route(RANKING_SCORE_PATH, {"POST"}, [this](const std::shared_ptr<Exchange>& ex) { download(ex, false); });
     http.route(RANKING_COMMON_PATH, {"POST"}, [this](const std::shared_ptr<Exchange>& ex) { download(ex, true); });
@@ -168,7 +196,7 @@ void Service::install(HttpServer& http) {
 bool Service::submit(const std::shared_ptr<Exchange>& ex, Kind kind, std::function<void()> job) {
     int retryAfter = 1;
     if (pool_->submit(std::move(job), retryAfter)) return true;
-    Response r = kind == Kind::Page ? pageResponse(503, "The server is busy. Please try again in a few seconds.")
+    Response r = kind == Kind::Page ? pageResponse(ex->request, 503, "The server is busy. Please try again in a few seconds.")
                                     : gameResponse(503, "busy, try again later\n");
     if (kind == Kind::Api) r.contentType = Response().contentType;
     r.headers.emplace_back("Retry-After", std::to_string(retryAfter));
@@ -178,47 +206,48 @@ bool Service::submit(const std::shared_ptr<Exchange>& ex, Kind kind, std::functi
 
 void Service::registration(const std::shared_ptr<Exchange>& ex) {
     Form form;
-    if (!parseForm(ex->request.body, form)) return ex->respond(pageResponse(400, "The form is too large."));
+    if (!parseForm(ex->request.body, form)) return ex->respond(pageResponse(ex->request, 400, "The form is too large."));
     std::string id = field(form, "id");
     std::string pw = field(form, "password");
     std::string problem = idProblem(id);
-    if (!problem.empty()) return ex->respond(pageResponse(400, problem, id));
+    if (!problem.empty()) return ex->respond(pageResponse(ex->request, 400, problem, id));
+    const Kind kind = apiRegistration(ex->request) ? Kind::Api : Kind::Page;
     const std::vector<Bucket> buckets = limited({{"register " + addressKey(ex->request.peer), options_.registrations}});
-    if (refusedBefore(ex, Kind::Page, buckets)) return;
+    if (refusedBefore(ex, kind, buckets)) return;
 
-    submit(ex, Kind::Page, [this, ex, id, pw, buckets] {
+    submit(ex, kind, [this, ex, id, pw, buckets, kind] {
         // A taken ID is said first, whatever the password.
         std::string existing;
         switch (store_.passwordHash(id, existing)) {
-            case Store::Found::Yes: return ex->respond(pageResponse(409, "That ID is taken. Please choose another.", id));
+            case Store::Found::Yes: return ex->respond(pageResponse(ex->request, 409, "That ID is taken. Please choose another.", id));
             case Store::Found::Failed:
-                return ex->respond(pageResponse(500, "The server could not read its store. Please try again."));
+                return ex->respond(pageResponse(ex->request, 500, "The server could not read its store. Please try again."));
             case Store::Found::No: break;
         }
         if (!validPassword(pw))
-            return ex->respond(pageResponse(400, "The password must be 8 to 32 printable characters.", id));
+            return ex->respond(pageResponse(ex->request, 400, "The password must be 8 to 32 printable characters.", id));
         // Only what goes on to a hash counts.
-        switch (take(ex, Kind::Page, buckets)) {
+        switch (take(ex, kind, buckets)) {
             case Store::Taken::Ok: break;
             case Store::Taken::Refused: return;
             case Store::Taken::Failed:
-                return ex->respond(pageResponse(500, "The server could not read its store. Please try again."));
+                return ex->respond(pageResponse(ex->request, 500, "The server could not read its store. Please try again."));
         }
         std::string hash = hashOf(pw);
         ++hashes_;
         if (hash.empty()) {
             giveBack(buckets);
-            return ex->respond(pageResponse(500, "The server could not create the account. Please try again."));
+            return ex->respond(pageResponse(ex->request, 500, "The server could not create the account. Please try again."));
         }
         switch (store_.createAccount(id, hash)) {
             case Store::Created::Ok:
                 cache_.committed();
-                return ex->respond(pageResponse(200, "Account " + id + " created."));
+                return ex->respond(pageResponse(ex->request, 200, "Account " + id + " created."));
             case Store::Created::Taken:
-                return ex->respond(pageResponse(409, "That ID is taken. Please choose another.", id));
+                return ex->respond(pageResponse(ex->request, 409, "That ID is taken. Please choose another.", id));
             case Store::Created::Failed:
                 giveBack(buckets);
-                return ex->respond(pageResponse(500, "The server could not store the account. Please try again."));
+                return ex->respond(pageResponse(ex->request, 500, "The server could not store the account. Please try again."));
         }
     });
 }
@@ -344,15 +373,17 @@ void Service::leaderboard(const std::shared_ptr<Exchange>& ex) {
         r.body = "Not Found\n";
         return ex->respond(std::move(r));
     }
-    cache_.whenFresh([ex, stage](std::shared_ptr<const Snapshot> s) {
+    const Lang lang = pageLangOf(ex->request);
+    cache_.whenFresh([ex, stage, lang](std::shared_ptr<const Snapshot> s) {
         Response r;
         r.contentType = PAGE_TYPE;
+        pageHeaders(r, ex->request);
         if (!s) {
             r.status = 500;
             r.body = "cannot read the store\n";
             return ex->respond(std::move(r));
         }
-        r.body = s->pages[static_cast<std::size_t>(stage + 1)];
+        r.body = s->pages[static_cast<std::size_t>(lang)][static_cast<std::size_t>(stage + 1)];
         r.headers.emplace_back("Cache-Control", "max-age=5");
         ex->respond(std::move(r));
     });

@@ -13,6 +13,7 @@
 #include "boards.h"
 #include "http.h"
 #include "limiter.h"
+#include "pages.h"
 #include "log.h"
 #include "pool.h"
 #include "rankings.h"
@@ -35,6 +36,11 @@ struct ServiceOptions {
     Rate registrations{10, 360};
     Rate uploadsPerAccount{100, 10}, uploadsPerAddress{200, 5};
 };
+
+// The language of the page a request asks for, and the headers every page
+// answer carries for it (the switch's cookie when the query chose).
+Lang pageLangOf(const Request& request);
+void pageHeaders(Response& r, const Request& request);
 
 class Service {
 public:

@@ -154,18 +154,20 @@ void Service::stageList(const std::shared_ptr<Exchange>& ex) {
 
 void Service::timesPage(const std::shared_ptr<Exchange>& ex) {
     const int stage = timesStage(ex->request.path);
-    auto page = [](std::string body) {
+    const auto lang = static_cast<std::size_t>(pageLangOf(ex->request));
+    auto page = [ex](std::string body) {
         Response r;
         r.contentType = "text/html; charset=utf-8";
         r.body = std::move(body);
         r.headers.emplace_back("Cache-Control", "max-age=5");
+        pageHeaders(r, ex->request);
         return r;
     };
-    if (stage == -1) return ex->respond(page(*boards_->indexPage()));
+    if (stage == -1) return ex->respond(page((*boards_->indexPage())[lang]));
     if (stage < 0 || !stages_->has(stage)) return ex->respond(notFound("Not Found"));
-    boards_->whenFresh(stage, [ex, page](std::shared_ptr<const Board> b) {
+    boards_->whenFresh(stage, [ex, page, lang](std::shared_ptr<const Board> b) {
         if (!b) return ex->respond(plain(500, "cannot read the store\n"));
-        ex->respond(page(b->page));
+        ex->respond(page(b->pages[lang]));
     });
 }
 

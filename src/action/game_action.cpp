@@ -497,7 +497,7 @@ void CsceneGameAction::drawPanel() {
         kit::drawBox(0, 180, 640, 300, BLACK, true);
         kit::drawBox(0, 180, 32 * c, 183, WHITE, true);
         kit::drawBox(32 * (20 - c), 300, 640, 303, WHITE, true);
-        if (c >= 60) drawCentred(200, panelText("- STAGECLEAR -"), WHITE);
+        if (c >= 60) drawCentred(200, panelText("- ステージクリア -"), WHITE);
         if (c >= 120) {
             const int best = stageIndexValid(currentStage) ? stageScore[currentStage] : 0;
             // A Watch and another folder's stage record nothing, so they claim no record.
@@ -582,7 +582,7 @@ void CsceneGameAction::drawFinishedPanel() {
         const int half = std::min(c, 20) * 15;
         look::drawPanel(320 - half, 176, 320 + half, 304);
         if (c < 20) break;
-        if (c >= 60) drawCentred(200, panelText("- STAGECLEAR -"), look::GOLD_LIGHT);
+        if (c >= 60) drawCentred(200, panelText("- ステージクリア -"), look::GOLD_LIGHT);
         if (c >= 120) {
             const int best = stageIndexValid(currentStage) ? stageScore[currentStage] : 0;
             if (run.score < best || runs_.watching()) std::snprintf(text, sizeof text, panelText("%d 点"), run.score);

@@ -312,7 +312,8 @@ void CsceneEditor::openStageList() {
 
 std::string CsceneEditor::stageLine(int number, int proof) const {
     const auto p = static_cast<packs::Proof>(proof);
-    return format(T_STAGE_N, number) + "   " +
+    // Players count stages from 1; the files count from 0.
+    return format(T_STAGE_N, number + 1) + "   " +
            text(p == packs::Proof::PROVEN     ? T_PROVEN
                 : p == packs::Proof::FAILS    ? T_PROOF_FAILS
                 : p == packs::Proof::CHECKING ? T_CHECKING
@@ -1316,7 +1317,7 @@ void CsceneEditor::drawBars() {
     kit::drawBox(0, VIEW_Y + VIEW_H, 640, 480, BAR, true);
     const int toolText = tool_ == Tool::PAINT ? T_TOOL_PAINT : tool_ == Tool::RECT ? T_TOOL_RECT : T_TOOL_SELECT;
     char line[256];
-    std::snprintf(line, sizeof line, "%s %d%s  %s  %s  (%d,%d)", packName_.c_str(), stageNumber_, dirty_ ? "*" : "",
+    std::snprintf(line, sizeof line, "%s %d%s  %s  %s  (%d,%d)", packName_.c_str(), stageNumber_ + 1, dirty_ ? "*" : "",
                   text(layer_ == MAIN ? T_LAYER_MAIN : T_LAYER_SECOND), text(toolText), cursorC_, cursorR_);
     kit::setFontSize(14);
     drawBlackOutlinedText(4, 4, WHITE, line);

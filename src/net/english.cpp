@@ -6,7 +6,14 @@ namespace {
 
 const language::Text NET_TEXTS[] = {
     // ranking ID and upload
-    {"ユーザー登録（ブラウザを開きます）", "Register (opens your web browser)"},
+    {"ユーザー登録（ここで登録します）", "Register a new account here"},
+    {"登録ページ：%s", "Registration page: %s"},
+    {"新しいID（半角32文字まで、空白とカンマは使えません）", "New ID (up to 32 characters, no spaces or commas)"},
+    {"パスワード（半角8～32文字）", "Password (8 to 32 characters)"},
+    {"パスワードをもう一度", "The password once more"},
+    {"パスワードが一致しません", "The two passwords differ."},
+    {"登録中です", "Registering..."},
+    {"登録しました。このIDでスコアを送れます", "Registered: your records go up under this ID."},
     {"スコアをアップデートする", "Upload my records"},
     {"タイトルに戻る", "Back to the title"},
     {"IDに空白やカンマは使えません", "An ID cannot contain spaces or commas."},

@@ -1,5 +1,6 @@
-// The ranking account screen: opens the registration page, takes the
-// ranking ID and password, and uploads the local records in one form POST.
+// The ranking account screen: registers a new account on the ranking
+// server (ID, password twice), takes the ranking ID and password, and
+// uploads the local records in one form POST.
 #pragma once
 
 #include <memory>
@@ -25,6 +26,9 @@ enum NetState {
     // The server asked (Retry-After) to wait before the next upload: said,
     // with the seconds left, until the wait is over.
     NET_SERVER_WAIT = 7,
+    NET_REGISTER_SHOWN = 8,  // the registering message is up; the request goes next update
+    NET_REGISTERED = 9,
+    NET_REGISTER_REFUSED = 10,  // refused or unanswered: registerMessage() says why
 };
 
 constexpr int UPLOAD_INTERVAL = 36000;  // ten minutes of this scene's updates
@@ -52,8 +56,14 @@ void drawCentredText(CsceneCommon& scene, int y, const char* utf8, kit::Color co
 // percent-encoded, so that no character in them can add or change a field.
 std::string buildUploadForm();
 std::string formEncode(const char* text);
-// Where the browser registers a new account, on the ranking server.
+// The registration page on the ranking server, shown as text on the screen.
 std::string registrationUrl();
+// The form of the game's own registration: the ID (Shift_JIS, sent as
+// UTF-8, as the server keeps IDs) and the password, percent-encoded.
+std::string buildRegistrationForm(const char* sjisId, const char* password);
+// What the game shows of the server's answer to a registration: its first
+// line, printable text only, at most 120 bytes; "" for none.
+std::string serverLine(const char* reply);
 // An accepted upload reply into the net fields of the progress record.
 void storeUploadReply(const int numbers[]);
 // One '*' per character of a Shift_JIS text.
@@ -85,11 +95,15 @@ public:
     // answered go up one at a time; a line for each verdict.
     const std::vector<std::string>& shareLines() const { return shareLines_; }
     bool sharingNow() const { return shareJob_ != nullptr || !shareQueue_.empty(); }
+    // Why the last registration did not go through.
+    const std::string& registerMessage() const { return registerMessage_; }
 
 private:
     void menuStep();
     void upload();
     void typeInto(char* field, bool masked);
+    void askRegistration();
+    void registerAccount();
     void shareStep();
     void drawShareLines();
 
@@ -109,4 +123,8 @@ private:
     std::unique_ptr<kit::HttpJob> shareJob_;
     runs::Run shareRun_;
     std::vector<std::string> shareLines_;
+    // The account being registered, until the server answers.
+    char pendingId_[NET_INPUT_MAX + 1] = {};
+    char pendingPassword_[NET_INPUT_MAX + 1] = {};
+    std::string registerMessage_;
 };

@@ -173,6 +173,9 @@ bool installZip(const std::string& zipPath, std::string& message, std::string* i
 // The .zip files dropped into packs/, by file name.
 std::vector<std::string> droppedZips();
 // Installs a dropped zip; when installed, the zip is renamed <file>.installed.
-bool installDropped(const std::string& fileName, std::string& message);
+bool installDropped(const std::string& fileName, std::string& message, std::string* installedName = nullptr);
+// Takes a dropped zip off the list, kept as <file>.refused: the player's
+// file is never deleted.
+bool setAsideDropped(const std::string& fileName);
 
 }  // namespace packs

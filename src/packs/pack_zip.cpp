@@ -338,15 +338,30 @@ bool installZip(const std::string& zipPath, std::string& message, std::string* i
     return true;
 }
 
-bool installDropped(const std::string& fileName, std::string& message) {
-    if (fileName.find('/') != std::string::npos || !fileName.ends_with(".zip"))
-        return refuse(message, "not a zip in packs/: " + fileName);
+namespace {
+
+bool droppedName(const std::string& fileName) {
+    return fileName.find('/') == std::string::npos && fileName.ends_with(".zip");
+}
+
+}  // namespace
+
+bool installDropped(const std::string& fileName, std::string& message, std::string* installedName) {
+    if (!droppedName(fileName)) return refuse(message, "not a zip in packs/: " + fileName);
     const std::string path = onDisk(std::string(PACKS_FOLDER) + "/" + fileName);
-    if (!installZip(path, message)) return false;
+    if (!installZip(path, message, installedName)) return false;
     // Installed: not offered again.
     std::error_code ec;
     fs::rename(path, path + ".installed", ec);
     return true;
+}
+
+bool setAsideDropped(const std::string& fileName) {
+    if (!droppedName(fileName)) return false;
+    const std::string path = onDisk(std::string(PACKS_FOLDER) + "/" + fileName);
+    std::error_code ec;
+    fs::rename(path, path + ".refused", ec);
+    return !ec;
 }
 
 }  // namespace packs

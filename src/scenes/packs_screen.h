@@ -1,6 +1,6 @@
 // The stage packs screen, reached from the title: the installed packs
 // (title, author, stages proven and cleared) and the zips dropped into
-// packs/ to install; then a pack's stages, each played in the action
+// packs/ to install (or, refused, to take off the list); then a pack's stages, each played in the action
 // scene with its best time, Watch and the ghost, and its export as a zip.
 #pragma once
 
@@ -15,7 +15,7 @@ class CscenePacks : public CsceneCommon {
 public:
     enum Mode { MODE_LIST = 0, MODE_STAGES = 1 };
     // Rows shown at once; the list scrolls beyond.
-    static constexpr int VISIBLE_ROWS = 11;
+    static constexpr int VISIBLE_ROWS = 10;
 
     void enter() override;
     void leave() override {}
@@ -50,6 +50,8 @@ private:
     void openPack(int index);
     void refreshStages();
     void choose();
+    void install(const std::string& zip);
+    void setAside();
     void startWatch();
     void drawList();
     void drawStages();
@@ -90,4 +92,7 @@ constexpr language::Text EXPORT = {"ZIP に書き出す", "Export as a zip"};
 constexpr language::Text EXPORTED = {"書き出しました: %s", "Exported to %s"};
 constexpr language::Text NOT_EXPORTED = {"書き出せません: %s", "Not exported: %s"};
 constexpr language::Text HELP = {"%s:決定  %s:戻る", "%s: choose  %s: back"};
+constexpr language::Text SET_ASIDE_HINT = {"%s:リストから外す", "%s: take off the list"};
+constexpr language::Text SET_ASIDE = {"%s をリストから外しました（%s.refused として残してあります）",
+                                      "%s is off the list (kept as %s.refused)"};
 }  // namespace packs_text

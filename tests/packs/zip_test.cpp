@@ -7,7 +7,9 @@
 #include <deque>
 #include <utility>
 
+#include "frame/language.h"
 #include "pack_fixture.h"
+#include "packs/pack_words.h"
 
 namespace {
 
@@ -400,6 +402,89 @@ TEST_P(ZipRefusals, RefusedWithItsReasonAndNothingInstalled) {
 INSTANTIATE_TEST_SUITE_P(Zip, ZipRefusals, ::testing::ValuesIn(REFUSALS),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// What the player reads of each refusal (in English here; stages counted
+// from 1), whatever the technical reason says.
+const std::map<std::string, std::string> PLAYER_REASONS = {
+    {"ParentPath", "This zip is not laid out as a stage pack"},
+    {"ParentPathAtTop", "This zip is not laid out as a stage pack"},
+    {"AbsolutePath", "This zip is not laid out as a stage pack"},
+    {"TwoFolders", "This zip is not laid out as a stage pack"},
+    {"UnknownFile", "This zip is not laid out as a stage pack"},
+    {"UnsafeName", "This zip is not laid out as a stage pack"},
+    {"DeclaredBomb", "It is too large for a stage pack"},
+    {"LyingBomb", "It is too large for a stage pack"},
+    {"ProofDoesNotClear", "The proof of stage 1 does not clear it (the stage may have changed after it was proven)"},
+    {"ProofOfAnEditedStage", "The proof of stage 2 does not clear it (the stage may have changed after it was proven)"},
+    {"NoProof", "Stage 2 is not proven yet: clear it from its start"},
+    {"StageFileMissing", "A file of stage 2 is missing"},
+    {"OrderedStageMissing", "A file of stage 3 is missing"},
+    {"NoPackIni", "This zip is not laid out as a stage pack"},
+    {"NoStages", "The pack holds no stage"},
+    {"TwiceTheSameFile", "It is not a zip file, or it is damaged"},
+};
+
+TEST_P(ZipRefusals, ThePlayerReadsTheReasonInTheirOwnLanguageAndWords) {
+    PlayerFolder folder;
+    Files files = packFiles("good", {0, 1});
+    const fs::path zip = folder.path("bad.zip");
+    if (GetParam().spoil) {
+        GetParam().spoil(files, zip);
+        makeZip(zip, files);
+        std::string bytes = testing_support::readFile(zip);
+        for (std::size_t at; (at = bytes.find("good/pack.inX")) != std::string::npos;) bytes[at + 12] = 'i';
+        std::ofstream(zip, std::ios::binary) << bytes;
+    } else {
+        entry(files, "good/proof/stage0.txt")->second = std::string(1 << 20, 'a');
+        makeZip(zip, files);
+        declareSize(zip, "good/proof/stage0.txt", 100);
+    }
+    std::string message;
+    ASSERT_FALSE(packs::installZip(zip.string(), message));
+    language::setEnglishForTests(true);
+    const std::string english = packs::playerReason(message);
+    language::setEnglishForTests(false);
+    const std::string japanese = packs::playerReason(message);
+    const auto expected = PLAYER_REASONS.find(GetParam().name);
+    if (expected != PLAYER_REASONS.end()) EXPECT_EQ(english, expected->second) << message;
+    EXPECT_EQ(english.find("log.txt"), std::string::npos) << "not told apart: " << message;
+    for (const std::string& said : {english, japanese}) {
+        EXPECT_EQ(said.find("good/"), std::string::npos) << said;
+        EXPECT_EQ(said.find("refused"), std::string::npos) << said;
+        EXPECT_EQ(said.find("stage 0"), std::string::npos) << said;
+    }
+    // The Japanese line is Japanese: most of it is not ASCII.
+    const auto ascii = std::count_if(japanese.begin(), japanese.end(), [](char c) { return (c & 0x80) == 0; });
+    EXPECT_LT(ascii * 3, static_cast<long>(japanese.size())) << japanese;
+    EXPECT_NE(japanese, english);
+}
+
+TEST_F(ZipTest, InstallAndExportLinesSpeakThePlayersWords) {
+    language::setEnglishForTests(true);
+    const struct {
+        std::string said, expected;
+    } cases[] = {
+        {packs::installedLine("Castle", 3), "Installed \"Castle\" (3 stages)"},
+        {packs::installedLine("Castle", 1), "Installed \"Castle\" (1 stage)"},
+        {packs::refusedLine("c.zip", "refused: the pack holds no stage"), "c.zip was not installed: The pack holds no stage"},
+        {packs::playerReason("stage 1 is not proven: clear it from the start first"),
+         "Stage 2 is not proven yet: clear it from its start"},
+        {packs::playerReason("cannot write /tmp/x.zip.part"),
+         "It could not be saved (check the free space and that the folder can be written)"},
+        {packs::playerReason("something nobody foresaw"), "This file cannot be installed (see log.txt)"},
+        {packs::playerReason("a pack named castle is already here and was not installed from a zip: rename or "
+                             "remove it first"),
+         "A pack of the same name is already here: rename or remove it first"},
+        {packs::playerReason("a pack named castle by Ann is installed; this one is by Bo"),
+         "A pack of the same name by another author is installed"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.said, c.expected);
+    // Made again in Japanese: the same facts, other words.
+    language::setEnglishForTests(false);
+    EXPECT_EQ(packs::installedLine("城", 3), "「城」をインストールしました（3 ステージ）");
+    EXPECT_EQ(packs::playerReason("stage 1 is not proven: clear it from the start first"),
+              "ステージ 2 はまだ証明されていません：最初からクリアしてください");
+}
+
 TEST_F(ZipTest, TheMakersOwnRunsAndProgressInAHandMadeZipStayOut) {
     PlayerFolder folder;
     Files files = packFiles("own", {0});
@@ -438,6 +523,12 @@ TEST_F(ZipTest, ADroppedZipIsOfferedAndNotAgainOnceInstalled) {
     EXPECT_EQ(packs::droppedZips(), (std::vector<std::string>{"a.zip"}));
     ASSERT_EQ(packs::listPacks().size(), 1u);
     EXPECT_EQ(packs::listPacks()[0].name, "bee");
+    // The refused one taken off the list, its file kept aside.
+    EXPECT_FALSE(packs::setAsideDropped("../a.zip"));
+    EXPECT_FALSE(packs::setAsideDropped("readme.txt"));
+    ASSERT_TRUE(packs::setAsideDropped("a.zip"));
+    EXPECT_TRUE(packs::droppedZips().empty());
+    EXPECT_EQ(folder.read("packs/a.zip.refused"), "broken");
 }
 
 }  // namespace

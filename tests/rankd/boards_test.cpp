@@ -148,6 +148,17 @@ TEST_P(RunBoards, AnAccountKeepsItsBestRunRankedByItsTrueTime) {
     EXPECT_EQ(board[1].outfit, 0);
     EXPECT_EQ(get(port, "/api/run/0/2").body, runs.clear);
     EXPECT_EQ(get(port, "/api/run/0/3").status, 404);
+    // The page names the outfit, in the reader's language.
+    const struct {
+        const char* accept;
+        const char* outfit;
+    } pages[] = {{"", "<td>Navy</td>"}, {"Accept-Language: ja-JP,ja;q=0.9,en;q=0.5\r\n", "<td>紺</td>"}};
+    for (const auto& p : pages) {
+        const Reply page = roundTrip(port, request("GET", "/usercreate/times/1", "", p.accept));
+        EXPECT_EQ(page.status, 200);
+        EXPECT_NE(page.body.find(p.outfit), std::string::npos) << page.body;
+        EXPECT_EQ(page.body.find("<td class=\"n\">0</td><td class=\"n\" title"), std::string::npos) << "a bare number";
+    }
 }
 
 TEST_P(RunBoards, EveryRefusalSaysWhy) {

@@ -199,4 +199,32 @@ TEST_F(PacksScenario, ThePacksScreenInstallsPlaysAndGoesBack) {
     EXPECT_NE(game.read("stages.png"), game.read("after.png"));
 }
 
+// A refused zip on the screen: the player reads why in their words, the log
+// keeps the technical reason, and C takes the zip off the list.
+TEST_F(PacksScenario, ARefusedZipIsExplainedAndTakenOffTheList) {
+    fs::create_directories(game.path("packs"));
+    game.write("packs/junk.zip", "this is no zip");
+    std::string keys = "125 z\n127 -\n";  // skip the opening
+    int f = 150;
+    auto press = [&](const char* key) {
+        keys += std::to_string(f) + " " + key + "\n" + std::to_string(f + 2) + " -\n";
+        f += 12;
+    };
+    for (int i = 0; i < 6; ++i) press("down");  // to STAGE PACKS
+    press("z");                                 // the packs screen: the zip to install
+    press("z");                                 // refused
+    const int refused = f;
+    press("c");                                 // off the list
+    game.write("keys.txt", keys);
+    const RunResult r = game.run({"--frames", std::to_string(f + 20), "--input", "keys.txt", "--shot",
+                                  std::to_string(refused - 2) + ":refused.png", "--shot",
+                                  std::to_string(f + 10) + ":aside.png"});
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(sceneOf(r), SCENE_PACKS) << r.out;
+    EXPECT_TRUE(fs::exists(game.path("packs/junk.zip.refused")));
+    EXPECT_FALSE(fs::exists(game.path("packs/junk.zip")));
+    EXPECT_NE(game.read("log.txt").find("packs: junk.zip: refused: "), std::string::npos) << game.read("log.txt");
+    EXPECT_TRUE(game.read("refused.png") != game.read("aside.png")) << "the zip's row and the reason stay";
+}
+
 }  // namespace

@@ -189,6 +189,19 @@ bool updating() {
     return v && *v == '1';
 }
 
+// The account screen names the registration page with the server's port,
+// which the scripted server picks anew each run: that line is painted over
+// before a served account screen is compared.
+void hideAddressLine(Pixels& p) {
+    constexpr int TOP = 370, BOTTOM = 390;
+    for (int y = TOP; y < BOTTOM && y < p.h; ++y)
+        for (int x = 0; x < p.w; ++x) {
+            std::uint8_t* px = &p.rgba[(static_cast<std::size_t>(y) * p.w + x) * 4];
+            px[0] = px[1] = px[2] = 0;
+            px[3] = 255;
+        }
+}
+
 // Runs every screen run in a fresh game folder with the given settings
 // file ("" for none) and returns the screens' pixels by name.
 std::map<std::string, Pixels> shootAll(const std::string& settingsText) {
@@ -224,6 +237,7 @@ std::map<std::string, Pixels> shootAll(const std::string& settingsText) {
         for (const Shot& s : run.shots) {
             Pixels p;
             EXPECT_TRUE(readPng(game.dir() / (std::string(s.name) + ".png"), p)) << run.name << ": no shot " << s.name;
+            if (run.served && std::string(s.name).rfind("account", 0) == 0) hideAddressLine(p);
             shots[s.name] = std::move(p);
         }
     }
