@@ -147,6 +147,7 @@ private:
     int hintIndex_ = 0;
     int camX_ = 0, camY_ = 0;
     bool blink_ = false;
+    bool escapeWasDown_ = true;  // a test is left on a fresh press only
 
     // The finished look (drawn only when chosen).
     look::StageBackdrop backdrop_;
