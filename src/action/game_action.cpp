@@ -44,27 +44,27 @@ void drawCentred(int y, const char* text, kit::Color c) {
 // map: its panels say so.
 const language::Text BACK_TO_EDITOR = {"← エディタに戻る →", "← back to the editor →"};
 const language::Text BACK_TO_PACK = {"← パックに戻る →", "← back to the pack →"};
-const language::Text CLEAR_TO_EDITOR = {"%sキーでエディタに戻る", "PUSH %s: BACK TO THE EDITOR"};
-const language::Text CLEAR_TO_PACK = {"%sキーでパックに戻る", "PUSH %s: BACK TO THE PACK"};
+const language::Text CLEAR_TO_EDITOR = {"%sキーでエディタに戻る", "PRESS %s TO GO BACK TO THE EDITOR"};
+const language::Text CLEAR_TO_PACK = {"%sキーでパックに戻る", "PRESS %s TO GO BACK TO THE PACK"};
 const language::Text TEST_MARK = {"テスト中　Esc：エディタに戻る", "TEST   Esc: back to the editor"};
 
-const char* stageSelectChoice() {
+int escapeKey() { return kit::inputByName("escape"); }
+
+}  // namespace
+
+const char* CsceneGameAction::stageSelectChoice() {
     if (!play::isCustom()) return panelText("← 面セレクト画面へ →");
     return language::shown(play::current().editorTest ? BACK_TO_EDITOR : BACK_TO_PACK);
 }
 
-std::string nextStageLine() {
-    const char* format = !play::isCustom()               ? panelText("PUSH %s TO NEXT STAGE")
+std::string CsceneGameAction::nextStageLine() {
+    const char* format = !play::isCustom()            ? panelText("PUSH %s TO NEXT STAGE")
                          : play::current().editorTest ? language::shown(CLEAR_TO_EDITOR)
                                                       : language::shown(CLEAR_TO_PACK);
     char text[160];
     std::snprintf(text, sizeof text, format, decideKeyName().c_str());
     return text;
 }
-
-int escapeKey() { return kit::inputByName("escape"); }
-
-}  // namespace
 
 const char* const CsceneGameAction::HINTS[HINT_COUNT][4] = {
     {"死んで途中位置から再開すると、最大得点が5000点づつ下がっていくの。",

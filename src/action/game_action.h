@@ -73,6 +73,10 @@ private:
 class CsceneGameAction : public CsceneCommon {
 public:
     CsceneGameAction();
+    // What the retry panel's way out and the clear panel's prompt say: the
+    // map for the main game, the editor for its test, the pack for a pack.
+    static const char* stageSelectChoice();
+    static std::string nextStageLine();
     void enter() override;
     void leave() override;
     void draw() override;

@@ -449,7 +449,7 @@ void CsceneEditor::updateChoose() {
     if (packs) {
         if (listCursor_ < static_cast<int>(packNames_.size())) {
             packName_ = packNames_[static_cast<std::size_t>(listCursor_)];
-            listCursor_ = 0;
+            listCursor_ = PACK_LINES;  // on its first stage
             openStageList();
             return;
         }
@@ -603,7 +603,7 @@ void CsceneEditor::answer() {
             return;
         }
         packName_ = pack.name;
-        listCursor_ = 0;
+        listCursor_ = PACK_LINES;
         openStageList();
         return;
     }

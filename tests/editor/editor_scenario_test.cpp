@@ -13,6 +13,7 @@
 
 #include "editor/editor_scene.h"
 #include "editor/stage_doc.h"
+#include "frame/scene.h"
 #include "rules/run.h"
 #include "platform/headless.h"
 #include "rules/stage.h"
@@ -239,6 +240,110 @@ TEST(EditorScenario, AnAutosaveOutlivesACrashAndIsOfferedAgain) {
     ASSERT_EQ(r.exitCode, 0) << r.out;
     EXPECT_EQ(stones(savedStage(g, "mine", 0)), 1) << "the recovered stone, saved";
     EXPECT_FALSE(fs::exists(g.path("editor/recovery/mine/_stage0.csv")));
+}
+
+// A shot's pixel, as 0xRRGGBB.
+class Shot {
+public:
+    explicit Shot(const std::string& png) : handle_(kit::loadImage(png.c_str())) {
+        EXPECT_GE(handle_, 0) << png;
+        kit::drawImage(0, 0, handle_, false);
+        px_.assign(kit::screenPixels(), kit::screenPixels() + kit::SCREEN_W * kit::SCREEN_H);
+    }
+    std::uint32_t at(int x, int y) const { return px_[static_cast<std::size_t>(y * kit::SCREEN_W + x)] & 0xFFFFFF; }
+
+private:
+    int handle_;
+    std::vector<std::uint32_t> px_;
+};
+
+// The view: every row of a stage of the game's height above the button
+// bar, the start (which a new stage has) and the stage's edges drawn, and
+// three cells kept in sight beside the cursor as it goes.
+TEST(EditorScenario, TheViewShowsEveryRowTheStartTheEdgesAndCellsAroundTheCursor) {
+    TempGame g;
+    Script s = toEditor();
+    s.press("z", 10).press("z", 10);               // a new pack, a new stage: the cursor on (1, 13)
+    s.press("down").press("1").press("z");         // a block on the bottom row, (1, 14)
+    s.press("right").press("right", 6);            // the cursor off the start's cell
+    const long long atStart = s.frame();
+    for (int i = 0; i < 14; ++i) s.press("right", 3);  // to column 17
+    s.wait(3);
+    const long long scrolled = s.frame();
+    g.write("view.txt", s.text());
+    const fs::path startPng = shotDir() / "editor-view-start.png", scrolledPng = shotDir() / "editor-view-scrolled.png";
+    auto r = g.run({"--frames", std::to_string(scrolled + 3), "--input", "view.txt", "--typed", "mine", "--shot",
+                    std::to_string(atStart) + ":" + startPng.string(), "--shot",
+                    std::to_string(scrolled) + ":" + scrolledPng.string()});
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+
+    testing_support::HeadlessKit k;
+    constexpr int X = CsceneEditor::VIEW_X, Y = CsceneEditor::VIEW_Y, CELLPX = CsceneEditor::VIEW_CELL;
+    constexpr std::uint32_t EMPTY = 0x0C0C18, EDGE = 0x8080D0, START = 0x40FF80;
+    static_assert(Y + 15 * CELLPX <= CsceneEditor::VIEW_Y + CsceneEditor::VIEW_H, "15 rows in the view");
+    {
+        const Shot shot(startPng.string());
+        const std::uint32_t bottomBlock = shot.at(X + CELLPX + CELLPX / 2, Y + 14 * CELLPX + CELLPX / 2);
+        EXPECT_NE(bottomBlock, EMPTY) << "the block on the bottom row is in sight";
+        EXPECT_EQ(shot.at(X + 5 * CELLPX + CELLPX / 2, Y + 14 * CELLPX + CELLPX / 2), EMPTY) << "an empty bottom cell";
+        EXPECT_EQ(shot.at(X + CELLPX, Y + 13 * CELLPX + 3), START) << "the new stage's start, framed";
+        EXPECT_EQ(shot.at(X, Y + 200), EDGE) << "the stage's left edge";
+        EXPECT_EQ(shot.at(X + 200, Y), EDGE) << "its top edge";
+        EXPECT_EQ(shot.at(X + 200, Y + 15 * CELLPX - 1), EDGE) << "its bottom edge, above the bar";
+    }
+    {
+        // Column 17 with three more beside it: the view starts at column 3.
+        const Shot shot(scrolledPng.string());
+        const int cursorX = X + (17 - 3) * CELLPX, cursorY = Y + 14 * CELLPX;
+        const std::uint32_t frame = shot.at(cursorX, cursorY + 10);
+        EXPECT_TRUE(frame == 0xFFFFFF || frame == 0xFFE080) << std::hex << frame << ": the cursor at column 17";
+        EXPECT_EQ(shot.at(X + (20 - 3) * CELLPX + CELLPX / 2, cursorY + CELLPX / 2), EMPTY)
+            << "three columns to its right in sight";
+        EXPECT_NE(shot.at(X + 200, Y + 100), EDGE) << "the left edge scrolled away";
+    }
+}
+
+// A test play says it is one, says where its panels go, and Escape leaves
+// it at any moment, back to the editor with the cursor where it was and
+// the message of before the test gone.
+TEST(EditorScenario, EscapeLeavesATestPlayThatShowsItsMark) {
+    TempGame g;
+    Script s = toEditor();
+    s.press("z", 10).press("z", 10);
+    s.press("right").press("right").press("right").press("g");  // a goal; no floor: a warning only
+    s.ctrl("s");
+    s.press("f5");
+    s.wait(80);
+    const long long playing = s.frame();
+    s.press("c").wait(100);
+    const long long retry = s.frame();
+    s.press("escape", 20);
+    const long long back = s.frame();
+    g.write("test.txt", s.text());
+    const fs::path playPng = shotDir() / "editor-test-mark.png", retryPng = shotDir() / "editor-test-retry.png",
+                   backPng = shotDir() / "editor-test-back.png";
+    auto shotArg = [](long long f, const fs::path& p) { return std::to_string(f) + ":" + p.string(); };
+    auto r = g.run({"--frames", std::to_string(back), "--input", "test.txt", "--typed", "mine", "--shot",
+                    shotArg(playing, playPng), "--shot", shotArg(retry, retryPng), "--shot", shotArg(back - 2, backPng)});
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(sceneAtEnd(r.out), SCENE_EDITOR) << "Escape on the retry panel went back to the editor: " << r.out;
+    EXPECT_TRUE(fs::exists(g.path("packs/mine/_stage0.csv"))) << "saved with the warning";
+
+    testing_support::HeadlessKit k;
+    EXPECT_EQ(Shot(playPng.string()).at(626, 41), 0x602020u) << "the TEST plate";
+    const Shot backShot(backPng.string());
+    constexpr int X = CsceneEditor::VIEW_X, Y = CsceneEditor::VIEW_Y, CELLPX = CsceneEditor::VIEW_CELL;
+    const std::uint32_t cursor = backShot.at(X + 4 * CELLPX, Y + 13 * CELLPX + 10);
+    EXPECT_TRUE(cursor == 0xFFFFFF || cursor == 0xFFE080) << std::hex << cursor << ": the cursor still on (4, 13)";
+    EXPECT_NE(backShot.at(X + 300, Y + 6), 0x101020u) << "no message kept from before the test";
+
+    // Without Escape the test goes on.
+    Script stay = toEditor();
+    stay.press("z", 10).press("z", 10).press("right").press("right").press("right").press("g").press("f5").wait(80);
+    g.write("stay.txt", stay.text());
+    r = g.run({"--frames", std::to_string(stay.frame()), "--input", "stay.txt"});
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(sceneAtEnd(r.out), SCENE_GAME_ACTION) << r.out;
 }
 
 // A pack with its own block sheet is edited with it: the palette shows
