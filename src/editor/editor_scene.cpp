@@ -134,8 +134,8 @@ const language::Text TEXTS[T_COUNT] = {
     {"変身", "transform"},
     {"元に戻る", "return home"},
     {"跳ねる", "bounce"},
-    {"下の段に床がありません（列 %d～%d）：落ちると死なずに落ち続けます",
-     "No floor in the bottom row (columns %d..%d): a fall there never ends"},
+    {"一番下の段の列 %s に床がありません：そこから落ちると死なずに落ち続けます",
+     "No floor in the bottom row at column %s: a fall there never ends"},
     {"絵の番号", "Picture cell"},
     {"ナイフ（触ると死ぬ）", "Knife (kills on touch)"},
     {"固い（乗れる）", "Solid (stood on)"},
@@ -179,8 +179,10 @@ std::string format(int id, int value, const char* word = "") {
 
 std::string faultText(const Fault& f) {
     if (f.what == "no_floor") {
+        const std::string columns =
+            std::to_string(f.column) + (f.value > f.column ? ".." + std::to_string(f.value) : std::string());
         char buf[256];
-        std::snprintf(buf, sizeof buf, text(T_WARN_NO_FLOOR), f.column, f.value);
+        std::snprintf(buf, sizeof buf, text(T_WARN_NO_FLOOR), columns.c_str());
         return buf;
     }
     for (int k = 0; k < 12; ++k)
@@ -1237,7 +1239,7 @@ bool CsceneEditor::save() {
     dropRecovery();
     // Saved all the same, with what looks like a mistake said (and framed).
     std::string said = text(T_SAVED);
-    for (const Fault& w : warnings_) said += "  " + faultText(w);
+    for (const Fault& w : warnings_) said += "\n" + faultText(w);
     message(said);
     return true;
 }
@@ -1440,10 +1442,12 @@ void CsceneEditor::drawStage() {
         if (faint) kit::setBlendMode(kit::BLEND_NONE, 0);
     }
     // The game's screens, 20 by 15 cells, faintly; the stage's own edges clearly.
+    const int stageBottom = std::min(VIEW_Y + VIEW_H, oy + stage_.rows * px);
+    const int stageRight = std::min(VIEW_X + VIEW_W, ox + stage_.columns * px);
     for (int c = 20; c < stage_.columns; c += 20)
-        kit::drawBox(ox + c * px, VIEW_Y, ox + c * px + 1, VIEW_Y + VIEW_H, 0x303050, true);
+        kit::drawBox(ox + c * px, VIEW_Y, ox + c * px + 1, stageBottom, 0x303050, true);
     for (int r = 15; r < stage_.rows; r += 15)
-        kit::drawBox(VIEW_X, oy + r * px, VIEW_X + VIEW_W, oy + r * px + 1, 0x303050, true);
+        kit::drawBox(VIEW_X, oy + r * px, stageRight, oy + r * px + 1, 0x303050, true);
     {
         const int left = ox, top = oy, right = ox + stage_.columns * px, bottom = oy + stage_.rows * px;
         const kit::Color edge = 0x8080D0;
@@ -1554,6 +1558,12 @@ std::vector<std::string> CsceneEditor::wrapText(const std::string& text, int wid
         else if (lead >= 0xC0) len = 2;
         const std::string ch = text.substr(i, len);
         i += len;
+        if (ch == "\n") {
+            lines.push_back(line);
+            line.clear();
+            lastSpace = std::string::npos;
+            continue;
+        }
         if (!line.empty() && kit::getStringWidth((line + ch).c_str()) > width) {
             if (ch == " ") {
                 lines.push_back(line);

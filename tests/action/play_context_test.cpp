@@ -121,7 +121,7 @@ TEST_F(PlayContextTest, ThePanelsSayWhereTheStageGoesBackTo) {
         std::string choice, prompt;
     } cases[] = {
         {MAIN, false, "← 面セレクト画面へ →", "PUSH " + key + " TO NEXT STAGE"},
-        {MAIN, true, panelText("← 面セレクト画面へ →"), "PRESS " + key + " FOR THE NEXT STAGE"},
+        {MAIN, true, "← Back to the map →", "PRESS " + key + " FOR THE NEXT STAGE"},
         {EDITOR, false, "← エディタに戻る →", key + "キーでエディタに戻る"},
         {EDITOR, true, "← back to the editor →", "PRESS " + key + " TO GO BACK TO THE EDITOR"},
         {PACK, false, "← パックに戻る →", key + "キーでパックに戻る"},

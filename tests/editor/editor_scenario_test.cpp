@@ -115,8 +115,9 @@ TEST(EditorScenario, BuildTestUndoRedoSaveAndProveAStage) {
     s.press("z", 10);   // + NEW PACK: its name is typed
     s.press("z", 10);   // + NEW STAGE: stage 0, empty
     // The mouse: the goal from the palette (the fifth type, second row's
-    // middle), then onto cell (12, 13); the view shows rows 1..13.
-    s.click(573, 85).click(400, 424);
+    // middle), then onto cell (12, 13); the view shows every row.
+    constexpr int CELLPX = CsceneEditor::VIEW_CELL;
+    s.click(573, 85).click(CsceneEditor::VIEW_X + 12 * CELLPX + CELLPX / 2, CsceneEditor::VIEW_Y + 13 * CELLPX + CELLPX / 2);
     const long long goalPlaced = s.frame();
     // The floor along the bottom row with the rectangle tool, by keys.
     s.press("1").press("down").hold("left", 60);
@@ -240,6 +241,41 @@ TEST(EditorScenario, AnAutosaveOutlivesACrashAndIsOfferedAgain) {
     ASSERT_EQ(r.exitCode, 0) << r.out;
     EXPECT_EQ(stones(savedStage(g, "mine", 0)), 1) << "the recovered stone, saved";
     EXPECT_FALSE(fs::exists(g.path("editor/recovery/mine/_stage0.csv")));
+}
+
+// A message is cut to the width it is shown in: at line breaks, at spaces
+// in English, anywhere in Japanese; nothing is lost but the spaces it is
+// cut at, and no line is wider than asked.
+TEST(EditorMessages, LongMessagesWrapWithinTheirWidth) {
+    testing_support::HeadlessKit k;
+    kit::setFontSize(14);
+    const std::string english = "No floor in the bottom row at column 2..39: a fall there never ends";
+    const std::string japanese = "一番下の段の列 2..39 に床がありません：そこから落ちると死なずに落ち続けます";
+    const struct {
+        std::string text;
+        int width;
+        std::vector<std::string> lines;  // empty: only the width and the text kept are checked
+    } cases[] = {
+        {"Saved", 400, {"Saved"}},
+        {"Saved\n" + english, 2000, {"Saved", english}},
+        {english, 200, {}},
+        {japanese, 200, {}},
+        {"aaaa bbbb", kit::getStringWidth("aaaa bb"), {"aaaa", "bbbb"}},
+    };
+    for (const auto& c : cases) {
+        const auto lines = CsceneEditor::wrapText(c.text, c.width);
+        if (!c.lines.empty()) EXPECT_EQ(lines, c.lines) << c.text;
+        EXPECT_GT(lines.size(), c.text.size() > 60 && c.width < 300 ? 1u : 0u) << c.text;
+        std::string joined, spaceless;
+        for (const std::string& line : lines) {
+            EXPECT_LE(kit::getStringWidth(line.c_str()), c.width) << line;
+            joined += line;
+        }
+        for (char ch : c.text)
+            if (ch != ' ' && ch != '\n') spaceless += ch;
+        joined.erase(std::remove(joined.begin(), joined.end(), ' '), joined.end());
+        EXPECT_EQ(joined, spaceless) << c.text;
+    }
 }
 
 // A shot's pixel, as 0xRRGGBB.
