@@ -14,6 +14,7 @@
 #include "editor/editor_scene.h"
 #include "editor/stage_doc.h"
 #include "frame/scene.h"
+#include "packs/pack.h"
 #include "rules/run.h"
 #include "platform/headless.h"
 #include "rules/stage.h"
@@ -380,6 +381,104 @@ TEST(EditorScenario, EscapeLeavesATestPlayThatShowsItsMark) {
     r = g.run({"--frames", std::to_string(stay.frame()), "--input", "stay.txt"});
     ASSERT_EQ(r.exitCode, 0) << r.out;
     EXPECT_EQ(sceneAtEnd(r.out), SCENE_GAME_ACTION) << r.out;
+}
+
+// The pack's own line: its title and author typed (in Japanese too), its
+// floats set; a stage moved down the order of play, a deletion cancelled
+// and then confirmed. pack.ini keeps it all.
+TEST(EditorScenario, ThePacksLineSetsTitleAuthorFloatsAndOrdersAndDeletesStages) {
+    TempGame g;
+    std::string why;
+    Stage st = Stage::empty(20, 15);
+    fill(st, MAIN, Rect::of(0, 14, 19, 14), 1);
+    st.setStartCell(1, 13);
+    st.set(MAIN, 18, 13, 5);
+    for (int n = 0; n < 3; ++n) ASSERT_TRUE(writeStage(g.path("packs/own").string(), n, st, why)) << why;
+    g.write("packs/own/pack.ini", "title = Own\nstages = 0 1 2\n");
+
+    Script s = toEditor();
+    s.press("z", 10);                                    // the pack: the cursor on its first stage
+    s.press("up").press("up").press("up").press("z", 8);  // the title, typed
+    s.press("down").press("z", 8);                       // the author, typed
+    s.press("down").press("right").press("right").press("right").press("left").press("right");  // floats 3
+    s.press("down").press("lshift+down", 6);             // stage 0 after stage 1
+    s.press("d", 6).press("x", 6);                       // asked, and kept
+    s.press("d", 6).press("up").press("z", 8);           // asked, and deleted
+    s.press("x", 8).press("x", 12);
+    g.write("pack.txt", s.text());
+    const std::string listPng = (shotDir() / "editor-pack-line.png").string();
+    auto r = g.run({"--frames", std::to_string(s.frame() + 5), "--input", "pack.txt", "--typed", "Towers of Night",
+                    "--typed", "渚", "--shot", std::to_string(s.frame() - 22) + ":" + listPng});
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(sceneAtEnd(r.out), 0) << r.out;
+
+    packs::Pack pack;
+    pack.name = "own";
+    packs::readPackIni(g.read("packs/own/pack.ini"), pack);
+    EXPECT_EQ(pack.title, "Towers of Night");
+    EXPECT_EQ(pack.author, "渚");
+    EXPECT_EQ(pack.floats, 3);
+    EXPECT_EQ(pack.order, (std::vector<int>{1, 2})) << "0 moved after 1, then deleted";
+    EXPECT_FALSE(fs::exists(g.path("packs/own/_stage0.csv")));
+    EXPECT_FALSE(fs::exists(g.path("packs/own/btable0.tsv")));
+    EXPECT_TRUE(fs::exists(g.path("packs/own/_stage1.csv")));
+    EXPECT_TRUE(fs::exists(g.path("packs/own/_stage2.csv")));
+}
+
+// The flags of a type by name: the spring turned on from the panel and
+// saved in the stage's table, the rest as they were.
+TEST(EditorScenario, AFlagIsTurnedOnByName) {
+    TempGame g;
+    Script s = toEditor();
+    s.press("z", 10).press("z", 10);
+    s.press("right").press("right").press("g");           // a goal, so that it saves
+    s.press("1").press("b", 6);                           // type 1 in the panel
+    s.press("up").press("up").press("up").press("up");    // round to the flags' row
+    s.press("right").press("z").press("x", 6);            // the second flag: spring
+    s.ctrl("s");
+    const long long panel = s.frame();
+    s.press("b", 6).press("up").press("up").press("up").press("up").press("right");
+    const long long shown = s.frame();
+    g.write("flags.txt", s.text());
+    const std::string png = (shotDir() / "editor-flags.png").string();
+    auto r = g.run({"--frames", std::to_string(shown + 3), "--input", "flags.txt", "--typed", "mine", "--shot",
+                    std::to_string(shown) + ":" + png});
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    (void)panel;
+    const Stage saved = savedStage(g, "mine", 0);
+    EXPECT_EQ(saved.table.at(1)[COL_FLAGS], Stage::empty().table.at(1)[COL_FLAGS] ^ 4);
+    for (const auto& [type, row] : saved.table)
+        if (type != 1) EXPECT_EQ(row[COL_FLAGS], Stage::empty().table.at(type)[COL_FLAGS]) << "type " << type;
+}
+
+// The checks' list keeps off the cell it points at: at the bottom of the
+// view unless the cell is there, and cut to the roomier side when it is
+// too tall for either.
+TEST(EditorFaults, TheListKeepsClearOfItsCell) {
+    constexpr int TOP = CsceneEditor::VIEW_Y + 4, BOTTOM = CsceneEditor::VIEW_Y + CsceneEditor::VIEW_H - 4;
+    const struct {
+        int cellTop, h;
+    } cases[] = {
+        {-1000, 64},  // no cell
+        {40, 64},     // a cell at the top
+        {400, 64},    // at the bottom: the list goes up
+        {200, 204},   // in the middle, a tall list
+        {100, 204},   // high up, a tall list
+        {330, 204},   // low down, a tall list
+        {416, 300},   // the bottom row
+        {200, 300},   // too tall for either side: cut to the roomier one
+    };
+    for (const auto& c : cases) {
+        const int cellBottom = c.cellTop + CsceneEditor::VIEW_CELL;
+        const auto [top, h] = CsceneEditor::faultListPlace(c.cellTop, cellBottom, c.h);
+        SCOPED_TRACE("cell at " + std::to_string(c.cellTop) + ", list " + std::to_string(c.h));
+        EXPECT_GE(top, TOP);
+        EXPECT_LE(top + h, BOTTOM);
+        EXPECT_LE(h, c.h);
+        EXPECT_TRUE(top + h <= c.cellTop || top >= cellBottom) << "the list " << top << ".." << top + h;
+        EXPECT_GE(h, 64) << "room for a line at least";
+    }
+    EXPECT_EQ(CsceneEditor::faultListPlace(-1000, -1000 + 28, 64).first, BOTTOM - 64) << "at the bottom by default";
 }
 
 // A pack with its own block sheet is edited with it: the palette shows
