@@ -55,6 +55,11 @@ public:
         f_ += frames + 4;
         return *this;
     }
+    Script& mouse(int x, int y) {
+        out_ << f_ << " mouse " << x << ' ' << y << '\n';
+        f_ += 4;
+        return *this;
+    }
     Script& click(int x, int y) {
         out_ << f_ << " click " << x << ' ' << y << '\n';
         f_ += 4;
@@ -345,12 +350,14 @@ TEST(EditorScenario, TheViewShowsEveryRowTheStartTheEdgesAndCellsAroundTheCursor
 // the message of before the test gone.
 TEST(EditorScenario, EscapeLeavesATestPlayThatShowsItsMark) {
     TempGame g;
+    constexpr int X = CsceneEditor::VIEW_X, Y = CsceneEditor::VIEW_Y, CELLPX = CsceneEditor::VIEW_CELL;
     Script s = toEditor();
     s.press("z", 10).press("z", 10);
     s.press("right").press("right").press("right").press("g");  // a goal; no floor: a warning only
+    s.mouse(X + 4 * CELLPX + 5, Y + 13 * CELLPX + 5);           // the mouse on the cursor's cell
     s.ctrl("s");
     s.press("f5");
-    s.wait(80);
+    s.wait(40).mouse(X + 10 * CELLPX + 5, Y + 5 * CELLPX + 5).wait(36);  // and moved while playing
     const long long playing = s.frame();
     s.press("c").wait(100);
     const long long retry = s.frame();
@@ -369,7 +376,7 @@ TEST(EditorScenario, EscapeLeavesATestPlayThatShowsItsMark) {
     testing_support::HeadlessKit k;
     EXPECT_EQ(Shot(playPng.string()).at(626, 41), 0x602020u) << "the TEST plate";
     const Shot backShot(backPng.string());
-    constexpr int X = CsceneEditor::VIEW_X, Y = CsceneEditor::VIEW_Y, CELLPX = CsceneEditor::VIEW_CELL;
+    EXPECT_EQ(backShot.at(X + 10 * CELLPX, Y + 5 * CELLPX + 10), 0x0C0C18u) << "the cursor did not follow the mouse";
     const std::uint32_t cursor = backShot.at(X + 4 * CELLPX, Y + 13 * CELLPX + 10);
     EXPECT_TRUE(cursor == 0xFFFFFF || cursor == 0xFFE080) << std::hex << cursor << ": the cursor still on (4, 13)";
     EXPECT_NE(backShot.at(X + 300, Y + 6), 0x101020u) << "no message kept from before the test";
