@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -312,11 +313,15 @@ TEST(EditorScenario, TheViewShowsEveryRowTheStartTheEdgesAndCellsAroundTheCursor
     for (int i = 0; i < 14; ++i) s.press("right", 3);  // to column 17
     s.wait(3);
     const long long scrolled = s.frame();
+    s.wait(2).press("o", 6);  // the whole stage: 40 by 15 cells of 12 pixels
+    const long long zoomed = s.frame();
     g.write("view.txt", s.text());
     const fs::path startPng = shotDir() / "editor-view-start.png", scrolledPng = shotDir() / "editor-view-scrolled.png";
-    auto r = g.run({"--frames", std::to_string(scrolled + 3), "--input", "view.txt", "--typed", "mine", "--shot",
+    const fs::path zoomPng = shotDir() / "editor-view-zoom.png";
+    auto r = g.run({"--frames", std::to_string(zoomed + 3), "--input", "view.txt", "--typed", "mine", "--shot",
                     std::to_string(atStart) + ":" + startPng.string(), "--shot",
-                    std::to_string(scrolled) + ":" + scrolledPng.string()});
+                    std::to_string(scrolled) + ":" + scrolledPng.string(), "--shot",
+                    std::to_string(zoomed) + ":" + zoomPng.string()});
     ASSERT_EQ(r.exitCode, 0) << r.out;
 
     testing_support::HeadlessKit k;
@@ -343,6 +348,21 @@ TEST(EditorScenario, TheViewShowsEveryRowTheStartTheEdgesAndCellsAroundTheCursor
             << "three columns to its right in sight";
         EXPECT_NE(shot.at(X + 200, Y + 100), EDGE) << "the left edge scrolled away";
     }
+    {
+        // Zoomed out, the block and the start are small pictures of
+        // themselves, not plain bars of one colour.
+        const Shot shot(zoomPng.string());
+        constexpr int SMALL = 12;
+        auto colours = [&](int c, int r) {
+            std::set<std::uint32_t> seen;
+            for (int y = 2; y < SMALL - 2; ++y)
+                for (int x = 2; x < SMALL - 2; ++x) seen.insert(shot.at(X + c * SMALL + x, Y + r * SMALL + y));
+            return seen.size();
+        };
+        EXPECT_GE(colours(1, 14), 3u) << "the grass block on the bottom row";
+        EXPECT_GE(colours(1, 13), 3u) << "the start";
+        EXPECT_EQ(colours(10, 5), 1u) << "an empty cell";
+    }
 }
 
 // A test play says it is one, says where its panels go, and Escape leaves
@@ -356,7 +376,9 @@ TEST(EditorScenario, EscapeLeavesATestPlayThatShowsItsMark) {
     s.press("right").press("right").press("right").press("g");  // a goal; no floor: a warning only
     s.mouse(X + 4 * CELLPX + 5, Y + 13 * CELLPX + 5);           // the mouse on the cursor's cell
     s.ctrl("s");
-    s.press("f5");
+    s.wait(240);  // the message of the save stays while nothing is done
+    const long long savedLater = s.frame();
+    s.wait(2).press("f5");
     s.wait(40).mouse(X + 10 * CELLPX + 5, Y + 5 * CELLPX + 5).wait(36);  // and moved while playing
     const long long playing = s.frame();
     s.press("c").wait(100);
@@ -367,19 +389,21 @@ TEST(EditorScenario, EscapeLeavesATestPlayThatShowsItsMark) {
     const fs::path playPng = shotDir() / "editor-test-mark.png", retryPng = shotDir() / "editor-test-retry.png",
                    backPng = shotDir() / "editor-test-back.png";
     auto shotArg = [](long long f, const fs::path& p) { return std::to_string(f) + ":" + p.string(); };
+    const fs::path savedPng = shotDir() / "editor-test-saved.png";
     auto r = g.run({"--frames", std::to_string(back), "--input", "test.txt", "--typed", "mine", "--shot",
-                    shotArg(playing, playPng), "--shot", shotArg(retry, retryPng), "--shot", shotArg(back - 2, backPng)});
+                    shotArg(savedLater, savedPng), "--shot", shotArg(playing, playPng), "--shot", shotArg(retry, retryPng), "--shot", shotArg(back - 2, backPng)});
     ASSERT_EQ(r.exitCode, 0) << r.out;
     EXPECT_EQ(sceneAtEnd(r.out), SCENE_EDITOR) << "Escape on the retry panel went back to the editor: " << r.out;
     EXPECT_TRUE(fs::exists(g.path("packs/mine/_stage0.csv"))) << "saved with the warning";
 
     testing_support::HeadlessKit k;
+    EXPECT_EQ(Shot(savedPng.string()).at(X + 300, Y + 2), 0x101020u) << "the message kept four seconds on";
     EXPECT_EQ(Shot(playPng.string()).at(626, 41), 0x602020u) << "the TEST plate";
     const Shot backShot(backPng.string());
     EXPECT_EQ(backShot.at(X + 10 * CELLPX, Y + 5 * CELLPX + 10), 0x0C0C18u) << "the cursor did not follow the mouse";
     const std::uint32_t cursor = backShot.at(X + 4 * CELLPX, Y + 13 * CELLPX + 10);
     EXPECT_TRUE(cursor == 0xFFFFFF || cursor == 0xFFE080) << std::hex << cursor << ": the cursor still on (4, 13)";
-    EXPECT_NE(backShot.at(X + 300, Y + 6), 0x101020u) << "no message kept from before the test";
+    EXPECT_NE(backShot.at(X + 300, Y + 2), 0x101020u) << "no message kept from before the test";
 
     // Without Escape the test goes on.
     Script stay = toEditor();
