@@ -101,7 +101,7 @@ hold() { printf '%d %s\n%d -\n' $F "$1" $((F + $2)) >> editor.txt; F=$((F + $2 +
 click() { printf '%d click %d %d\n' $F "$1" "$2" >> editor.txt; F=$((F + 4)); }
 key z 10; key up 6; key up 6; key z 12   # the title's STAGE EDIT
 key z 10; key z 10                        # a new pack, a new stage
-click 573 85; click 400 424               # the goal, with the mouse
+click 573 85; click 350 402               # the goal, with the mouse: cell (12, 13)
 key 1; key down; hold left 60; key r; key z; hold right 150; key z; key r   # the floor
 key up; hold left 130; key right; key right; key t                       # the start
 for i in 1 2 3 4 5; do key right; done                                   # to (7, 13)

@@ -154,6 +154,28 @@ std::vector<Fault> check(const Stage& s) {
     return out;
 }
 
+std::vector<Fault> warnings(const Stage& s) {
+    std::vector<Fault> out;
+    const int bottom = s.rows - 1;
+    auto floorAt = [&](int c) {
+        for (int layer = 0; layer < LAYER_COUNT; ++layer) {
+            auto it = s.table.find(s.at(layer, c, bottom));
+            if (it != s.table.end() && (it->second[COL_SOLID] == 1 || it->second[COL_HAZARD] == 1)) return true;
+        }
+        return false;
+    };
+    for (int c = 0; c < s.columns;) {
+        if (floorAt(c)) {
+            ++c;
+            continue;
+        }
+        const int first = c;
+        while (c < s.columns && !floorAt(c)) ++c;
+        out.push_back({first, bottom, -1, -1, "no_floor", c - 1});
+    }
+    return out;
+}
+
 StageBytes toBytes(const Stage& s, int number) {
     Stage w = s;
     std::map<int, TypeRow> walls;

@@ -99,6 +99,12 @@ struct Stage {
 // no goal, a size or a table value out of range, a cell of an undefined
 // type, more placed blocks or knives than the rules keep.
 std::vector<Fault> check(const Stage& s);
+// What does not stop a test or a save but is most likely a mistake: a
+// stretch of the bottom row with nothing to stand on or die on. The rules
+// have no death below the stage: a character falling there falls for ever,
+// her score running down, until she gives up (button 3). One "no_floor"
+// for each stretch: its first column and the bottom row, value its last column.
+std::vector<Fault> warnings(const Stage& s);
 
 // The three files, as the game reads them (CR LF lines, the side walls added).
 StageBytes toBytes(const Stage& s, int number);

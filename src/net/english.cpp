@@ -18,6 +18,12 @@ const language::Text NET_TEXTS[] = {
     {"タイトルに戻る", "Back to the title"},
     {"IDに空白やカンマは使えません", "An ID cannot contain spaces or commas."},
     // the text input box
+    {"ランキングID", "Ranking ID"},
+    {"パスワード", "Password"},
+    {"英数字・記号・日本語（32バイトまで、空白とカンマは不可）",
+     "Letters, digits, signs, Japanese (32 bytes at most; no spaces or commas)"},
+    {"英数字・記号・日本語（32バイトまで、＊で表示）", "Letters, digits, signs, Japanese (32 bytes at most; shown as *)"},
+    {"Enter：決定　Esc：やめる　Backspace：1文字消す", "Enter: OK   Esc: cancel   Backspace: erase one"},
     {"この文字は使えません", "This character cannot be used"},
     {"A:入力  B:消す  START:決定  BACK:やめる", "A: type  B: erase  START: OK  BACK: cancel"},
     {"スコア送信中です", "Sending your records..."},

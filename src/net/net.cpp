@@ -227,8 +227,17 @@ void CsceneNet::menuStep() {
 
 void CsceneNet::typeInto(char* field, bool masked) {
     char typed[NET_INPUT_MAX + 1] = {};
-    kit::setTextInputWords(netText("この文字は使えません"), netText("A:入力  B:消す  START:決定  BACK:やめる"));
-    if (kit::inputString(10, 10, NET_INPUT_MAX, typed, true, masked) != 1) return;
+    kit::TextInputWords words;
+    const bool id = field == netId;
+    words.label = netText(id ? "ランキングID" : "パスワード");
+    words.allowed = netText(id ? "英数字・記号・日本語（32バイトまで、空白とカンマは不可）" : "英数字・記号・日本語（32バイトまで、＊で表示）");
+    words.keys = netText("Enter：決定　Esc：やめる　Backspace：1文字消す");
+    words.refused = netText("この文字は使えません");
+    words.gridHelp = netText("A:入力  B:消す  START:決定  BACK:やめる");
+    // An ID's refused characters are refused as they are typed.
+    if (id) words.accepts = [](const std::string& ch) { return !idHoldsRefused(kit::utf8ToSjis(ch).c_str()); };
+    kit::setTextInputWords(words);
+    if (kit::inputString(-1, 150, NET_INPUT_MAX, typed, true, masked) != 1) return;
     // An ID the server would refuse keeps the old one, and the menu says why.
     if (field == netId) {
         idRefused = idHoldsRefused(typed);

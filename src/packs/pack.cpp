@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -81,6 +82,7 @@ std::string packIniText(const Pack& pack) {
     std::string order;
     for (int s : pack.order) order += (order.empty() ? "" : " ") + std::to_string(s);
     if (!order.empty()) f.set("stages", order);
+    if (pack.floats > 0) f.set("floats", std::to_string(std::clamp(pack.floats, 0, PACK_FLOATS_MAX)));
     return f.text();
 }
 
@@ -89,6 +91,11 @@ void readPackIni(const std::string& text, Pack& out) {
     out.title = f.get("title").value_or("");
     out.author = f.get("author").value_or("");
     out.version = f.get("version").value_or("1");
+    int floats = 0;
+    const std::string floatsText = f.get("floats").value_or("0");
+    const auto [end, err] = std::from_chars(floatsText.data(), floatsText.data() + floatsText.size(), floats);
+    out.floats = err == std::errc() && end == floatsText.data() + floatsText.size() ? std::clamp(floats, 0, PACK_FLOATS_MAX)
+                                                                                    : 0;
     out.order.clear();
     std::string order = f.get("stages").value_or("");
     std::replace(order.begin(), order.end(), ',', ' ');

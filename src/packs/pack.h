@@ -1,6 +1,6 @@
 // Stage packs: a folder packs/<name>/ in the player's folder holding
 //
-//   pack.ini              title, author, version, stages (the order of play)
+//   pack.ini              title, author, version, stages (the order of play), floats
 //   btable<N>.tsv, _stage<N>.csv, _stage<N>_.csv   the stages, numbered from 0
 //   block.png             its own block sheet (optional)
 //   proof/stage<N>.txt    a run that clears stage N: the stage is proven
@@ -28,12 +28,17 @@ namespace packs {
 // The folder of the packs, a path of the player's files.
 constexpr const char* PACKS_FOLDER = "packs";
 constexpr std::size_t PACK_NAME_MAX = 40;
+// A pack's title and author at most, in Shift_JIS bytes as the game's box counts them.
+constexpr std::size_t PACK_TEXT_MAX = 40;
+// The floats a pack gives on each of its stages at most.
+constexpr int PACK_FLOATS_MAX = 6;
 
 struct Pack {
     std::string name;
     std::string dir;  // the kit path of its folder: packs/<name>
     std::string title, author, version;
     std::vector<int> order;  // as pack.ini says; empty: the stages on disk in order
+    int floats = 0;          // 0..PACK_FLOATS_MAX; pack.ini's "floats"
 };
 
 // A pack's name is a folder name: 1 to PACK_NAME_MAX of a-z, A-Z, 0-9, '_', '-',

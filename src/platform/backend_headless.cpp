@@ -6,6 +6,7 @@
 #include "platform/backend.h"
 #include "platform/headless.h"
 #include "platform/kit_internal.h"
+#include "platform/text_input.h"
 
 namespace kit {
 namespace {
@@ -49,8 +50,25 @@ public:
     bool f1Down() override { return current().f1; }
     PointerState pointer() override { return pointerAt(options_.pointer, gFrame); }
     int clockMs() override { return static_cast<int>(gFrame * 1000 / 60); }
-    int textInput(int, int, int, std::string& out, bool cancelAllowed, const std::uint32_t*, bool) override {
-        if (typedNext_ < options_.typed.size()) {
+    int textInput(int x, int y, int maxChars, std::string& out, bool cancelAllowed, const std::uint32_t* screen,
+                  bool masked) override {
+        const bool typed = typedNext_ < options_.typed.size();
+        // A shot of the frame the box opens on shows the box, with what is
+        // typed into it, over the screen it was asked from.
+        auto shot = options_.shots.find(gFrame);
+        if (shot != options_.shots.end()) {
+            auto& canvas = detail::state().canvas.px;
+            const std::vector<std::uint32_t> behind(screen, screen + SCREEN_W * SCREEN_H);
+            TextInputBox box(maxChars, masked);
+            if (typed) box.insert(options_.typed[typedNext_]);
+            box.draw(x, y, true);
+            for (const auto& path : shot->second)
+                if (!savePng(path, canvas.data(), SCREEN_W, SCREEN_H))
+                    std::fprintf(stderr, "velmora-headless: cannot write %s\n", path.c_str());
+            std::copy(behind.begin(), behind.end(), canvas.begin());
+            options_.shots.erase(shot);
+        }
+        if (typed) {
             out = options_.typed[typedNext_++];
             return 1;
         }

@@ -216,6 +216,30 @@ void blit(int dx, int dy, const Image& img, int sx, int sy, int w, int h, bool t
     }
 }
 
+// Draws sw x sh pixels of img from (sx, sy) scaled to w x h at (dx, dy),
+// each screen pixel the nearest source pixel, clipped to the screen.
+void blitScaled(int dx, int dy, int w, int h, const Image& img, int sx, int sy, int sw, int sh, bool transparent,
+                int ga) {
+    if (w <= 0 || h <= 0 || sw <= 0 || sh <= 0 || ga == 0) return;
+    const int row0 = std::max(0, -dy), row1 = std::min(h, SCREEN_H - dy);
+    const int col0 = std::max(0, -dx), col1 = std::min(w, SCREEN_W - dx);
+    const int n = col1 - col0;
+    if (row0 >= row1 || n <= 0) return;
+    const Pixels& p = *img.pixels;
+    std::uint32_t* canvas = detail::state().canvas.px.data();
+    std::uint32_t line[SCREEN_W];
+    const bool ownAlpha = transparent && img.alpha != AlphaKind::Opaque;
+    for (int row = row0; row < row1; ++row) {
+        const int srcRow = sy + static_cast<int>(static_cast<long long>(row) * sh / h);
+        const std::uint32_t* src = &p.px[static_cast<std::size_t>(img.y + srcRow) * p.w + img.x + sx];
+        for (int k = 0; k < n; ++k) line[k] = src[static_cast<long long>(col0 + k) * sw / w];
+        std::uint32_t* dst = canvas + static_cast<std::size_t>(dy + row) * SCREEN_W + dx + col0;
+        if (ownAlpha) rows::blend(dst, line, n, ga);
+        else if (ga == 255) rows::copy(dst, line, n);
+        else rows::blendConstant(dst, line, n, ga);
+    }
+}
+
 }  // namespace
 
 namespace detail {
@@ -247,8 +271,10 @@ void clearNow() {
 }
 
 void drawPictureNow(const DrawOp& op) {
-    if (const Image* img = find(op.handle))
-        blit(op.x, op.y, *img, op.srcX, op.srcY, op.w, op.h, op.transparent, op.mirrored, op.alpha);
+    const Image* img = find(op.handle);
+    if (!img) return;
+    if (op.srcW > 0) blitScaled(op.x, op.y, op.w, op.h, *img, op.srcX, op.srcY, op.srcW, op.srcH, op.transparent, op.alpha);
+    else blit(op.x, op.y, *img, op.srcX, op.srcY, op.w, op.h, op.transparent, op.mirrored, op.alpha);
 }
 
 bool coversScreen(const DrawOp& op) {
@@ -341,6 +367,28 @@ void drawRectImage(int x, int y, int srcX, int srcY, int w, int h, int handle, b
     w = std::min(w, img->w - srcX);
     h = std::min(h, img->h - srcY);
     drawPicture(x, y, handle, srcX, srcY, w, h, transparent, false);
+}
+
+void drawImageScaled(int x, int y, int w, int h, int handle, bool transparent) {
+    auto& s = detail::state();
+    const Image* img = find(handle);
+    if (!img || !s.drawing || w <= 0 || h <= 0) return;
+    if (w == img->w && h == img->h) {
+        drawPicture(x, y, handle, 0, 0, w, h, transparent, false);
+        return;
+    }
+    detail::DrawOp op;
+    op.kind = detail::DrawOp::Kind::Picture;
+    op.alpha = globalAlpha(s);
+    op.x = x;
+    op.y = y;
+    op.handle = handle;
+    op.w = w;
+    op.h = h;
+    op.srcW = img->w;
+    op.srcH = img->h;
+    op.transparent = transparent;
+    detail::draw(std::move(op));
 }
 
 void drawImageMirrored(int x, int y, int handle, bool transparent) {

@@ -167,6 +167,56 @@ TEST(StageDoc, ChecksNameEachFaultAndItsCell) {
     EXPECT_FALSE(hasFault(check(s), "no_goal"));
 }
 
+// The rules have no death below the stage: a character stepping into a
+// pit in the bottom row falls for ever, her score running down, and the
+// play never ends by itself. The editor warns of every such stretch.
+TEST(StageDoc, APitInTheBottomRowIsAFallThatNeverEndsAndIsWarnedOf) {
+    Stage pit = smallStage();
+    fill(pit, MAIN, Rect::of(3, 14, 5, 14), 0);
+    ActionWorld world;
+    world.beginRun(toBytes(pit, 0), 0);
+    // Walk right into the pit, then nothing for a long while.
+    for (int i = 0; i < 1800; ++i) world.step(i >= 70 && i < 110 ? (1u << 2) : 0);
+    EXPECT_EQ(world.run.phase, PHASE_PLAY) << "no death however far she falls";
+    EXPECT_GT(world.run.chara.y, 15 * CELL * 10) << "far below the stage";
+
+    EXPECT_TRUE(warnings(smallStage()).empty()) << "a whole floor";
+    const struct {
+        const char* name;
+        void (*make)(Stage&);
+        std::vector<std::pair<int, int>> stretches;  // first and last column of each
+    } cases[] = {
+        {"a pit of three", [](Stage& s) { fill(s, MAIN, Rect::of(3, 14, 5, 14), 0); }, {{3, 5}}},
+        {"two pits and the edges",
+         [](Stage& s) {
+             fill(s, MAIN, Rect::of(0, 14, 0, 14), 0);
+             fill(s, MAIN, Rect::of(10, 14, 11, 14), 0);
+             fill(s, MAIN, Rect::of(23, 14, 23, 14), 0);
+         },
+         {{0, 0}, {10, 11}, {23, 23}}},
+        {"the second layer's floor counts", [](Stage& s) {
+             fill(s, MAIN, Rect::of(3, 14, 5, 14), 0);
+             fill(s, SECOND, Rect::of(3, 14, 5, 14), 1);
+         }, {}},
+        {"knives there kill: no endless fall", [](Stage& s) { fill(s, MAIN, Rect::of(3, 14, 5, 14), 11); }, {}},
+        {"a gem is no floor", [](Stage& s) { fill(s, MAIN, Rect::of(7, 14, 7, 14), 6); }, {{7, 7}}},
+        {"a taller stage's bottom is its own", [](Stage& s) { s.resize(24, 20); }, {{0, 23}}},
+    };
+    for (const auto& c : cases) {
+        Stage s = smallStage();
+        c.make(s);
+        const auto found = warnings(s);
+        ASSERT_EQ(found.size(), c.stretches.size()) << c.name;
+        for (std::size_t i = 0; i < found.size(); ++i) {
+            EXPECT_EQ(found[i].what, "no_floor") << c.name;
+            EXPECT_EQ(found[i].row, s.rows - 1) << c.name;
+            EXPECT_EQ(found[i].column, c.stretches[i].first) << c.name;
+            EXPECT_EQ(found[i].value, c.stretches[i].second) << c.name;
+        }
+        EXPECT_TRUE(check(s).empty()) << c.name << ": a warning does not stop a save";
+    }
+}
+
 // The files, read back by the rules themselves: the start, every block,
 // the table, and walls at both sides that keep the character on the stage.
 TEST(StageDoc, WrittenFilesReadBackAndPlayInTheRules) {

@@ -56,6 +56,31 @@ TEST(PackIni, ReadsItsKeysWithDefaults) {
     EXPECT_EQ(back.author, p.author);
     EXPECT_EQ(back.version, p.version);
     EXPECT_EQ(back.order, p.order);
+    EXPECT_EQ(back.floats, 0);
+    EXPECT_EQ(packs::packIniText(p).find("floats"), std::string::npos) << "no key for none";
+}
+
+// The floats a pack gives on its stages: 0 to 6 as written, more as 6,
+// less or not a number as none.
+TEST(PackIni, FloatsAreKeptFromZeroToSix) {
+    const struct {
+        const char* text;
+        int floats;
+    } cases[] = {{"floats = 3\n", 3}, {"floats = 6\n", 6}, {"floats = 9\n", 6},  {"floats = -2\n", 0},
+                 {"floats = two\n", 0}, {"floats = 2x\n", 0}, {"", 0}};
+    for (const auto& c : cases) {
+        packs::Pack p;
+        packs::readPackIni(c.text, p);
+        EXPECT_EQ(p.floats, c.floats) << c.text;
+    }
+    for (int n = 0; n <= packs::PACK_FLOATS_MAX; ++n) {
+        packs::Pack p;
+        p.title = "T";
+        p.floats = n;
+        packs::Pack back;
+        packs::readPackIni(packs::packIniText(p), back);
+        EXPECT_EQ(back.floats, n);
+    }
 }
 
 TEST(PackFolder, CreateLoadAndListThePlayersPacks) {

@@ -47,8 +47,8 @@ struct ScreenRun {
 // From the start: the logo and the opening story.
 // From the title: the map and its dialog, options, both help pages,
 // credits, the ranking screen while it waits and after it gave up, the
-// ranking ID screen with a refused ID and an upload under way (to a server
-// that is not there).
+// ranking ID screen, its ID box open over it, a refused ID and an upload
+// under way (to a server that is not there).
 const char* const MENU_KEYS =
     "125 z\n127 -\n"                                                  // skip the opening
     "150 z\n152 -\n"                                                  // map
@@ -123,7 +123,8 @@ std::vector<ScreenRun> screenRuns() {
          MENU_KEYS,
          {{140, "title"}, {190, "map"}, {235, "map-dialog"}, {260, "map-dialog-yes"}, {330, "options"},
           {390, "help1"}, {420, "help2"}, {480, "credits"}, {528, "ranking-wait"}, {580, "ranking-total"},
-          {610, "ranking-stage"}, {660, "account"}, {690, "account-refused-id"}, {720, "account-sending"}}},
+          {610, "ranking-stage"}, {660, "account"}, {679, "account-on-id"}, {680, "account-id-box"},
+          {690, "account-refused-id"}, {720, "account-sending"}}},
         {"stage", {"--stage", "13"}, 700, "@" SOURCE_DIR "/tests/replays/stage13.txt",
          {{30, "stage-start"}, {600, "stage-play"}}},
         {"retry", {"--stage", "20"}, 270, RETRY_KEYS, {{230, "retry-from-start"}, {265, "retry-stage-select"}}},
