@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,17 @@
 #include "platform/kit.h"
 
 namespace fuzz {
+
+// Removes the folder when the process ends; the path is kept apart from
+// the string, which may be gone by then.
+inline char* keptDir() {
+    static char path[256];
+    return path;
+}
+inline void removeDir() {
+    std::error_code ec;
+    if (keptDir()[0]) std::filesystem::remove_all(keptDir(), ec);
+}
 
 // The folder is made once per process, in memory when the machine has
 // /dev/shm, because the targets write files on every run.
@@ -29,6 +41,8 @@ inline const std::string& gameDir() {
         const char* made = mkdtemp(buf.data());
         if (!made) std::abort();
         std::string d = made;
+        std::snprintf(keptDir(), 256, "%s", made);
+        std::atexit(removeDir);
         mkdir((d + "/data").c_str(), 0755);
         mkdir((d + "/data/txt").c_str(), 0755);
         mkdir((d + "/data2").c_str(), 0755);

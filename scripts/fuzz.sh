@@ -5,7 +5,8 @@
 #   scripts/fuzz.sh [-t SECONDS | -r RUNS] [-b BUILD_DIR] [TARGET...]
 #
 # Defaults: 30 seconds per target, every target, build folder build-fuzz.
-# Targets: number_reader load_stage story progress run_file ranking_reply upload_reply
+# Targets: number_reader load_stage story progress run_file ranking_reply
+#   upload_reply pack_zip pack_stage board_reply rankd_form rankd_runs
 # The seeds in fuzz/corpus/ are only read; what a run finds goes to
 # BUILD_DIR/corpus/, crashes to BUILD_DIR/crashes/. An input that takes
 # longer than UNIT_TIMEOUT seconds (default 2) counts as a crash: no input
@@ -21,11 +22,12 @@ while getopts "t:r:b:h" opt; do
         t) SECONDS_PER_TARGET=$OPTARG; RUNS="" ;;
         r) RUNS=$OPTARG ;;
         b) BUILD=$OPTARG ;;
-        *) sed -n '2,12p' "$0"; exit 2 ;;
+        *) sed -n '2,13p' "$0"; exit 2 ;;
     esac
 done
 shift $((OPTIND - 1))
-TARGETS=${*:-"number_reader load_stage story progress run_file ranking_reply upload_reply"}
+TARGETS=${*:-"number_reader load_stage story progress run_file ranking_reply upload_reply pack_zip pack_stage
+    board_reply rankd_form rankd_runs"}
 SRC=$(cd "$(dirname "$0")/.." && pwd)
 JOBS=${JOBS:-2}
 UNIT_TIMEOUT=${UNIT_TIMEOUT:-2}
@@ -63,10 +65,12 @@ for t in $TARGETS; do
     log="$BUILD/fuzz_$t.log"
     mkdir -p "$corpus" "$crashes"
     before=$(ls "$crashes" | wc -l)
+    # A pack's zip with its stages and proofs is larger than any other seed.
+    case $t in pack_zip) max_len=16384 ;; *) max_len=4096 ;; esac
     echo "fuzz: $t ($LIMIT)"
     set +e
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-        nice "$bin" $LIMIT -max_len=4096 -timeout="$UNIT_TIMEOUT" -print_final_stats=1 \
+        nice "$bin" $LIMIT -max_len=$max_len -timeout="$UNIT_TIMEOUT" -print_final_stats=1 \
         -artifact_prefix="$crashes/" "$corpus" "$SRC/fuzz/corpus/$t" >"$log" 2>&1
     rc=$?
     set -e
