@@ -4,11 +4,12 @@
 // a number reads back as the digits it came from; converted text is
 // well-formed and converts back; escaped text holds no markup.
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <string>
 
 #include "form.h"
-#include "fuzz_support.h"
+#include "fuzz_check.h"
 #include "runs.h"
 #include "text.h"
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_check.h"
 #include "platform/headless.h"
 #include "platform/kit.h"
 
@@ -81,14 +82,5 @@ inline std::vector<std::uint8_t> readFile(const char* rel) {
     std::fclose(f);
     return out;
 }
-
-// A property of the code under test did not hold: a crash for the fuzzer.
-#define FUZZ_CHECK(cond)                                                                       \
-    do {                                                                                       \
-        if (!(cond)) {                                                                         \
-            std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond);       \
-            std::abort();                                                                      \
-        }                                                                                      \
-    } while (0)
 
 }  // namespace fuzz

@@ -108,14 +108,12 @@ import io, struct, sys, zipfile
 out = sys.argv[1]
 good = zipfile.ZipFile(out + "/one_stage")
 files = [(i.filename, good.read(i)) for i in good.infolist()]
-def write(name, entries, flags=None):
+def write(name, entries):
     buf = io.BytesIO()
     with zipfile.ZipFile(buf, "w", zipfile.ZIP_DEFLATED) as z:
         for n, data in entries:
             info = zipfile.ZipInfo(n, (2026, 1, 1, 0, 0, 0))
             info.compress_type = zipfile.ZIP_DEFLATED
-            if flags and n in flags:
-                info.flag_bits |= flags[n]
             z.writestr(info, data)
     open(out + "/" + name, "wb").write(buf.getvalue())
     return buf.getvalue()
@@ -130,17 +128,21 @@ write("maker_runs", files + [("meadow/runs/stage0.txt", b"mine"), ("meadow/progr
 write("no_pack_ini", [(n, d) for n, d in files if not n.endswith("pack.ini")])
 write("no_proof", [(n, d) for n, d in files if "proof/" not in n])
 write("moved_goal", [(n, d.replace(b"5", b"1") if n.endswith("_stage0.csv") else d) for n, d in files])
-write("encrypted", files, {files[0][0]: 1})
-bomb = bytearray(write("bomb", files))
-name = b"meadow/_stage0.csv"
-for sig, size_at, len_at, name_at in ((b"PK\x03\x04", 22, 26, 30), (b"PK\x01\x02", 24, 28, 46)):
-    at = bomb.find(sig)
-    while at >= 0:
-        n = struct.unpack_from("<H", bomb, at + len_at)[0]
-        if bytes(bomb[at + name_at:at + name_at + n]) == name:
-            struct.pack_into("<I", bomb, at + size_at, 0x7FFFFFFF)
-        at = bomb.find(sig, at + 4)
-open(out + "/bomb", "wb").write(bomb)
+# Patches a field of the entry's local and central headers.
+def patch(seed, entry, local_at, central_at, fmt, value):
+    b = bytearray(open(out + "/" + seed, "rb").read())
+    for sig, field_at, len_at, name_at in ((b"PK\x03\x04", local_at, 26, 30), (b"PK\x01\x02", central_at, 28, 46)):
+        at = b.find(sig)
+        while at >= 0:
+            n = struct.unpack_from("<H", b, at + len_at)[0]
+            if bytes(b[at + name_at:at + name_at + n]) == entry:
+                struct.pack_into(fmt, b, at + field_at, value)
+            at = b.find(sig, at + 4)
+    open(out + "/" + seed, "wb").write(b)
+write("bomb", files)
+patch("bomb", b"meadow/_stage0.csv", 22, 24, "<I", 0x7FFFFFFF)  # declares 2 GB unpacked
+write("encrypted", files)
+patch("encrypted", b"meadow/pack.ini", 6, 8, "<H", 1)  # the flag of an encrypted entry
 whole = open(out + "/one_stage", "rb").read()
 open(out + "/cut", "wb").write(whole[: len(whole) // 2])
 open(out + "/not_a_zip", "wb").write(b"PK but not a zip")
