@@ -157,6 +157,7 @@ PY
 } > "$OUT/board_reply/board"
 printf '41\tcarol\t900\t0\t0\t2026-01-31T12:00:00Z\n42\tdave\t901\t0\t0\t2026-01-31T12:00:01Z\n' > "$OUT/board_reply/around"
 printf 'accepted stage=0 frames=300 rank=1\nbest=300 entries=2\n' > "$OUT/board_reply/accepted"
+printf '1\t\300\200x\t300\t0\t0\t\n' > "$OUT/board_reply/overlong_name"
 printf 'refused: does not clear: dead after 120 frames\n' > "$OUT/board_reply/refused"
 
 # Forms velmora-rankd reads: a score upload, a registration, a board's query.
