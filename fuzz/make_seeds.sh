@@ -101,6 +101,7 @@ cmake --build "$BUILD" --target velmora-fuzz-seeds -j2 > /dev/null
     cat "$GAME/data2/_stage0_.csv"
 } > "$OUT/pack_stage/game_stage0"
 printf 'title=\n==\n-1\n==\n0,0,20,15,0\n==\n' > "$OUT/pack_stage/empty_stage"
+printf 'title = a\r\r\nversion =\n==\n' > "$OUT/pack_stage/ini_read_back"
 
 # Hostile zips, as the install tests make them, from the exported pack.
 python3 - "$OUT/pack_zip" <<'PY'

@@ -79,11 +79,28 @@ std::string packIniText(const Pack& pack) {
     return f.text();
 }
 
+namespace {
+
+// A field as the packs screen shows it on one line and pack.ini keeps it:
+// no control character (a carriage return left at the end would not
+// survive being written back), no space at either end.
+std::string oneLine(const std::string& value) {
+    std::string out;
+    for (char c : value)
+        if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) out += c;
+    const std::size_t from = out.find_first_not_of(' ');
+    return from == std::string::npos ? std::string() : out.substr(from, out.find_last_not_of(' ') - from + 1);
+}
+
+}  // namespace
+
 void readPackIni(const std::string& text, Pack& out) {
     const settings::File f = settings::File::parse(text);
-    out.title = f.get("title").value_or("");
-    out.author = f.get("author").value_or("");
-    out.version = f.get("version").value_or("1");
+    out.title = oneLine(f.get("title").value_or(""));
+    out.author = oneLine(f.get("author").value_or(""));
+    // As packIniText writes an empty one.
+    out.version = oneLine(f.get("version").value_or(""));
+    if (out.version.empty()) out.version = "1";
     out.order.clear();
     std::string order = f.get("stages").value_or("");
     std::replace(order.begin(), order.end(), ',', ' ');
