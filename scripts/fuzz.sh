@@ -2,9 +2,10 @@
 # Builds the libFuzzer targets with clang (ASan + UBSan) and runs each of
 # them for a given time or number of runs, then prints its figures.
 #
-#   scripts/fuzz.sh [-t SECONDS | -r RUNS] [-b BUILD_DIR] [TARGET...]
+#   scripts/fuzz.sh [-t SECONDS | -r RUNS] [-b BUILD_DIR] [-n] [TARGET...]
 #
-# Defaults: 30 seconds per target, every target, build folder build-fuzz.
+# Defaults: 30 seconds per target, every target, build folder build-fuzz;
+# -n runs the targets already built there without building first.
 # Targets: number_reader load_stage story progress run_file ranking_reply
 #   upload_reply pack_zip pack_stage board_reply rankd_form rankd_runs
 # The seeds in fuzz/corpus/ are only read; what a run finds goes to
@@ -17,12 +18,14 @@ set -eu
 SECONDS_PER_TARGET=30
 RUNS=""
 BUILD=build-fuzz
-while getopts "t:r:b:h" opt; do
+BUILD_FIRST=1
+while getopts "t:r:b:nh" opt; do
     case $opt in
         t) SECONDS_PER_TARGET=$OPTARG; RUNS="" ;;
         r) RUNS=$OPTARG ;;
         b) BUILD=$OPTARG ;;
-        *) sed -n '2,13p' "$0"; exit 2 ;;
+        n) BUILD_FIRST="" ;;
+        *) sed -n '2,15p' "$0"; exit 2 ;;
     esac
 done
 shift $((OPTIND - 1))
@@ -47,11 +50,13 @@ if [ -n "$need" ]; then
 fi
 
 mkdir -p "$BUILD"
-CC=clang CXX=clang++ cmake -S "$SRC" -B "$BUILD" -DVELMORA_FUZZ=ON -DVELMORA_TESTS=OFF \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$BUILD/configure.log" 2>&1 ||
-    { cat "$BUILD/configure.log"; exit 1; }
-cmake --build "$BUILD" --target fuzz_all -j "$JOBS" >"$BUILD/build.log" 2>&1 ||
-    { tail -50 "$BUILD/build.log"; exit 1; }
+if [ -n "$BUILD_FIRST" ]; then
+    CC=clang CXX=clang++ cmake -S "$SRC" -B "$BUILD" -DVELMORA_FUZZ=ON -DVELMORA_TESTS=OFF \
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$BUILD/configure.log" 2>&1 ||
+        { cat "$BUILD/configure.log"; exit 1; }
+    cmake --build "$BUILD" --target fuzz_all -j "$JOBS" >"$BUILD/build.log" 2>&1 ||
+        { tail -50 "$BUILD/build.log"; exit 1; }
+fi
 
 if [ -n "$RUNS" ]; then LIMIT="-runs=$RUNS"; else LIMIT="-max_total_time=$SECONDS_PER_TARGET"; fi
 

@@ -25,12 +25,18 @@ constexpr std::size_t INI_READ_MAX = 64 * 1024;
 
 std::string onDisk(const std::string& kitPath) { return kit::resolvePath(kitPath.c_str()); }
 
+// Up to limit bytes, read as they come: the limit of a proof is a pack
+// file's, 8 MB, and a proof is a few hundred bytes.
 bool readSmall(const std::string& path, std::string& out, std::size_t limit) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
-    out.assign(limit, '\0');
-    in.read(out.data(), static_cast<std::streamsize>(limit));
-    out.resize(static_cast<std::size_t>(in.gcount()));
+    out.clear();
+    char buf[4096];
+    while (out.size() < limit) {
+        in.read(buf, static_cast<std::streamsize>(std::min(sizeof buf, limit - out.size())));
+        if (in.gcount() <= 0) break;
+        out.append(buf, static_cast<std::size_t>(in.gcount()));
+    }
     return !in.bad();
 }
 
