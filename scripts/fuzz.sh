@@ -11,8 +11,9 @@
 # The seeds in fuzz/corpus/ are only read; what a run finds goes to
 # BUILD_DIR/corpus/, crashes to BUILD_DIR/crashes/. An input that takes
 # longer than UNIT_TIMEOUT seconds (default 2) counts as a crash: no input
-# may make one frame of play or one story step slow. Exit status 1 when a
-# target crashed.
+# may make one frame of play or one story step slow (a pack's whole
+# install: ZIP_UNIT_TIMEOUT, default 20). Exit status 1 when a target
+# crashed.
 set -eu
 
 SECONDS_PER_TARGET=30
@@ -25,7 +26,7 @@ while getopts "t:r:b:nh" opt; do
         r) RUNS=$OPTARG ;;
         b) BUILD=$OPTARG ;;
         n) BUILD_FIRST="" ;;
-        *) sed -n '2,15p' "$0"; exit 2 ;;
+        *) sed -n '2,16p' "$0"; exit 2 ;;
     esac
 done
 shift $((OPTIND - 1))
@@ -70,12 +71,17 @@ for t in $TARGETS; do
     log="$BUILD/fuzz_$t.log"
     mkdir -p "$corpus" "$crashes"
     before=$(ls "$crashes" | wc -l)
-    # A pack's zip with its stages and proofs is larger than any other seed.
-    case $t in pack_zip) max_len=16384 ;; *) max_len=4096 ;; esac
+    # A pack's zip with its stages and proofs is larger than any other
+    # seed, and its install plays every proof (the target installs twice):
+    # its bound is on the whole install, not on one frame.
+    case $t in
+        pack_zip) max_len=16384 timeout=${ZIP_UNIT_TIMEOUT:-20} ;;
+        *) max_len=4096 timeout=$UNIT_TIMEOUT ;;
+    esac
     echo "fuzz: $t ($LIMIT)"
     set +e
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-        nice "$bin" $LIMIT -max_len=$max_len -timeout="$UNIT_TIMEOUT" -print_final_stats=1 \
+        nice "$bin" $LIMIT -max_len=$max_len -timeout="$timeout" -print_final_stats=1 \
         -artifact_prefix="$crashes/" "$corpus" "$SRC/fuzz/corpus/$t" >"$log" 2>&1
     rc=$?
     set -e
