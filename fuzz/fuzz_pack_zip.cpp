@@ -18,7 +18,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The zip's files by name, read with libzip directly; folders left out.
+// The maker's own runs and progress, which an install leaves out unread.
+bool makersOwn(const std::string& entry) {
+    const std::size_t slash = entry.find('/');
+    const std::string rel = slash == std::string::npos ? entry : entry.substr(slash + 1);
+    return rel == "progress.ini" || rel.rfind("runs/", 0) == 0;
+}
+
+// The zip's files of the pack by name, read with libzip directly; folders
+// and the maker's own files left out.
 std::map<std::string, std::string> zipFiles(const std::string& path) {
     std::map<std::string, std::string> out;
     int err = 0;
@@ -28,7 +36,7 @@ std::map<std::string, std::string> zipFiles(const std::string& path) {
         zip_stat_t st;
         FUZZ_CHECK(zip_stat_index(z, static_cast<zip_uint64_t>(i), 0, &st) == 0);
         const std::string name = st.name;
-        if (name.ends_with("/")) continue;
+        if (name.ends_with("/") || makersOwn(name)) continue;
         std::string data(static_cast<std::size_t>(st.size), '\0');
         zip_file_t* f = zip_fopen_index(z, static_cast<zip_uint64_t>(i), 0);
         FUZZ_CHECK(f != nullptr);
@@ -68,10 +76,7 @@ void installed(const std::string& zipPath, const std::string& name) {
 
     // Exactly the zip's files of the pack; the maker's runs and progress stay out.
     std::map<std::string, std::string> expected;
-    for (const auto& [entry, data] : zipFiles(zipPath)) {
-        const std::string rel = entry.substr(name.size() + 1);
-        if (rel != "progress.ini" && rel.rfind("runs/", 0) != 0) expected[rel] = data;
-    }
+    for (const auto& [entry, data] : zipFiles(zipPath)) expected[entry.substr(name.size() + 1)] = data;
     std::map<std::string, std::string> got;
     const fs::path root = fuzz::pathOf(("packs/" + name).c_str());
     for (const auto& e : fs::recursive_directory_iterator(root))
