@@ -31,12 +31,18 @@ constexpr std::size_t INI_READ_MAX = 64 * 1024;
 
 std::string onDisk(const std::string& kitPath) { return kit::resolvePath(kitPath.c_str()); }
 
+// Up to limit bytes, read as they come: the limit of a proof is a pack
+// file's, 8 MB, and a proof is a few hundred bytes.
 bool readSmall(const std::string& path, std::string& out, std::size_t limit) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
-    out.assign(limit, '\0');
-    in.read(out.data(), static_cast<std::streamsize>(limit));
-    out.resize(static_cast<std::size_t>(in.gcount()));
+    out.clear();
+    char buf[4096];
+    while (out.size() < limit) {
+        in.read(buf, static_cast<std::streamsize>(std::min(sizeof buf, limit - out.size())));
+        if (in.gcount() <= 0) break;
+        out.append(buf, static_cast<std::size_t>(in.gcount()));
+    }
     return !in.bad();
 }
 
@@ -86,11 +92,28 @@ std::string packIniText(const Pack& pack) {
     return f.text();
 }
 
+namespace {
+
+// A field as the packs screen shows it on one line and pack.ini keeps it:
+// no control character (a carriage return left at the end would not
+// survive being written back), no space at either end.
+std::string oneLine(const std::string& value) {
+    std::string out;
+    for (char c : value)
+        if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) out += c;
+    const std::size_t from = out.find_first_not_of(' ');
+    return from == std::string::npos ? std::string() : out.substr(from, out.find_last_not_of(' ') - from + 1);
+}
+
+}  // namespace
+
 void readPackIni(const std::string& text, Pack& out) {
     const settings::File f = settings::File::parse(text);
-    out.title = f.get("title").value_or("");
-    out.author = f.get("author").value_or("");
-    out.version = f.get("version").value_or("1");
+    out.title = oneLine(f.get("title").value_or(""));
+    out.author = oneLine(f.get("author").value_or(""));
+    // As packIniText writes an empty one.
+    out.version = oneLine(f.get("version").value_or(""));
+    if (out.version.empty()) out.version = "1";
     int floats = 0;
     const std::string floatsText = f.get("floats").value_or("0");
     const auto [end, err] = std::from_chars(floatsText.data(), floatsText.data() + floatsText.size(), floats);

@@ -38,6 +38,13 @@ TEST(PackIni, ReadsItsKeysWithDefaults) {
         {"stages = 1 1 x -3 1000 0\n", "named", "1", {1, 0}},
         {"# nothing\n", "named", "1", {}},
         {"", "named", "1", {}},
+        // Read as they are written back (found by fuzz_pack_stage): an empty
+        // version is 1, and the screen's one line holds no control
+        // character, not even a carriage return left at the end.
+        {"version =\n", "named", "1", {}},
+        {"title = Towers\r\r\n", "Towers", "1", {}},
+        {"title = \x01 Tow\x7f" "ers \x1b\nversion = 2\t\r\r\n", "Towers", "2", {}},
+        {"title = \x01\n", "named", "1", {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
