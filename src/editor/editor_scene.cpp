@@ -10,6 +10,7 @@
 
 #include "frame/language.h"
 #include "frame/play_context.h"
+#include "look/look.h"
 #include "packs/pack.h"
 #include "platform/kit.h"
 #include "rules/block_type.h"
@@ -443,8 +444,7 @@ void CsceneEditor::answer() {
 }
 
 void CsceneEditor::drawAsk() {
-    kit::drawBox(120, 160, 520, 240, PANEL, true);
-    kit::drawBox(120, 160, 520, 240, YELLOW, false);
+    look::drawMenuBox(120, 160, 520, 240, PANEL, YELLOW);
     drawBlackOutlinedText(136, 172, WHITE, askPrompt_.c_str());
 }
 
@@ -1360,8 +1360,7 @@ void CsceneEditor::drawFaults() {
 void CsceneEditor::drawMenu(const char* title, const std::vector<std::string>& items, int cursor) {
     const int h = 48 + 28 * static_cast<int>(items.size());
     const int top = 240 - h / 2;
-    kit::drawBox(60, top, 580, top + h, PANEL, true);
-    kit::drawBox(60, top, 580, top + h, YELLOW, false);
+    look::drawMenuBox(60, top, 580, top + h, PANEL, YELLOW);
     const int tw = kit::getStringWidth(title);
     drawBlackOutlinedText(320 - tw / 2, top + 10, YELLOW, title);
     for (std::size_t i = 0; i < items.size(); ++i) {
