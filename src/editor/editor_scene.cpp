@@ -1147,7 +1147,7 @@ void CsceneEditor::draw() {
 
 void CsceneEditor::drawChoose() {
     const bool packs = mode_ == Mode::CHOOSE_PACK;
-    kit::drawBox(0, 0, 640, 480, PANEL, true);
+    look::drawMenuBox(0, 0, 640, 480, PANEL);
     std::string title = packs ? text(T_PACKS) : std::string(text(T_STAGES)) + " - " + packTitle_;
     drawBlackOutlinedText(120, 40, YELLOW, title.c_str());
     std::vector<std::string> lines;

@@ -285,7 +285,11 @@ void drawBand(int grown) {
 
 void drawMenuBox(int x1, int y1, int x2, int y2, unsigned fill, unsigned edge) {
     if (finished()) {
-        drawPanel(x1, y1, x2, y2);
+        // The frame stands a little outside the box, clear of the text the
+        // screen lays out inside it.
+        constexpr int OUT = 10;
+        drawPanel(std::max(0, x1 - OUT), std::max(0, y1 - OUT), std::min(kit::SCREEN_W, x2 + OUT),
+                  std::min(kit::SCREEN_H, y2 + OUT));
         return;
     }
     kit::drawBox(x1, y1, x2, y2, fill, true);

@@ -131,7 +131,8 @@ int drawPlate(int x, int y, int h, const char* text, unsigned colour);
 // finished look the manor's panel across the middle, whole at once.
 void drawBand(int grown);
 // A menu's box: the classic fill, and a one-pixel edge unless edge is
-// NO_EDGE; in the finished look the manor's panel.
+// NO_EDGE; in the finished look the manor's panel, its frame a little
+// outside the box (within the screen).
 constexpr unsigned NO_EDGE = 0xFFFFFFFFu;
 void drawMenuBox(int x1, int y1, int x2, int y2, unsigned fill, unsigned edge = NO_EDGE);
 // The colour of a menu's chosen line: the classic one, or the manor's gold.
