@@ -213,7 +213,7 @@ double luminance(const std::uint8_t* rgb) {
     return 0.2126 * lin(rgb[0]) + 0.7152 * lin(rgb[1]) + 0.0722 * lin(rgb[2]);
 }
 
-TEST_F(RunsTest, InTheFinishedLookTheGhostIsDrawnLightAndOutlined) {
+TEST_F(RunsTest, InTheFinishedLookTheGhostIsLightAndOutlinedAndWhoseRunStandsOnAPlate) {
     ASSERT_EQ(play(WITH_CONTINUE, 700).exitCode, 0);
     const std::string best = readText(dir.path() / "runs/stage0.txt");
     // The frame where the ghost runs ahead of the character, shot with the
@@ -256,6 +256,32 @@ TEST_F(RunsTest, InTheFinishedLookTheGhostIsDrawnLightAndOutlined) {
     EXPECT_GT(finished.pixels, classic.pixels + 40);
     EXPECT_GT(finished.meanLuminance, classic.meanLuminance);
     EXPECT_GT(finished.meanLuminance, 0.3);
+
+    // Another player's run: whose it is stands on a small plate with a gold
+    // edge in the finished look, as plain grey text in the classic one.
+    auto worldShot = [&](const char* look) {
+        const fs::path where = twin(std::string(look) + "-world");
+        fs::create_directories(where / "runs/world");
+        writeText(where / "runs/world/stage0.record.txt", best);
+        writeText(where / "runs/world/stage0.record.txt.who", "ann");
+        writeText(where / "settings.ini", std::string("ghost = record\nlook = ") + look + "\n");
+        writeText(where / "input.txt", "0 -\n90 right\n");
+        const RunResult r = testing_support::runProgram(where, {HEADLESS_BIN, "--ranking-host", "127.0.0.1:1", "--stage",
+                                                                "0", "--frames", "101", "--input", "input.txt", "--shot",
+                                                                "100:shot.png"});
+        EXPECT_EQ(r.exitCode, 0) << r.out;
+        return shotPixels(where / "shot.png");
+    };
+    const auto plateAt = [](const std::vector<std::uint8_t>& px, int x, int y) {
+        const std::size_t i = (static_cast<std::size_t>(y) * 640 + x) * 3;
+        return i + 2 < px.size() ? (px[i] << 16 | px[i + 1] << 8 | px[i + 2]) : -1;
+    };
+    const auto classicWorld = worldShot("classic"), finishedWorld = worldShot("finished");
+    // The plate's left edge, down its height, is the manor's gold.
+    for (int y : {26, 32, 38}) {
+        EXPECT_EQ(plateAt(finishedWorld, 3, y), 0xf2c14e) << y;
+        EXPECT_NE(plateAt(classicWorld, 3, y), 0xf2c14e) << y;
+    }
 }
 
 // Which run the ghost races: one picked on the world board wins, then the
