@@ -25,6 +25,9 @@ const char* const SOUND_FILES[CUE_COUNT] = {
 
 constexpr kit::Color WHITE = 0xFFFFFF;
 constexpr kit::Color BLACK = 0x000000;
+// The ghost in the finished look: a light edge and a pale blue body.
+constexpr kit::Color GHOST_EDGE = 0xE8F4FF;
+constexpr kit::Color GHOST_BODY = 0xC8DEFF;
 
 std::FILE* rulesTrace = nullptr;
 
@@ -95,7 +98,7 @@ void CharaSprites::selectSheet() {
     if (!sheet_) sheet_ = sheets_[0];
 }
 
-void CharaSprites::draw(const PlayerChara& c, int camX, int camY, int opacity) {
+int CharaSprites::pictureOf(const PlayerChara& c) {
     selectSheet();
     int handle = sheet_[c.cell()];
     if (airPose_ && (c.state == CHARA_RISING || c.state == CHARA_FALLING)) {
@@ -109,8 +112,35 @@ void CharaSprites::draw(const PlayerChara& c, int camX, int camY, int opacity) {
         const int pose = air_[outfit][(c.facing == FACING_LEFT ? 2 : 0) + (c.state == CHARA_FALLING ? 1 : 0)];
         if (pose != -1) handle = pose;
     }
+    return handle;
+}
+
+void CharaSprites::draw(const PlayerChara& c, int camX, int camY, int opacity) {
+    const int handle = pictureOf(c);
     kit::setBlendMode(kit::BLEND_ALPHA, opacity == 255 ? c.alpha : c.alpha * opacity / 255);
     kit::drawImage(saturateToInt(c.x - camX - 6), saturateToInt(c.y - 2 - camY), handle, true);
+    kit::setBlendMode(kit::BLEND_NONE, 0);
+}
+
+void CharaSprites::drawGhost(const PlayerChara& c, int camX, int camY) {
+    if (!airPose_) {
+        draw(c, camX, camY, 110);
+        return;
+    }
+    const int handle = pictureOf(c);
+    if (handle == -1) return;
+    auto found = ghostCopies_.find(handle);
+    if (found == ghostCopies_.end())
+        found = ghostCopies_
+                    .emplace(handle, std::make_pair(kit::tintedImage(handle, GHOST_EDGE, 255),
+                                                    kit::tintedImage(handle, GHOST_BODY, 150)))
+                    .first;
+    const int x = saturateToInt(c.x - camX - 6), y = saturateToInt(c.y - 2 - camY);
+    kit::setBlendMode(kit::BLEND_ALPHA, c.alpha * 200 / 255);
+    for (const auto& o : {std::make_pair(-1, 0), std::make_pair(1, 0), std::make_pair(0, -1), std::make_pair(0, 1)})
+        kit::drawImage(x + o.first, y + o.second, found->second.first, true);
+    kit::setBlendMode(kit::BLEND_ALPHA, c.alpha * 170 / 255);
+    kit::drawImage(x, y, found->second.second, true);
     kit::setBlendMode(kit::BLEND_NONE, 0);
 }
 
@@ -438,8 +468,8 @@ void CsceneGameAction::draw() {
     charaSprites_.setAirPose(finished);
     if (finished) backdrop_.draw(area_, camX_, camY_, run.maxCamY);
     drawObjects();
-    // The ghost behind the character, see-through.
-    if (runs_.ghost().visible()) charaSprites_.draw(runs_.ghost().chara(), camX_, camY_, 110);
+    // The ghost behind the character.
+    if (runs_.ghost().visible()) charaSprites_.drawGhost(runs_.ghost().chara(), camX_, camY_);
     charaSprites_.draw(run.chara, camX_, camY_);
 
     for (int i = 0; i < PARTICLE_MAX; ++i) {
@@ -516,7 +546,8 @@ void CsceneGameAction::drawRunTexts() {
         // A world run races beside the player: say whose.
         kit::setFontSize(12);
         std::snprintf(text, sizeof text, language::shown(runs::text::GHOST_OF), runs_.ghostWho().c_str());
-        drawOutlinedText(3, 22, 0xC0C0C0, 0x000000, text);
+        if (look::finished()) look::drawPlate(3, 22, 20, text, GHOST_BODY);
+        else drawOutlinedText(3, 22, 0xC0C0C0, 0x000000, text);
         kit::setFontSize(16);
     }
 }

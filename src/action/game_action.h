@@ -52,13 +52,21 @@ public:
     // rises and falls, from the outfit's air sheet (when there is one).
     void setAirPose(bool on) { airPose_ = on; }
     // The pictures were released: the air sheets are loaded again when needed.
-    void forgetAir() { airLoaded_ = false; }
+    void forgetAir() {
+        airLoaded_ = false;
+        ghostCopies_.clear();
+    }
     // The start panel's icon, in the sheet the character was last drawn in.
     void drawIcon(const PlayerChara& chara, int sx, int sy);
+    // The ghost of a best run: see-through; in the finished look also pale
+    // and outlined in light, so it reads over the darkest backdrop.
+    void drawGhost(const PlayerChara& chara, int camX, int camY);
 
 private:
     // Follows selectedChara; any other value keeps the last sheet.
     void selectSheet();
+    // The picture the character is drawn with now.
+    int pictureOf(const PlayerChara& chara);
 
     int sheets_[3][8] = {{-1, -1, -1, -1, -1, -1, -1, -1},
                          {-1, -1, -1, -1, -1, -1, -1, -1},
@@ -68,6 +76,8 @@ private:
     int air_[3][4] = {{-1, -1, -1, -1}, {-1, -1, -1, -1}, {-1, -1, -1, -1}};
     bool airLoaded_ = false;
     bool airPose_ = false;
+    // Per picture drawn as the ghost: its light outline and its pale body.
+    std::map<int, std::pair<int, int>> ghostCopies_;
 };
 
 class CsceneGameAction : public CsceneCommon {

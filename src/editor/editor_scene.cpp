@@ -13,6 +13,7 @@
 #include "frame/language.h"
 #include "frame/play_context.h"
 #include "frame/stage_files.h"
+#include "look/look.h"
 #include "packs/pack.h"
 #include "platform/kit.h"
 #include "rules/block_type.h"
@@ -1407,7 +1408,7 @@ void CsceneEditor::draw() {
 
 void CsceneEditor::drawChoose() {
     const bool packs = mode_ == Mode::CHOOSE_PACK;
-    kit::drawBox(0, 0, 640, 480, PANEL, true);
+    look::drawMenuBox(0, 0, 640, 480, PANEL);
     std::string title = packs ? text(T_PACKS) : std::string(text(T_STAGES)) + " - " + packTitle_;
     drawBlackOutlinedText(120, 40, YELLOW, title.c_str());
     std::vector<std::string> lines;
@@ -1745,8 +1746,7 @@ void CsceneEditor::drawFaults() {
 void CsceneEditor::drawMenu(const char* title, const std::vector<std::string>& items, int cursor) {
     const int h = 48 + 28 * static_cast<int>(items.size());
     const int top = 240 - h / 2;
-    kit::drawBox(60, top, 580, top + h, PANEL, true);
-    kit::drawBox(60, top, 580, top + h, YELLOW, false);
+    look::drawMenuBox(60, top, 580, top + h, PANEL, YELLOW);
     const int tw = kit::getStringWidth(title);
     drawBlackOutlinedText(320 - tw / 2, top + 10, YELLOW, title);
     for (std::size_t i = 0; i < items.size(); ++i) {

@@ -273,6 +273,40 @@ void drawOutlined(int x, int y, const char* text, unsigned colour, unsigned outl
     kit::drawString(x, y, text, colour);
 }
 
+void drawBand(int grown) {
+    if (finished()) {
+        drawPanel(16, 168, 624, 312);
+        return;
+    }
+    kit::drawBox(0, 180, 640, 300, 0x000000, true);
+    kit::drawBox(0, 180, 32 * grown, 183, 0xFFFFFF, true);
+    kit::drawBox(32 * (20 - grown), 300, 640, 303, 0xFFFFFF, true);
+}
+
+void drawMenuBox(int x1, int y1, int x2, int y2, unsigned fill, unsigned edge) {
+    if (finished()) {
+        // The frame stands a little outside the box, clear of the text the
+        // screen lays out inside it.
+        constexpr int OUT = 10;
+        drawPanel(std::max(0, x1 - OUT), std::max(0, y1 - OUT), std::min(kit::SCREEN_W, x2 + OUT),
+                  std::min(kit::SCREEN_H, y2 + OUT));
+        return;
+    }
+    kit::drawBox(x1, y1, x2, y2, fill, true);
+    if (edge != NO_EDGE) kit::drawBox(x1, y1, x2, y2, edge, false);
+}
+
+unsigned chosenColour(unsigned classic) { return finished() ? GOLD_LIGHT : classic; }
+
+int drawPlate(int x, int y, int h, const char* text, unsigned colour) {
+    const int w = kit::getStringWidth(text) + 28;
+    kit::drawBox(x, y, x + w, y + h, NAVY, true);
+    kit::drawBox(x, y, x + w, y + h, GOLD, false);
+    kit::drawBox(x + 1, y + 1, x + w - 1, y + h - 1, GOLD, false);
+    drawOutlined(x + 14, y + (h - kit::getFontSize()) / 2, text, colour, 0x1a1423);
+    return w;
+}
+
 // ------------------------------------------------------------ transitions
 
 namespace {

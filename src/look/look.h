@@ -116,6 +116,27 @@ constexpr unsigned GOLD = 0xf2c14e;
 constexpr unsigned GOLD_LIGHT = 0xfff0a0;
 // Text with a one-pixel outline all round.
 void drawOutlined(int x, int y, const char* text, unsigned colour, unsigned outline);
+// A small navy plate with a gold edge, h tall, its text (in the font size
+// set now) outlined in the middle: a speaker's name, whose run the ghost is.
+// Returns the plate's width.
+int drawPlate(int x, int y, int h, const char* text, unsigned colour);
+
+// ------------------------------------------------------------ menu panels
+// What the menu screens draw their boxes with, so that each looks the part
+// in either look without knowing which is chosen.
+//
+// The band across the middle that asks a question ("return to the title?")
+// or carries a message: in the classic look black between two white lines
+// that grow in from the sides over 20 frames (grown: frames so far); in the
+// finished look the manor's panel across the middle, whole at once.
+void drawBand(int grown);
+// A menu's box: the classic fill, and a one-pixel edge unless edge is
+// NO_EDGE; in the finished look the manor's panel, its frame a little
+// outside the box (within the screen).
+constexpr unsigned NO_EDGE = 0xFFFFFFFFu;
+void drawMenuBox(int x1, int y1, int x2, int y2, unsigned fill, unsigned edge = NO_EDGE);
+// The colour of a menu's chosen line: the classic one, or the manor's gold.
+unsigned chosenColour(unsigned classic);
 
 // ------------------------------------------------------------ transitions
 constexpr int FADE_FRAMES = 12;  // a fifth of a second

@@ -8,6 +8,7 @@
 #include "frame/play_context.h"
 #include "frame/progress.h"
 #include "frame/run_file.h"
+#include "look/look.h"
 #include "net/english.h"
 #include "net/http_client.h"
 #include "net/ranking_parse.h"
@@ -47,11 +48,7 @@ bool idHoldsRefused(const char* sjis) {
     return false;
 }
 
-void drawMessageBox() {
-    kit::drawBox(0, 180, 640, 300, kit::getColor(0, 0, 0), true);
-    kit::drawBox(0, 180, 640, 183, kit::getColor(255, 255, 255), true);
-    kit::drawBox(0, 300, 640, 303, kit::getColor(255, 255, 255), true);
-}
+void drawMessageBox() { look::drawBand(20); }
 
 void drawCentredText(CsceneCommon& scene, int y, const char* utf8, kit::Color colour) {
     scene.drawOutlinedText(320 - kit::getStringWidth(utf8) / 2, y, colour, 0, utf8);

@@ -54,6 +54,10 @@ int loadImage(const char* path);
 // Cuts the picture into total cells of cellW x cellH, row by row, and writes
 // their handles into out. Returns 0, or -1 (and out all -1) on failure.
 int loadImageCells(const char* path, int total, int across, int down, int cellW, int cellH, int* out);
+// A new picture made from one already loaded: every pixel's colour moved
+// amount/255 of the way to toward, its alpha kept (255 gives a silhouette).
+// -1 when there is no such picture.
+int tintedImage(int handle, Color toward, int amount);
 void drawImage(int x, int y, int handle, bool transparent);
 void drawRectImage(int x, int y, int srcX, int srcY, int w, int h, int handle, bool transparent);
 void drawImageMirrored(int x, int y, int handle, bool transparent);

@@ -334,6 +334,25 @@ int loadImageCells(const char* path, int total, int across, int down, int cellW,
     return 0;
 }
 
+int tintedImage(int handle, Color toward, int amount) {
+    const Image* img = find(handle);
+    if (!img) return -1;
+    const int a = std::clamp(amount, 0, 255);
+    const int tr = (toward >> 16) & 0xFF, tg = (toward >> 8) & 0xFF, tb = toward & 0xFF;
+    const auto mix = [a](int from, int to) { return from + ((to - from) * a + 127) / 255; };
+    std::vector<std::uint32_t> px(static_cast<std::size_t>(img->w) * img->h);
+    for (int row = 0; row < img->h; ++row) {
+        const std::uint32_t* src = &img->pixels->px[static_cast<std::size_t>(img->y + row) * img->pixels->w + img->x];
+        for (int col = 0; col < img->w; ++col) {
+            const std::uint32_t c = src[col];
+            const int r = mix((c >> 16) & 0xFF, tr), g = mix((c >> 8) & 0xFF, tg), b = mix(c & 0xFF, tb);
+            px[static_cast<std::size_t>(row) * img->w + col] = (c & 0xFF000000u) | (static_cast<std::uint32_t>(r) << 16) |
+                                                               (static_cast<std::uint32_t>(g) << 8) | static_cast<std::uint32_t>(b);
+        }
+    }
+    return detail::addImagePixels(img->w, img->h, std::move(px));
+}
+
 namespace {
 void drawPicture(int x, int y, int handle, int srcX, int srcY, int w, int h, bool transparent, bool mirrored) {
     auto& s = detail::state();

@@ -6,6 +6,7 @@
 #include "frame/key_bindings.h"
 #include "frame/play_context.h"
 #include "frame/run_file.h"
+#include "look/look.h"
 #include "packs/pack_words.h"
 #include "platform/kit.h"
 
@@ -317,7 +318,7 @@ void CscenePacks::drawStages() {
 
 void CscenePacks::draw() {
     kit::drawImage(0, 0, backgroundImage, true);
-    kit::drawBox(24, 12, 616, 468, kit::getColor(8, 8, 24), true);
+    look::drawMenuBox(24, 12, 616, 468, kit::getColor(8, 8, 24));
     kit::setFontSize(16);
     if (mode_ == MODE_LIST) drawList();
     else drawStages();

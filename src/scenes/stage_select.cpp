@@ -9,6 +9,7 @@
 #include "frame/language.h"
 #include "frame/play_context.h"
 #include "frame/run_file.h"
+#include "look/look.h"
 #include "protocol/ranking_protocol.h"
 
 namespace {
@@ -239,14 +240,12 @@ void CsceneStageSelect::draw() {
     drawRunPanel();
 
     if (mode_ == MODE_DIALOG) {
-        kit::drawBox(0, 180, 640, 300, 0, true);
-        kit::drawBox(0, 180, 32 * counter_, 183, WHITE, true);
-        kit::drawBox(32 * (20 - counter_), 300, 640, 303, WHITE, true);
+        look::drawBand(counter_);
         if (counter_ >= 30) {
             const char* question = menuText("タイトルに戻りますか？");
             kit::drawString(320 - kit::getStringWidth(question) / 2, 210, question, WHITE);
             const char* choice = dialogChoice_ ? menuText("← はい →") : menuText("← いいえ →");
-            kit::drawString(320 - kit::getStringWidth(choice) / 2, 250, choice, RED);
+            kit::drawString(320 - kit::getStringWidth(choice) / 2, 250, choice, look::chosenColour(RED));
         }
     }
 }

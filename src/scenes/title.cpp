@@ -73,6 +73,12 @@ void CsceneTitle::draw() {
     kit::drawImage(0, 0, backgroundImage, true);
     int y = FIRST_ROW_Y + ROW_STEP * cursor_;
     int w = WOBBLE.v[counter_ % 100];
+    if (look::finished()) {
+        // The chosen line lit in the manor's gold between the markers.
+        kit::setBlendMode(kit::BLEND_ALPHA, 56);
+        kit::drawBox(228, y + 1, 412, y + 23, look::GOLD, true);
+        kit::setBlendMode(kit::BLEND_NONE, 255);
+    }
     kit::drawImage(200 + w, y, markerImage_, true);
     kit::drawImageMirrored(416 - w, y, markerImage_, true);
     // The player must know before playing that nothing will be kept; the

@@ -6,6 +6,11 @@
 #include "frame/progress.h"
 #include "look/look.h"
 
+namespace {
+// The window's own navy, which quiet portraits sink toward.
+constexpr kit::Color QUIET_SHADE = 0x10102a;
+}  // namespace
+
 CsceneAdv::CsceneAdv() {
     advNo = 0;
     script_.currentPlace = 0;
@@ -29,6 +34,7 @@ void CsceneAdv::loadGraphics() {
     ::loadImage("data/img/adv_nagisa.png", handles[PORTRAIT_NAGISA_3]);
     ::loadImage("data/img/adv_window.png", windowImage_);
     for (bool& b : backdropLoaded_) b = false;
+    quiet_.clear();
     script_.setPortraitImages(handles);
 }
 
@@ -88,12 +94,14 @@ void CsceneAdv::drawBackdrop() {
 void CsceneAdv::drawNamePlate() {
     const char* name = script_.speakerName(language::english());
     if (!name) return;
-    const int w = kit::getStringWidth(name);
     // Over the window's top left corner, left of where the text starts.
-    kit::drawBox(40, 330, 40 + w + 28, 356, look::NAVY, true);
-    kit::drawBox(40, 330, 40 + w + 28, 356, look::GOLD, false);
-    kit::drawBox(41, 331, 40 + w + 27, 355, look::GOLD, false);
-    look::drawOutlined(54, 335, name, look::GOLD_LIGHT, 0x1a1423);
+    look::drawPlate(40, 330, 26, name, look::GOLD_LIGHT);
+}
+
+int CsceneAdv::quietPortrait(int handle) {
+    auto found = quiet_.find(handle);
+    if (found == quiet_.end()) found = quiet_.emplace(handle, kit::tintedImage(handle, QUIET_SHADE, 110)).first;
+    return found->second;
 }
 
 void CsceneAdv::draw() {
@@ -104,6 +112,10 @@ void CsceneAdv::draw() {
         int h = script_.placeImage[i];
         if (h == -1) continue;
         if (speaker != -1 && h == script_.placeImage[speaker]) continue;
+        if (finished) {
+            kit::drawImage(ADV_PLACE_POS[i].x, ADV_PLACE_POS[i].y, quietPortrait(h), true);
+            continue;
+        }
         kit::setBlendMode(kit::BLEND_ALPHA, 100);
         kit::drawImage(ADV_PLACE_POS[i].x, ADV_PLACE_POS[i].y, h, true);
     }
@@ -112,6 +124,10 @@ void CsceneAdv::draw() {
         kit::setBlendMode(kit::BLEND_NONE, 255);
         kit::drawImage(ADV_PLACE_POS[speaker].x, ADV_PLACE_POS[speaker].y, script_.placeImage[speaker], true);
     }
+    // The finished look's window is solid inside its frame: the lower
+    // portraits stand behind it, their faces above it, and no body shows
+    // through the text.
+    if (finished) kit::drawBox(8, 343, 632, 475, QUIET_SHADE, true);
     kit::drawImage(0, 323, windowImage_, true);
     for (int i = 0; i < PAGE_LINE_MAX; ++i) {
         int n = script_.visibleBytes(i);

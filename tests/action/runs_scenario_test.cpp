@@ -1,6 +1,9 @@
 // Kept runs through the real headless game on a stage of our own: the best
 // run's file, its replay, Watch, the ghost and the files it will not use.
 #include <gtest/gtest.h>
+#include <png.h>
+
+#include <cmath>
 
 #include "action_fixture.h"
 #include "frame/run_file.h"
@@ -189,6 +192,96 @@ TEST_F(RunsTest, TheGhostChangesNothingOfTheLiveRun) {
     EXPECT_EQ(on.save, off.save);
     // The ghost was there to see.
     EXPECT_TRUE(on.shot != off.shot) << "no ghost drawn";
+}
+
+// The screen shot's pixels as RGB, empty when it cannot be read.
+std::vector<std::uint8_t> shotPixels(const fs::path& path) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
+    image.format = PNG_FORMAT_RGB;
+    std::vector<std::uint8_t> rgb(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return {};
+    return rgb;
+}
+
+double luminance(const std::uint8_t* rgb) {
+    auto lin = [](std::uint8_t v) {
+        const double c = v / 255.0;
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * lin(rgb[0]) + 0.7152 * lin(rgb[1]) + 0.0722 * lin(rgb[2]);
+}
+
+TEST_F(RunsTest, InTheFinishedLookTheGhostIsLightAndOutlinedAndWhoseRunStandsOnAPlate) {
+    ASSERT_EQ(play(WITH_CONTINUE, 700).exitCode, 0);
+    const std::string best = readText(dir.path() / "runs/stage0.txt");
+    // The frame where the ghost runs ahead of the character, shot with the
+    // ghost on and off: the pixels that differ are the ghost's.
+    auto shot = [&](const std::string& name, const std::string& settings) {
+        const fs::path where = twin(name);
+        fs::create_directories(where / "runs");
+        writeText(where / "runs/stage0.txt", best);
+        writeText(where / "settings.ini", settings);
+        writeText(where / "input.txt", "0 -\n90 right\n");
+        const RunResult r = testing_support::runProgram(
+            where, {HEADLESS_BIN, "--stage", "0", "--frames", "101", "--input", "input.txt", "--shot", "100:shot.png"});
+        EXPECT_EQ(r.exitCode, 0) << r.out;
+        return shotPixels(where / "shot.png");
+    };
+    struct Ghost {
+        int pixels = 0;
+        double meanLuminance = 0;
+    };
+    auto ghost = [&](const char* look) {
+        const auto on = shot(std::string(look) + "-on", std::string("ghost = 1\nlook = ") + look + "\n");
+        const auto off = shot(std::string(look) + "-off", std::string("ghost = 0\nlook = ") + look + "\n");
+        EXPECT_EQ(on.size(), 640u * 480u * 3u) << look;
+        EXPECT_EQ(on.size(), off.size()) << look;
+        Ghost g;
+        for (std::size_t i = 0; i + 2 < on.size() && i + 2 < off.size(); i += 3)
+            if (on[i] != off[i] || on[i + 1] != off[i + 1] || on[i + 2] != off[i + 2]) {
+                ++g.pixels;
+                g.meanLuminance += luminance(&on[i]);
+            }
+        if (g.pixels) g.meanLuminance /= g.pixels;
+        return g;
+    };
+    const Ghost classic = ghost("classic");
+    const Ghost finished = ghost("finished");
+    ASSERT_GT(classic.pixels, 100) << "no ghost drawn";
+    // The outline widens it by a pixel all round, and it is light: brighter
+    // than the see-through classic ghost and clearly light over the dark
+    // backdrop (knives and Nagisa are about 0.3).
+    EXPECT_GT(finished.pixels, classic.pixels + 40);
+    EXPECT_GT(finished.meanLuminance, classic.meanLuminance);
+    EXPECT_GT(finished.meanLuminance, 0.3);
+
+    // Another player's run: whose it is stands on a small plate with a gold
+    // edge in the finished look, as plain grey text in the classic one.
+    auto worldShot = [&](const char* look) {
+        const fs::path where = twin(std::string(look) + "-world");
+        fs::create_directories(where / "runs/world");
+        writeText(where / "runs/world/stage0.record.txt", best);
+        writeText(where / "runs/world/stage0.record.txt.who", "ann");
+        writeText(where / "settings.ini", std::string("ghost = record\nlook = ") + look + "\n");
+        writeText(where / "input.txt", "0 -\n90 right\n");
+        const RunResult r = testing_support::runProgram(where, {HEADLESS_BIN, "--ranking-host", "127.0.0.1:1", "--stage",
+                                                                "0", "--frames", "101", "--input", "input.txt", "--shot",
+                                                                "100:shot.png"});
+        EXPECT_EQ(r.exitCode, 0) << r.out;
+        return shotPixels(where / "shot.png");
+    };
+    const auto plateAt = [](const std::vector<std::uint8_t>& px, int x, int y) {
+        const std::size_t i = (static_cast<std::size_t>(y) * 640 + x) * 3;
+        return i + 2 < px.size() ? (px[i] << 16 | px[i + 1] << 8 | px[i + 2]) : -1;
+    };
+    const auto classicWorld = worldShot("classic"), finishedWorld = worldShot("finished");
+    // The plate's left edge, down its height, is the manor's gold.
+    for (int y : {26, 32, 38}) {
+        EXPECT_EQ(plateAt(finishedWorld, 3, y), 0xf2c14e) << y;
+        EXPECT_NE(plateAt(classicWorld, 3, y), 0xf2c14e) << y;
+    }
 }
 
 // Which run the ghost races: one picked on the world board wins, then the

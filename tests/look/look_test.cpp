@@ -7,6 +7,8 @@
 
 #include "frame/settings.h"
 #include "look/look.h"
+#include "platform/headless.h"
+#include "platform/kit.h"
 #include "rules/action_world.h"
 
 namespace {
@@ -189,6 +191,41 @@ TEST_F(Look, AScreenFadesInFromBlackWithinAThirdOfASecondOnlyInTheFinishedLook) 
         look::afterDraw(0);
         EXPECT_GT(look::fadeAlpha(), 200);
     }
+}
+
+TEST_F(Look, MenuBoxesAndBandsAreTheClassicOnesUnlessTheFinishedLookFramesThem) {
+    kit::HeadlessOptions o;
+    o.drawAll = true;
+    o.printUrls = false;
+    kit::selectHeadlessBackend(o);
+    ASSERT_EQ(kit::init(), 0);
+    auto at = [](int x, int y) { return kit::screenPixels()[y * kit::SCREEN_W + x] & 0xFFFFFFu; };
+    const unsigned fill = 0x202040, edge = 0xFFFF00, grey = 0x808080;
+    // What each look shows at a few points: inside the box, on its edge,
+    // just outside it, and the band's middle and lines.
+    const struct {
+        bool finished;
+        unsigned inside, onEdge, outside, bandMiddle, bandLine;
+    } cases[] = {
+        {false, fill, edge, grey, 0x000000, 0xFFFFFF},
+        {true, look::NAVY, look::NAVY, look::GOLD, look::NAVY, look::NAVY},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.finished ? "finished" : "classic");
+        settings::current() = settings::File::parse(c.finished ? "look = finished\n" : "");
+        kit::drawBox(0, 0, kit::SCREEN_W, kit::SCREEN_H, grey, true);
+        look::drawMenuBox(100, 100, 300, 200, fill, edge);
+        EXPECT_EQ(at(200, 150), c.inside);
+        EXPECT_EQ(at(100, 150), c.onEdge);
+        // The finished frame stands outside the box: its gold edge is there.
+        EXPECT_EQ(at(91, 150), c.outside);
+        kit::drawBox(0, 0, kit::SCREEN_W, kit::SCREEN_H, grey, true);
+        look::drawBand(20);
+        EXPECT_EQ(at(320, 240), c.bandMiddle);
+        EXPECT_EQ(at(320, 181), c.bandLine);
+        EXPECT_EQ(look::chosenColour(0xFF0000), c.finished ? look::GOLD_LIGHT : 0xFF0000u);
+    }
+    kit::end();
 }
 
 }  // namespace

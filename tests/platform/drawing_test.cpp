@@ -276,6 +276,40 @@ TEST_F(Drawing, ScaledPicturesTakeTheNearestPixelInEveryKindAndClipAtTheEdges) {
     }
 }
 
+TEST_F(Drawing, TintedCopiesMoveEachColourTowardTheTintAndKeepItsAlpha) {
+    Picture sheet = makePicture(30, 20, TRANSLUCENT, 21);
+    const int handle = kit::detail::addImagePixels(30, 20, sheet.px);
+    ASSERT_NE(handle, -1);
+    const struct {
+        kit::Color toward;
+        int amount, wantAmount;
+    } cases[] = {{0xFFFFFF, 0, 0}, {0xFFFFFF, 255, 255}, {0x000000, 128, 128}, {0x3060C0, 77, 77},
+                 {0xA0FFE0, 300, 255}, {0x102030, -9, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("toward " + std::to_string(c.toward) + ", amount " + std::to_string(c.amount));
+        const int tinted = kit::tintedImage(handle, c.toward, c.amount);
+        ASSERT_NE(tinted, -1);
+        int w = 0, h = 0;
+        ASSERT_TRUE(kit::getImageSize(tinted, &w, &h));
+        EXPECT_EQ(w, 30);
+        EXPECT_EQ(h, 20);
+        Picture want{30, 20, {}};
+        for (std::uint32_t s : sheet.px) {
+            std::uint32_t out = s & 0xFF000000u;
+            for (int shift : {16, 8, 0}) {
+                const int from = static_cast<int>((s >> shift) & 0xFF), to = static_cast<int>((c.toward >> shift) & 0xFF);
+                out |= static_cast<std::uint32_t>(from + ((to - from) * c.wantAmount + 127) / 255) << shift;
+            }
+            want.px.push_back(out);
+        }
+        Screen screen = current();
+        kit::drawImage(200, 100, tinted, true);
+        expectDrawn(screen, want, 200, 100, 0, 0, 30, 20, true, false, 255);
+        ASSERT_TRUE(sameScreen(screen));
+    }
+    EXPECT_EQ(kit::tintedImage(-1, 0xFFFFFF, 255), -1);
+}
+
 TEST_F(Drawing, BoxesAndTextBlendWithTheBlendModeAndClipAtTheEdges) {
     Screen want = current();
     const struct {

@@ -6,8 +6,10 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "frame/progress.h"
+#include "frame/settings.h"
 #include "frame/scene.h"
 #include "platform/headless.h"
 #include "story/adv.h"
@@ -183,6 +185,50 @@ TEST_F(AdvScene, PortraitsStayAfterTheImagesAreLoadedAgain) {
     EXPECT_EQ(s.placeImage[1], s.portraitImage[PORTRAIT_ILSE]);
     int w = 0, h = 0;
     EXPECT_TRUE(kit::getImageSize(s.placeImage[0], &w, &h));
+}
+
+TEST_F(AdvScene, InTheFinishedLookAQuietPortraitIsDarkenedButSolidAndTheWindowTooOverAnyBackdrop) {
+    fs::create_directories("data/img");
+    const std::uint32_t red[4] = {0xFFFF0000, 0xFFFF0000, 0xFFFF0000, 0xFFFF0000};
+    for (const char* f : {"adv_nagisa.png", "adv_ilse.png"}) kit::savePng(std::string("data/img/") + f, red, 2, 2);
+    // Nagisa at place 0 is quiet, Ilse at place 1 speaks.
+    script("opening.txt", {"<IMAGE_PLACE_0>", "【ナギサ・通常】", "<IMAGE_PLACE_1>", "【イルゼ・通常】", "あ", ""});
+    settings::current() = settings::File::parse("look = finished\n");
+    struct Seen {
+        std::uint32_t quiet, speaker, window;
+    };
+    auto seen = [&](std::uint32_t backdrop) {
+        std::vector<std::uint32_t> plain(640 * 480, backdrop);
+        kit::savePng("data/img/advbg_opening.png", plain.data(), 640, 480);
+        kit::HeadlessOptions o;
+        o.drawAll = true;
+        o.printUrls = false;
+        kit::selectHeadlessBackend(o);
+        kit::init();
+        Seen s{};
+        {
+            CsceneAdv adv;
+            adv.loadGraphics();
+            advNo = 0;
+            adv.enter();
+            frame(adv);
+            const std::uint32_t* px = kit::screenPixels();
+            s = {px[40 * 640 + 40] & 0xFFFFFF, px[40 * 640 + 408] & 0xFFFFFF, px[400 * 640 + 300] & 0xFFFFFF};
+        }
+        kit::end();
+        return s;
+    };
+    const Seen overWhite = seen(0xFFFFFFFF), overBlack = seen(0xFF000000);
+    settings::reset();
+    EXPECT_EQ(overWhite.speaker, 0xFF0000u);
+    // The backdrop does not show through the quiet portrait or the window.
+    EXPECT_EQ(overWhite.quiet, overBlack.quiet);
+    EXPECT_EQ(overWhite.window, overBlack.window);
+    // Darker than the speaker, yet still its own colour, not the backdrop's.
+    const int quietRed = static_cast<int>(overWhite.quiet >> 16);
+    EXPECT_LT(quietRed, 0xFF);
+    EXPECT_GT(quietRed, 0x80);
+    EXPECT_GT(quietRed, static_cast<int>(overWhite.quiet & 0xFF) * 3);
 }
 
 }  // namespace
