@@ -105,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     runs::Run run;
     std::string why;
     FUZZ_CHECK(runs::parseRun(text, run, why));
-    FUZZ_CHECK(run.stage == j.stage && run.frames() <= rankd::RUN_FRAMES_MAX);
+    FUZZ_CHECK(run.stage == j.stage && run.frames() <= runs::MAX_RUN_FRAMES);
     const runs::Verdict v = runs::playRun(run, *stage);
     FUZZ_CHECK(v.result == runs::Verdict::CLEAR && v.frames == j.frames);
 

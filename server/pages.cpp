@@ -127,6 +127,8 @@ const struct {
     {"The password must be 8 to 32 printable characters.", "パスワードは半角の8～32文字にしてください。"},
     {"The form is too large.", "フォームが大きすぎます。"},
     {"The server is busy. Please try again in a few seconds.", "サーバーが混み合っています。少し待ってからもう一度どうぞ。"},
+    {"Too many accounts were made from your address. Please try again later.",
+     "このアドレスから作られたアカウントが多すぎます。しばらくしてからもう一度どうぞ。"},
     {"The server could not read its store. Please try again.", "サーバーが記録を読めませんでした。もう一度どうぞ。"},
     {"The server could not create the account. Please try again.", "サーバーがアカウントを作れませんでした。もう一度どうぞ。"},
     {"The server could not store the account. Please try again.", "サーバーがアカウントを保存できませんでした。もう一度どうぞ。"},

@@ -79,10 +79,11 @@ std::vector<Bucket> limited(std::initializer_list<Bucket> buckets) {
     return out;
 }
 
-Response tooMany(int wait, const std::string& key, bool page, bool plain) {
+Response tooMany(const Request& request, int wait, const std::string& key, bool page, bool plain) {
     Response r;
-    if (page) {
-        r = pageResponse(429, "Too many accounts were made from your address. Please try again later.");
+    // A registration says so in the page's words, or the game's one line.
+    if (page || key.rfind("register ", 0) == 0) {
+        r = pageResponse(request, 429, "Too many accounts were made from your address. Please try again later.");
     } else {
         r = gameResponse(429, key.rfind(LOGIN_KEY, 0) == 0 ? "too many failed logins, try again later\n"
                                                            : "too many uploads, try again later\n");
@@ -335,7 +336,7 @@ bool Service::refusedBefore(const std::shared_ptr<Exchange>& ex, Kind kind, cons
         if (wait > longest) longest = wait, key = b.key;
     }
     if (!longest) return false;
-    ex->respond(tooMany(longest, key, kind == Kind::Page, kind == Kind::Api));
+    ex->respond(tooMany(ex->request, longest, key, kind == Kind::Page, kind == Kind::Api));
     return true;
 }
 
@@ -350,7 +351,7 @@ Store::Taken Service::take(const std::shared_ptr<Exchange>& ex, Kind kind, const
         if (waits[i] > 0) refused_.refuse(buckets[i].key, now, now + std::chrono::seconds(waits[i]));
         if (waits[i] > waits[longest]) longest = i;
     }
-    ex->respond(tooMany(waits[longest], buckets[longest].key, kind == Kind::Page, kind == Kind::Api));
+    ex->respond(tooMany(ex->request, waits[longest], buckets[longest].key, kind == Kind::Page, kind == Kind::Api));
     return taken;
 }
 

@@ -75,4 +75,7 @@ done
 
 echo "$((compared - differ)) of $compared verdicts equal ($clears clears, $others dead or stopped, $refusals refused)"
 # Runs of every kind must have been played, or equal verdicts prove little.
-[ "$differ" -eq 0 ] && [ "$clears" -ge 10 ] && [ "$others" -ge 1 ] && [ "$refusals" -ge 4 ]
+# The scripted runs carry no time and keep their input after the clear, so
+# the verifier refuses them before playing; the 64 replays' frames are
+# compared by the wasm replay test instead.
+[ "$differ" -eq 0 ] && [ "$clears" -ge 1 ] && [ "$others" -ge 1 ] && [ "$refusals" -ge 4 ]
