@@ -58,6 +58,10 @@ int measureGlyphText(const GlyphSet& set, const char* utf8, int size, bool bold)
 std::string convertWithTable(const GlyphSet& set, const char* from, const char* to, const char* bytes,
                              std::size_t length, bool dropCutTail);
 
+// Where a build without a font library reads its set from (by default
+// data/glyphs.bin); takes effect at the next openFont.
+void useGlyphFile(const std::string& path);
+
 std::string saveGlyphSet(const GlyphSet& set);
 bool loadGlyphSet(const std::string& bytes, GlyphSet& out);
 
