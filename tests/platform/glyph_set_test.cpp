@@ -22,6 +22,17 @@ protected:
     static void SetUpTestSuite() {
         kit::detail::openFont();
         texts_ = new std::vector<std::string>(glyphs::gameTexts(SOURCE_DIR));
+        gameTextCount_ = texts_->size();
+        // Names a player may type: runs of CP932 characters beyond the
+        // game's own texts (every seventh, six to a name).
+        GlyphSet table;
+        kit::detail::addCp932Table(table);
+        const std::u32string cp932 = kit::detail::cp932Characters(table);
+        for (std::size_t i = 0; i < cp932.size(); i += 42) {
+            std::string name;
+            for (std::size_t k = i; k < i + 42 && k < cp932.size(); k += 7) kit::detail::appendUtf8(name, cp932[k]);
+            texts_->push_back(name);
+        }
         std::u32string characters;
         for (const std::string& t : *texts_) characters += kit::detail::decodeUtf8(t.c_str());
         // Through the file, as the browser gets it.
@@ -35,14 +46,17 @@ protected:
         kit::detail::closeFont();
     }
     static std::vector<std::string>* texts_;
+    static std::size_t gameTextCount_;
     static GlyphSet* set_;
 };
+std::size_t GlyphText::gameTextCount_ = 0;
 std::vector<std::string>* GlyphText::texts_ = nullptr;
 GlyphSet* GlyphText::set_ = nullptr;
 
-TEST_F(GlyphText, EveryGameTextDrawsAsTheFontDrawsIt) {
+TEST_F(GlyphText, EveryGameTextAndTypedNameDrawsAsTheFontDrawsIt) {
     // Both languages are there: the stories' first lines in each.
-    ASSERT_GT(texts_->size(), 1000u);
+    ASSERT_GT(gameTextCount_, 1000u);
+    ASSERT_GT(texts_->size(), gameTextCount_ + 150);
     ASSERT_NE(std::find(texts_->begin(), texts_->end(), "丘の上に建つヴェルモラ館。"), texts_->end());
     for (int size : SIZES) {
         for (bool bold : {false, true}) {
