@@ -85,9 +85,9 @@ struct Reader {
     }
 };
 
-const char MAGIC[] = "VGLYPHS1";
-// No face is larger than this: a damaged file must not ask for gigabytes.
-constexpr std::uint32_t MAX_SIDE = 512;
+const char MAGIC[] = "VGLYPHS2";
+// A character's advance and sides fit a byte each.
+constexpr int MAX_SIDE = 255;
 
 }  // namespace
 
@@ -239,19 +239,31 @@ std::string saveGlyphSet(const GlyphSet& set) {
         putU32(out, static_cast<std::uint32_t>(f.textHeight));
         // In code point order, so the same set gives the same file.
         std::vector<char32_t> order;
-        for (const auto& [c, g] : f.glyphs) order.push_back(c);
+        // A glyph too large for the file's bytes is left out (it draws as
+        // U+FFFD): none of the game's sizes comes near.
+        auto fits = [](int v) { return v >= 0 && v <= MAX_SIDE; };
+        for (const auto& [c, g] : f.glyphs)
+            if (fits(g.advance) && fits(g.mask.w) && fits(g.mask.h)) order.push_back(c);
         std::sort(order.begin(), order.end());
         putU32(out, static_cast<std::uint32_t>(order.size()));
         for (char32_t c : order) {
             const Glyph& g = f.glyphs.at(c);
+            // Only the rows with ink in them, one bit a pixel: most of a
+            // character's picture is the empty space above and below it.
+            const int w = g.mask.w;
+            int top = 0, end = g.mask.h;
+            auto blank = [&](int y) {
+                return std::none_of(g.mask.on.begin() + y * w, g.mask.on.begin() + (y + 1) * w,
+                                    [](std::uint8_t v) { return v != 0; });
+            };
+            while (top < end && blank(top)) ++top;
+            while (end > top && blank(end - 1)) --end;
             putU32(out, c);
-            putU32(out, static_cast<std::uint32_t>(g.advance));
-            putU32(out, static_cast<std::uint32_t>(g.mask.w));
-            putU32(out, static_cast<std::uint32_t>(g.mask.h));
-            // One bit a pixel.
-            std::string bits((g.mask.on.size() + 7) / 8, '\0');
-            for (std::size_t k = 0; k < g.mask.on.size(); ++k)
-                if (g.mask.on[k]) bits[k / 8] = static_cast<char>(bits[k / 8] | (1 << (k % 8)));
+            for (int v : {g.advance, w, g.mask.h, top, end - top}) out.push_back(static_cast<char>(v));
+            const std::size_t first = static_cast<std::size_t>(top) * w, count = static_cast<std::size_t>(end - top) * w;
+            std::string bits((count + 7) / 8, '\0');
+            for (std::size_t k = 0; k < count; ++k)
+                if (g.mask.on[first + k]) bits[k / 8] = static_cast<char>(bits[k / 8] | (1 << (k % 8)));
             out += bits;
         }
     }
@@ -283,16 +295,19 @@ bool loadGlyphSet(const std::string& bytes, GlyphSet& out) {
         const std::uint32_t count = r.u32();
         for (std::uint32_t k = 0; r.ok && k < count; ++k) {
             const char32_t c = r.u32();
+            const unsigned char* head = r.take(5);
+            if (!head) return false;
             Glyph g;
-            g.advance = static_cast<int>(r.u32());
-            const std::uint32_t w = r.u32(), h = r.u32();
-            if (w > MAX_SIDE || h > MAX_SIDE) return false;
-            g.mask.w = static_cast<int>(w);
-            g.mask.h = static_cast<int>(h);
-            g.mask.on.resize(static_cast<std::size_t>(w) * h);
-            const unsigned char* bits = r.take((g.mask.on.size() + 7) / 8);
+            g.advance = head[0];
+            const int w = head[1], h = head[2], top = head[3], rows = head[4];
+            if (top + rows > h) return false;
+            g.mask.w = w;
+            g.mask.h = h;
+            g.mask.on.assign(static_cast<std::size_t>(w) * h, 0);
+            const std::size_t first = static_cast<std::size_t>(top) * w, count = static_cast<std::size_t>(rows) * w;
+            const unsigned char* bits = r.take((count + 7) / 8);
             if (!bits) return false;
-            for (std::size_t p = 0; p < g.mask.on.size(); ++p) g.mask.on[p] = (bits[p / 8] >> (p % 8)) & 1;
+            for (std::size_t p = 0; p < count; ++p) g.mask.on[first + p] = (bits[p / 8] >> (p % 8)) & 1;
             f.glyphs.emplace(c, std::move(g));
         }
         out.faces.push_back(std::move(f));

@@ -21,8 +21,8 @@ if [ "$drawn" -lt 1000 ]; then
     echo "the native build drew only $drawn texts" >&2
     exit 1
 fi
-if ! diff "$work/native.txt" "$work/wasm.txt" | head -20; then :; fi
 if ! cmp -s "$work/native.txt" "$work/wasm.txt"; then
+    diff "$work/native.txt" "$work/wasm.txt" | head -20 || true
     echo "the browser build draws or converts some texts otherwise (< native, > wasm)" >&2
     exit 1
 fi
