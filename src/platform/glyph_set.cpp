@@ -70,7 +70,8 @@ struct Reader {
             return 0;
         }
         std::uint32_t v = 0;
-        for (int k = 0; k < 4; ++k) v |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + k])) << (8 * k);
+        for (int k = 0; k < 4; ++k)
+            v |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + k])) << (8 * k);
         at += 4;
         return v;
     }
@@ -260,7 +261,8 @@ std::string saveGlyphSet(const GlyphSet& set) {
             while (end > top && blank(end - 1)) --end;
             putU32(out, c);
             for (int v : {g.advance, w, g.mask.h, top, end - top}) out.push_back(static_cast<char>(v));
-            const std::size_t first = static_cast<std::size_t>(top) * w, count = static_cast<std::size_t>(end - top) * w;
+            const std::size_t first = static_cast<std::size_t>(top) * w,
+                              count = static_cast<std::size_t>(end - top) * w;
             std::string bits((count + 7) / 8, '\0');
             for (std::size_t k = 0; k < count; ++k)
                 if (g.mask.on[first + k]) bits[k / 8] = static_cast<char>(bits[k / 8] | (1 << (k % 8)));

@@ -58,8 +58,9 @@ int measureGlyphText(const GlyphSet& set, const char* utf8, int size, bool bold)
 std::string convertWithTable(const GlyphSet& set, const char* from, const char* to, const char* bytes,
                              std::size_t length, bool dropCutTail);
 
-// Where a build without a font library reads its set from (by default
-// data/glyphs.bin); takes effect at the next openFont.
+// Where the browser's machine (machine_text_web.cpp) reads its set from
+// (by default data/glyphs.bin); takes effect at the next openFont. The
+// native machine has a font and no such file.
 void useGlyphFile(const std::string& path);
 
 std::string saveGlyphSet(const GlyphSet& set);

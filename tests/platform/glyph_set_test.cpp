@@ -4,11 +4,12 @@
 // the same as by the converter it was made from.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
+#include "../tools/glyphs/game_texts.h"
 #include "platform/glyph_set.h"
 #include "platform/machine.h"
-#include "../tools/glyphs/game_texts.h"
 
 namespace {
 
@@ -71,9 +72,9 @@ TEST_F(GlyphText, EveryGameTextAndTypedNameDrawsAsTheFontDrawsIt) {
                     wantW == gotW)
                     continue;
                 if (++wrong <= 5)
-                    ADD_FAILURE() << "size " << size << (bold ? " bold" : "") << " \"" << text << "\": font "
-                                  << want.w << "x" << want.h << " (width " << wantW << "), set " << got.w << "x"
-                                  << got.h << " (width " << gotW << ")"
+                    ADD_FAILURE() << "size " << size << (bold ? " bold" : "") << " \"" << text << "\": font " << want.w
+                                  << "x" << want.h << " (width " << wantW << "), set " << got.w << "x" << got.h
+                                  << " (width " << gotW << ")"
                                   << (want.w == got.w && want.h == got.h ? ", other pixels" : "");
             }
             EXPECT_EQ(wrong, 0) << "of " << texts_->size() << " texts at size " << size << (bold ? " bold" : "");
@@ -94,9 +95,9 @@ TEST_F(GlyphText, ShiftJisConvertsAsTheConverterDoes) {
         {"CP932", "UTF-8", "A\x83"},                     // cut at the end
         {"CP932", "UTF-8", "\x83\x20x\x80\xa0\xfd"},     // a bad trail, bytes of nothing
         {"UTF-8", "CP932", "メイドの朝"},
-        {"UTF-8", "CP932", "\xc3\xa9t\xc3\xa9 \xe2\x82\xac ~\\"},  // unmappable
+        {"UTF-8", "CP932", "\xc3\xa9t\xc3\xa9 \xe2\x82\xac ~\\"},    // unmappable
         {"UTF-8", "CP932", "\xe3\x81"},                              // cut at the end
-        {"UTF-8", "CP932", "\xff\x80\xc0\xaf\xed\xa0\x80z"},        // not UTF-8
+        {"UTF-8", "CP932", "\xff\x80\xc0\xaf\xed\xa0\x80z"},         // not UTF-8
         {"UTF-8", "CP932", "\xef\xbd\x9e\xe2\x80\x95\xef\xbf\xa2"},  // the vendors' mappings
     };
     auto expectSame = [&](const char* from, const char* to, const std::string& bytes) {

@@ -27,7 +27,7 @@ inline void addLiterals(const std::string& code, std::set<std::string>& out) {
             if (i == std::string::npos) return;
             continue;
         }
-        if (code[i] == '\'' ) {
+        if (code[i] == '\'') {
             // A character literal: step over it whole ('"' among them).
             std::size_t end = code.find('\'', i + 1 + (code[i + 1] == '\\' ? 2 : 0));
             if (end != std::string::npos && end - i <= 4) i = end;
@@ -41,8 +41,10 @@ inline void addLiterals(const std::string& code, std::set<std::string>& out) {
             char c = code[j];
             if (c == '\\' && j + 1 < code.size()) {
                 const char e = code[++j];
-                if (e == '"' || e == '\\' || e == '\'') c = e;
-                else shown = false;
+                if (e == '"' || e == '\\' || e == '\'')
+                    c = e;
+                else
+                    shown = false;
             }
             text.push_back(c);
         }
