@@ -28,6 +28,22 @@ set(web_env ${CMAKE_COMMAND} -E env NODE_PATH=${VELMORA_NODE_PATH})
 get_target_property(web_rules_sources velmora_rules SOURCES)
 string(REPLACE ";" "|" web_rules_sources "${web_rules_sources}")
 
+# The glyph set the browser draws text with, drawn here by the native font
+# (SDL_ttf) with the native converter's CP932 table, beside the web build.
+add_executable(velmora-glyphs ${CMAKE_SOURCE_DIR}/tools/glyphs/glyphs.cpp)
+target_link_libraries(velmora-glyphs PRIVATE velmora_platform)
+target_compile_options(velmora-glyphs PRIVATE ${VELMORA_WARNINGS})
+set_target_properties(velmora-glyphs PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)
+file(GLOB_RECURSE web_text_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/*.cpp ${CMAKE_SOURCE_DIR}/src/*.h
+  ${CMAKE_SOURCE_DIR}/assets/stories/*.txt)
+set(VELMORA_GLYPH_FILE ${VELMORA_WEB_DIR}/data/glyphs.bin)
+add_custom_command(OUTPUT ${VELMORA_GLYPH_FILE}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${VELMORA_WEB_DIR}/data
+  COMMAND velmora-glyphs ${CMAKE_SOURCE_DIR} ${VELMORA_GLYPH_FILE}
+  DEPENDS velmora-glyphs ${web_text_sources}
+  COMMENT "Glyph set for the browser" VERBATIM)
+add_custom_target(web_glyphs DEPENDS ${VELMORA_GLYPH_FILE})
+
 include(ExternalProject)
 ExternalProject_Add(web
   SOURCE_DIR ${CMAKE_SOURCE_DIR}/web
@@ -44,6 +60,7 @@ ExternalProject_Add(web
   INSTALL_COMMAND ""
   BUILD_ALWAYS ON
   EXCLUDE_FROM_ALL ON)
+add_dependencies(web web_glyphs)
 
 if(VELMORA_TESTS)
   # The same program natively, for the test below to compare with.
@@ -55,6 +72,16 @@ if(VELMORA_TESTS)
     COMMAND sh ${CMAKE_SOURCE_DIR}/tests/web/pictures_test.sh $<TARGET_FILE:velmora-picture-digest>
       ${VELMORA_WEB_DIR}/node/picture-digest.js ${GAME_DIR}/data/img ${VELMORA_NODE})
   set_tests_properties(WebPicturesDecodeToTheNativePixels PROPERTIES TIMEOUT 300 RESOURCE_GROUPS cpu:1)
+
+  # Every text of the game drawn in wasm from the glyph set, and converted
+  # to CP932 and back, gives the native pixels and bytes.
+  add_executable(velmora-text-digest ${CMAKE_SOURCE_DIR}/web/text_digest.cpp)
+  target_link_libraries(velmora-text-digest PRIVATE velmora_platform)
+  target_compile_options(velmora-text-digest PRIVATE ${VELMORA_WARNINGS})
+  add_test(NAME WebTextDrawsTheNativePixels
+    COMMAND sh ${CMAKE_SOURCE_DIR}/tests/web/texts_test.sh $<TARGET_FILE:velmora-text-digest>
+      ${VELMORA_WEB_DIR}/node/text-digest.js ${CMAKE_SOURCE_DIR} ${VELMORA_GLYPH_FILE} ${VELMORA_NODE})
+  set_tests_properties(WebTextDrawsTheNativePixels PROPERTIES TIMEOUT 300 RESOURCE_GROUPS cpu:1)
 
   # The 64 replays played by the wasm rules end where the native rules end.
   add_test(NAME WebReplaysEndInNativeStates

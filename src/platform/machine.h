@@ -38,6 +38,8 @@ void closeFont();
 bool drawTextMask(const char* utf8, int size, bool bold, TextMask& out);
 // The width in pixels the text takes (0 without a font).
 int measureText(const char* utf8, int size, bool bold);
+// How far the pen moves after the character (0 without a font or glyph).
+int glyphAdvance(char32_t c, int size, bool bold);
 
 // Converts bytes between the encodings named as iconv names them ("CP932",
 // "UTF-8"). An invalid or unmappable character becomes '?'; a character

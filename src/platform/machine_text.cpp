@@ -97,6 +97,13 @@ int measureText(const char* utf8, int size, bool bold) {
     return w;
 }
 
+int glyphAdvance(char32_t c, int size, bool bold) {
+    TTF_Font* f = font(size, bold);
+    int minx = 0, maxx = 0, miny = 0, maxy = 0, advance = 0;
+    if (!f || TTF_GlyphMetrics32(f, static_cast<Uint32>(c), &minx, &maxx, &miny, &maxy, &advance) != 0) return 0;
+    return advance;
+}
+
 std::string convertText(const char* from, const char* to, const char* bytes, std::size_t length, bool dropCutTail) {
     std::string out;
     iconv_t cd = iconv_open(to, from);
