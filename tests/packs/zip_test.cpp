@@ -111,6 +111,21 @@ TEST_F(ZipTest, ExportedPackInstallsWholeInAnotherFolder) {
         EXPECT_FALSE(entries.count("castle/progress.ini"));
         EXPECT_EQ(entries.at("castle/_stage1.csv"), maker.read("packs/castle/_stage1.csv"));
     }
+    // The zip's bytes as the ranking server receives them pass the same checks.
+    {
+        packcheck::ZipPack read;
+        packcheck::CheckedPack checked;
+        std::string why;
+        ASSERT_TRUE(packcheck::readZipBytes(testing_support::readFile(zip), read, why)) << why;
+        ASSERT_TRUE(packcheck::checkPack(read, checked, why)) << why;
+        EXPECT_EQ(read.name, "castle");
+        EXPECT_EQ(checked.ini.title, "Title of castle");
+        EXPECT_EQ(checked.ini.author, "Someone");
+        EXPECT_EQ(checked.ini.order, (std::vector<int>{2, 0, 1}));
+        EXPECT_EQ(checked.stages, (std::vector<int>{0, 1, 2}));
+        ASSERT_EQ(checked.found.size(), 3u);
+        for (const auto& [key, verdict] : checked.found) EXPECT_EQ(verdict, packs::Proof::PROVEN) << key;
+    }
     PlayerFolder player;
     std::string message, name;
     ASSERT_TRUE(packs::installZip(zip.string(), message, &name)) << message;
@@ -395,6 +410,15 @@ TEST_P(ZipRefusals, RefusedWithItsReasonAndNothingInstalled) {
     expectNothingInstalled(folder);
     EXPECT_FALSE(fs::exists(folder.path("evil.txt")));
     EXPECT_FALSE(fs::exists(folder.path("../evil.txt")));
+    // The ranking server judges the zip's bytes, held in memory, by the same checks.
+    packcheck::ZipPack read;
+    packcheck::CheckedPack checked;
+    std::string served;
+    const bool taken = packcheck::readZipBytes(testing_support::readFile(zip), read, served) &&
+                       packcheck::checkPack(read, checked, served);
+    EXPECT_FALSE(taken);
+    EXPECT_EQ(served.find("refused: "), 0u) << served;
+    EXPECT_NE(served.find(GetParam().says), std::string::npos) << served;
 }
 
 INSTANTIATE_TEST_SUITE_P(Zip, ZipRefusals, ::testing::ValuesIn(REFUSALS),
