@@ -12,22 +12,6 @@
 namespace {
 
 using namespace pack_test;
-using Files = std::vector<std::pair<std::string, std::string>>;
-
-// A zip of the given entries, deflated.
-void makeZip(const fs::path& path, const Files& files) {
-    int err = 0;
-    zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
-    ASSERT_NE(z, nullptr);
-    for (const auto& [name, data] : files) {
-        zip_source_t* src = zip_source_buffer(z, data.data(), data.size(), 0);
-        ASSERT_NE(src, nullptr);
-        const zip_int64_t i = zip_file_add(z, name.c_str(), src, ZIP_FL_ENC_UTF_8);
-        ASSERT_GE(i, 0) << name;
-        zip_set_file_compression(z, static_cast<zip_uint64_t>(i), ZIP_CM_DEFLATE, 9);
-    }
-    ASSERT_EQ(zip_close(z), 0);
-}
 
 // The entries of a zip by name.
 std::map<std::string, std::string> readZip(const fs::path& path) {
@@ -68,17 +52,6 @@ void declareSize(const fs::path& path, const std::string& name, std::uint32_t si
 
 class ZipTest : public ::testing::Test {
 protected:
-    // The pack's files as a zip would carry them, under top/.
-    Files packFiles(const std::string& top, std::initializer_list<int> stages) {
-        PlayerFolder source;
-        makePack(source, "src", stages);
-        Files files;
-        for (const auto& e : fs::recursive_directory_iterator(source.path("packs/src")))
-            if (e.is_regular_file())
-                files.emplace_back(top + "/" + fs::relative(e.path(), source.path("packs/src")).generic_string(),
-                                   testing_support::readFile(e.path()));
-        return files;
-    }
     // Nothing of a refused install is left: no pack, no half folder.
     void expectNothingInstalled(const PlayerFolder& folder) {
         EXPECT_TRUE(packs::listPacks().empty());
