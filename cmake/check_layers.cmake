@@ -2,7 +2,7 @@
 # Each line of CHECKS: <layer>:<layers it may include, comma-separated>:<its files>.
 # Fails when a file includes a header of a layer it does not link (the build
 # catches that too), climbs out of its folder with "../", includes SDL,
-# curl or iconv outside the platform, or libzip outside the packs.
+# curl or iconv outside the platform, or libzip outside the packs and their checks.
 cmake_minimum_required(VERSION 3.20)
 file(STRINGS ${CHECKS} lines)
 set(problems "")
@@ -22,8 +22,8 @@ foreach(line ${lines})
       if(NOT layer STREQUAL "platform" AND inc MATCHES "<(SDL|SDL2/|curl/|iconv\\.h)")
         string(APPEND problems "${f}: only the platform includes SDL, curl or iconv: ${inc}\n")
       endif()
-      if(NOT layer STREQUAL "packs" AND inc MATCHES "<zip\\.h>")
-        string(APPEND problems "${f}: only the packs layer includes libzip: ${inc}\n")
+      if(NOT layer MATCHES "^(packs|packcheck)$" AND inc MATCHES "<zip\\.h>")
+        string(APPEND problems "${f}: only the packs layers include libzip: ${inc}\n")
       endif()
       if(inc MATCHES "#[ \t]*include[ \t]*\"([a-z_]+)/")
         set(target_layer ${CMAKE_MATCH_1})

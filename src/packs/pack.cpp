@@ -16,11 +16,12 @@
 #include "frame/settings.h"
 #include "frame/stage_files.h"
 #include "platform/kit.h"
-#include "rules/sha256.h"
 
 namespace packs {
 
 namespace fs = std::filesystem;
+
+static_assert(packcheck::STAGE_NUMBER_MAX == play::FOLDER_STAGE_MAX, "a pack's stage numbers are folder stage numbers");
 
 namespace {
 
@@ -56,15 +57,6 @@ bool writeKitFile(const std::string& kitPath, const std::string& text, std::stri
     return true;
 }
 
-// "3" -> 3; anything but plain digits (at most three) is no stage number.
-bool stageNumber(const std::string& text, int& out) {
-    if (text.empty() || text.size() > 3) return false;
-    for (char c : text)
-        if (!std::isdigit(static_cast<unsigned char>(c))) return false;
-    out = std::stoi(text);
-    return out <= play::FOLDER_STAGE_MAX;
-}
-
 std::string trim(const std::string& s) {
     const auto b = s.find_first_not_of(" \t");
     if (b == std::string::npos) return {};
@@ -72,13 +64,6 @@ std::string trim(const std::string& s) {
 }
 
 }  // namespace
-
-bool validName(const std::string& name) {
-    if (name.empty() || name.size() > PACK_NAME_MAX || name[0] == '-') return false;
-    for (char c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '-') return false;
-    return true;
-}
 
 std::string packIniText(const Pack& pack) {
     settings::File f = settings::File::parse("# A stage pack of Velmora\n");
@@ -92,44 +77,13 @@ std::string packIniText(const Pack& pack) {
     return f.text();
 }
 
-namespace {
-
-// A field as the packs screen shows it on one line and pack.ini keeps it:
-// no control character (a carriage return left at the end would not
-// survive being written back), no space at either end.
-std::string oneLine(const std::string& value) {
-    std::string out;
-    for (char c : value)
-        if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) out += c;
-    const std::size_t from = out.find_first_not_of(' ');
-    return from == std::string::npos ? std::string() : out.substr(from, out.find_last_not_of(' ') - from + 1);
-}
-
-}  // namespace
-
 void readPackIni(const std::string& text, Pack& out) {
-    const settings::File f = settings::File::parse(text);
-    out.title = oneLine(f.get("title").value_or(""));
-    out.author = oneLine(f.get("author").value_or(""));
-    // As packIniText writes an empty one.
-    out.version = oneLine(f.get("version").value_or(""));
-    if (out.version.empty()) out.version = "1";
-    int floats = 0;
-    const std::string floatsText = f.get("floats").value_or("0");
-    const auto [end, err] = std::from_chars(floatsText.data(), floatsText.data() + floatsText.size(), floats);
-    out.floats = err == std::errc() && end == floatsText.data() + floatsText.size() ? std::clamp(floats, 0, PACK_FLOATS_MAX)
-                                                                                    : 0;
-    out.order.clear();
-    std::string order = f.get("stages").value_or("");
-    std::replace(order.begin(), order.end(), ',', ' ');
-    std::istringstream words(order);
-    std::string word;
-    std::set<int> seen;
-    int n = 0;
-    // A number given twice, or no stage number at all, is left out.
-    while (words >> word)
-        if (stageNumber(word, n) && seen.insert(n).second) out.order.push_back(n);
-    if (out.title.empty()) out.title = out.name;
+    packcheck::PackIni ini = packcheck::readPackIni(text, out.name);
+    out.title = std::move(ini.title);
+    out.author = std::move(ini.author);
+    out.version = std::move(ini.version);
+    out.order = std::move(ini.order);
+    out.floats = ini.floats;
 }
 
 bool loadPack(const std::string& name, Pack& out, std::string& why) {
@@ -243,13 +197,8 @@ std::vector<int> stagesOf(const Pack& pack) {
     std::set<int> found;
     std::error_code ec;
     for (fs::directory_iterator it(onDisk(pack.dir), ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string f = it->path().filename().string();
-        std::string digits;
-        if (f.rfind("btable", 0) == 0 && f.size() > 10 && f.ends_with(".tsv")) digits = f.substr(6, f.size() - 10);
-        else if (f.rfind("_stage", 0) == 0 && f.ends_with("_.csv")) digits = f.substr(6, f.size() - 11);
-        else if (f.rfind("_stage", 0) == 0 && f.ends_with(".csv")) digits = f.substr(6, f.size() - 10);
         int n = 0;
-        if (stageNumber(digits, n)) found.insert(n);
+        if (packcheck::stageOfFile(it->path().filename().string(), n)) found.insert(n);
     }
     return {found.begin(), found.end()};
 }
@@ -271,17 +220,6 @@ StageBytes readPackStage(const Pack& pack, int stage) {
 
 std::string proofPath(const Pack& pack, int stage) {
     return pack.dir + "/proof/stage" + std::to_string(stage) + ".txt";
-}
-
-Proof judgeProof(int stage, const StageBytes& bytes, const std::string& text, std::string& why) {
-    runs::Run run;
-    // The length is looked at before a frame is played.
-    if (!runs::parseRun(text, run, why)) return Proof::FAILS;
-    if (run.frames() > PROOF_FRAMES_MAX) {
-        why = "longer than ten minutes (" + std::to_string(run.frames()) + " frames)";
-        return Proof::FAILS;
-    }
-    return runs::checkRun(text, stage, bytes, run, why) == runs::Load::OK ? Proof::PROVEN : Proof::FAILS;
 }
 
 namespace {
@@ -315,13 +253,6 @@ Verdicts& verdicts() {
 }
 
 }  // namespace
-
-std::string proofKey(int stage, const StageBytes& bytes, const std::string& text) {
-    Sha256 h;
-    h.add(text);
-    const auto digest = h.finish();
-    return std::to_string(stage) + " " + bytes.fingerprint() + " " + toHex(digest.data(), digest.size());
-}
 
 void keepVerdicts(const std::vector<std::pair<std::string, Proof>>& found) {
     Verdicts& v = verdicts();
@@ -472,7 +403,7 @@ std::map<int, std::string> readProgress(const Pack& pack) {
     const settings::File f = settings::File::parse(text);
     for (const std::string& key : f.keys()) {
         int n = 0;
-        if (key.rfind("stage", 0) == 0 && stageNumber(key.substr(5), n)) out[n] = trim(f.get(key).value_or(""));
+        if (key.rfind("stage", 0) == 0 && packcheck::stageNumber(key.substr(5), n)) out[n] = trim(f.get(key).value_or(""));
     }
     return out;
 }

@@ -20,6 +20,7 @@
 
 #include "frame/play_context.h"
 #include "frame/run_file.h"
+#include "packcheck/packcheck.h"
 #include "rules/run.h"
 #include "rules/stage.h"
 
@@ -27,11 +28,10 @@ namespace packs {
 
 // The folder of the packs, a path of the player's files.
 constexpr const char* PACKS_FOLDER = "packs";
-constexpr std::size_t PACK_NAME_MAX = 40;
+using packcheck::PACK_NAME_MAX;
 // A pack's title and author at most, in Shift_JIS bytes as the game's box counts them.
 constexpr std::size_t PACK_TEXT_MAX = 40;
-// The floats a pack gives on each of its stages at most.
-constexpr int PACK_FLOATS_MAX = 6;
+using packcheck::PACK_FLOATS_MAX;
 
 struct Pack {
     std::string name;
@@ -41,9 +41,7 @@ struct Pack {
     int floats = 0;          // 0..PACK_FLOATS_MAX; pack.ini's "floats"
 };
 
-// A pack's name is a folder name: 1 to PACK_NAME_MAX of a-z, A-Z, 0-9, '_', '-',
-// not starting with '-'. Nothing else can climb out of packs/.
-bool validName(const std::string& name);
+using packcheck::validName;
 
 std::vector<Pack> listPacks();  // packs/<name>/pack.ini in the player's folder, by name
 bool loadPack(const std::string& name, Pack& out, std::string& why);
@@ -60,15 +58,11 @@ std::vector<int> stagesOf(const Pack& pack);  // numbers present on disk
 std::vector<int> playOrder(const Pack& pack);
 StageBytes readPackStage(const Pack& pack, int stage);
 
-// CHECKING: the proof is there, its verdict not known yet (it waits to be played).
-enum class Proof { PROVEN, NONE, FAILS, CHECKING };
-// The longest proof played: the rules' cap for any run (ten minutes), the
-// same the ranking server holds runs to. A longer one fails unplayed.
-constexpr long long PROOF_FRAMES_MAX = runs::MAX_RUN_FRAMES;
+using packcheck::Proof;
+using packcheck::PROOF_FRAMES_MAX;
 std::string proofPath(const Pack& pack, int stage);  // kit path of proof/stage<N>.txt
 
-// The verdict of a proof's text on a stage's bytes (why says what fails).
-Proof judgeProof(int stage, const StageBytes& bytes, const std::string& text, std::string& why);
+using packcheck::judgeProof;
 // A proof is played once: its verdict is kept in the player's folder, by
 // the stage's number and fingerprint and the hash of the proof's text.
 constexpr const char* VERDICTS_FILE = "proof-verdicts.txt";
@@ -87,7 +81,7 @@ Proof proofState(const Pack& pack, int stage);
 // with what playing it needs in job.
 Proof knownProofState(const Pack& pack, int stage, ProofJob* job = nullptr);
 // Where a proof's verdict is kept.
-std::string proofKey(int stage, const StageBytes& bytes, const std::string& text);
+using packcheck::proofKey;
 // Keeps verdicts found elsewhere (a worker's, an install's): the file is
 // written once for them all.
 void keepVerdicts(const std::vector<std::pair<std::string, Proof>>& found);
@@ -146,10 +140,10 @@ bool exportPack(const Pack& pack, const std::string& zipPath, std::string& why);
 std::string exportPath(const Pack& pack);
 
 // Limits of what an install takes.
-constexpr std::size_t ZIP_ENTRIES_MAX = 4096;
-constexpr long long ZIP_ENTRY_MAX = 8LL << 20;
-constexpr long long ZIP_TOTAL_MAX = 256LL << 20;
-constexpr long long ZIP_FILE_MAX = 256LL << 20;
+using packcheck::ZIP_ENTRIES_MAX;
+using packcheck::ZIP_ENTRY_MAX;
+using packcheck::ZIP_FILE_MAX;
+using packcheck::ZIP_TOTAL_MAX;
 
 // A pack installed from a zip holds installed.ini naming the author it was
 // installed as; a pack without one is the player's own.

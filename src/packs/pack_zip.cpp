@@ -22,51 +22,12 @@ namespace {
 
 std::string onDisk(const std::string& kitPath) { return kit::resolvePath(kitPath.c_str()); }
 
-// The files of a pack, relative to its folder, that travel in a zip.
-bool travels(const std::string& rel) {
-    if (rel == "pack.ini" || rel == "block.png") return true;
-    auto numbered = [&](const char* prefix, const char* suffix) {
-        const std::string p = prefix, s = suffix;
-        if (rel.size() <= p.size() + s.size() || rel.rfind(p, 0) != 0 || !rel.ends_with(s)) return false;
-        const std::string digits = rel.substr(p.size(), rel.size() - p.size() - s.size());
-        if (digits.size() > 3) return false;
-        for (char c : digits)
-            if (c < '0' || c > '9') return false;
-        return true;
-    };
-    // "_stage3_.csv" also ends in ".csv": its digits "3_" are no number.
-    return numbered("btable", ".tsv") || numbered("_stage", ".csv") || numbered("_stage", "_.csv") ||
-           numbered("proof/stage", ".txt");
-}
-
-// Whether a name in a zip stays inside the folder it is extracted to.
-bool staysInside(const std::string& name) {
-    if (name.empty() || name[0] == '/' || name.find('\\') != std::string::npos || name.find(':') != std::string::npos)
-        return false;
-    std::size_t start = 0;
-    while (start <= name.size()) {
-        std::size_t end = name.find('/', start);
-        if (end == std::string::npos) end = name.size();
-        const std::string part = name.substr(start, end - start);
-        // An empty part is only the end of a folder's name ("proof/").
-        if ((part.empty() && end != name.size()) || part == "." || part == "..") return false;
-        start = end + 1;
-    }
-    return true;
-}
-
 struct ZipCloser {
     void operator()(zip_t* z) const {
         if (z) zip_discard(z);
     }
 };
 using Zip = std::unique_ptr<zip_t, ZipCloser>;
-
-struct FileCloser {
-    void operator()(zip_file_t* f) const {
-        if (f) zip_fclose(f);
-    }
-};
 
 // A temporary folder removed with all it holds unless kept.
 class Scratch {
@@ -86,70 +47,21 @@ private:
     std::string path_;
 };
 
-struct Entry {
-    zip_uint64_t index;
-    std::string rel;
-    long long size;
-};
-
 bool refuse(std::string& message, const std::string& why) {
     message = "refused: " + why;
     return false;
 }
 
-// Reads one entry whole, never more than it declares.
-bool extract(zip_t* z, const Entry& e, const std::string& to, std::string& message) {
-    std::unique_ptr<zip_file_t, FileCloser> f(zip_fopen_index(z, e.index, 0));
-    if (!f) return refuse(message, e.rel + " cannot be read from the zip (" + zip_strerror(z) + ")");
-    std::string data;
-    char buf[65536];
-    for (;;) {
-        const zip_int64_t n = zip_fread(f.get(), buf, sizeof buf);
-        if (n < 0) return refuse(message, e.rel + " is damaged in the zip");
-        if (n == 0) break;
-        data.append(buf, static_cast<std::size_t>(n));
-        if (static_cast<long long>(data.size()) > e.size)
-            return refuse(message, e.rel + " unpacks to more than the " + std::to_string(e.size) +
-                                       " bytes it declares (a zip bomb)");
-    }
-    if (static_cast<long long>(data.size()) != e.size) return refuse(message, e.rel + " is cut short in the zip");
+// Writes the checked zip's files into a folder (a path on disk).
+bool writeFiles(const packcheck::ZipPack& zip, const std::string& to, std::string& message) {
     std::error_code ec;
-    const fs::path target = fs::path(to) / e.rel;
-    fs::create_directories(target.parent_path(), ec);
-    std::ofstream out(target, std::ios::binary);
-    out.write(data.data(), static_cast<std::streamsize>(data.size()));
-    out.close();
-    if (!out) return refuse(message, "cannot write " + target.string());
-    return true;
-}
-
-// The extracted pack's stages are whole and every one is proven; the
-// verdicts of the proofs played go into found.
-bool checkPack(const Pack& p, std::string& message, std::vector<std::pair<std::string, Proof>>& found) {
-    const std::vector<int> stages = stagesOf(p);
-    if (stages.empty()) return refuse(message, "the pack holds no stage");
-    for (int s : p.order)
-        if (!std::binary_search(stages.begin(), stages.end(), s))
-            return refuse(message, "stage " + std::to_string(s) + " named in pack.ini's stages is missing");
-    FolderStageReader reader(onDisk(p.dir));
-    for (int s : stages) {
-        for (int k = 0; k < STAGE_FILE_COUNT; ++k) {
-            std::string ignored;
-            const StageFileKind kind = static_cast<StageFileKind>(k);
-            if (!reader.read(kind, s, ignored))
-                return refuse(message, "stage " + std::to_string(s) + " is missing " + stageFileName(kind, s));
-        }
-        std::string text;
-        std::ifstream in(onDisk(proofPath(p, s)), std::ios::binary);
-        if (!in) return refuse(message, "stage " + std::to_string(s) + " has no proof (proof/stage" +
-                                            std::to_string(s) + ".txt)");
-        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        std::string why;
-        const StageBytes bytes = readStage(reader, s);
-        const Proof verdict = judgeProof(s, bytes, text, why);
-        found.emplace_back(proofKey(s, bytes, text), verdict);
-        if (verdict != Proof::PROVEN)
-            return refuse(message, "the proof of stage " + std::to_string(s) + " does not clear it: " + why);
+    for (const auto& [rel, data] : zip.files) {
+        const fs::path target = fs::path(to) / rel;
+        fs::create_directories(target.parent_path(), ec);
+        std::ofstream out(target, std::ios::binary);
+        out.write(data.data(), static_cast<std::streamsize>(data.size()));
+        out.close();
+        if (!out) return refuse(message, "cannot write " + target.string());
     }
     return true;
 }
@@ -173,7 +85,7 @@ bool exportPack(const Pack& pack, const std::string& zipPath, std::string& why) 
     for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
         if (!it->is_regular_file(ec)) continue;
         const std::string rel = fs::relative(it->path(), root, ec).generic_string();
-        if (travels(rel)) files.push_back(rel);
+        if (packcheck::travels(rel)) files.push_back(rel);
     }
     std::sort(files.begin(), files.end());
 
@@ -213,84 +125,30 @@ bool exportPack(const Pack& pack, const std::string& zipPath, std::string& why) 
 }
 
 bool installZip(const std::string& zipPath, std::string& message, std::string* installedName) {
-    std::error_code ec;
-    const auto fileSize = fs::file_size(zipPath, ec);
-    if (ec) return refuse(message, "cannot read " + zipPath);
-    if (static_cast<long long>(fileSize) > ZIP_FILE_MAX) return refuse(message, zipPath + " is too large for a pack");
-    int err = 0;
-    Zip z(zip_open(zipPath.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &err));
-    if (!z) {
-        zip_error_t error;
-        zip_error_init_with_code(&error, err);
-        const std::string what = zip_error_strerror(&error);
-        zip_error_fini(&error);
-        return refuse(message, zipPath + " is not a zip file that can be read (" + what + ")");
-    }
-    const zip_int64_t count = zip_get_num_entries(z.get(), 0);
-    if (count < 0 || static_cast<std::size_t>(count) > ZIP_ENTRIES_MAX)
-        return refuse(message, "the zip holds more than " + std::to_string(ZIP_ENTRIES_MAX) + " entries");
-
-    // Every entry is looked at before anything is written.
-    std::string name;
-    std::vector<Entry> entries;
-    std::set<std::string> seen;
-    long long total = 0;
-    for (zip_int64_t i = 0; i < count; ++i) {
-        zip_stat_t st;
-        zip_stat_init(&st);
-        if (zip_stat_index(z.get(), static_cast<zip_uint64_t>(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME))
-            return refuse(message, "entry " + std::to_string(i) + " of the zip cannot be read");
-        const std::string path = st.name;
-        if (!staysInside(path)) return refuse(message, "the entry " + path + " leaves the pack's folder");
-        const std::size_t slash = path.find('/');
-        const std::string top = path.substr(0, slash);
-        if (name.empty()) name = top;
-        if (top != name || slash == std::string::npos)
-            return refuse(message, "every entry must be in one folder named after the pack: " + path);
-        if (!validName(name)) return refuse(message, "not a pack name: " + name);
-        const std::string rel = path.substr(slash + 1);
-        if (rel.empty() || rel == "proof/" || rel == "runs/") continue;  // folders
-        // A pack zipped by hand may hold its maker's own runs and progress:
-        // they are the maker's, and stay out.
-        if (rel == "progress.ini" || rel.rfind("runs/", 0) == 0) continue;
-        if (!travels(rel)) return refuse(message, "the zip holds a file a pack does not: " + path);
-        if (!seen.insert(rel).second) return refuse(message, "the zip holds " + path + " twice");
-        if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE)
-            return refuse(message, path + " is encrypted");
-        if (!(st.valid & ZIP_STAT_SIZE)) return refuse(message, path + " has no size");
-        const long long size = static_cast<long long>(st.size);
-        if (size > ZIP_ENTRY_MAX)
-            return refuse(message, path + " declares " + std::to_string(size) + " bytes, more than a pack's file may hold");
-        total += size;
-        if (total > ZIP_TOTAL_MAX) return refuse(message, "the zip unpacks to more than a pack may hold");
-        entries.push_back({static_cast<zip_uint64_t>(i), rel, size});
-    }
-    if (name.empty()) return refuse(message, "the zip is empty");
-    if (!seen.count("pack.ini")) return refuse(message, "the pack has no pack.ini");
+    // Every entry and every stage is checked, and every proof played, before anything is written.
+    packcheck::ZipPack zip;
+    if (!packcheck::readZipFile(zipPath, zip, message)) return false;
+    packcheck::CheckedPack checked;
+    const bool whole = packcheck::checkPack(zip, checked, message);
+    // Each proof is played here once: the packs screen need not play it again.
+    keepVerdicts(checked.found);
+    if (!whole) return false;
+    const std::string& name = zip.name;
+    Pack p;
+    p.name = name;
+    p.title = checked.ini.title;
+    p.author = checked.ini.author;
+    p.version = checked.ini.version;
+    p.order = checked.ini.order;
 
     // Into a folder of its own beside the packs; renamed into place whole.
+    std::error_code ec;
     const std::string packsDir = onDisk(PACKS_FOLDER);
     fs::create_directories(packsDir, ec);
     restoreBackups();
     Scratch scratch(packsDir + "/.install-" + name + "-XXXXXX");
     if (scratch.path().empty()) return refuse(message, "cannot make a folder in " + packsDir);
-    for (const Entry& e : entries)
-        if (!extract(z.get(), e, scratch.path(), message)) return false;
-
-    Pack p;
-    p.name = name;
-    p.dir = scratch.path();  // an absolute path resolves to itself
-    std::string text;
-    {
-        std::ifstream in(fs::path(scratch.path()) / "pack.ini", std::ios::binary);
-        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    readPackIni(text, p);
-    std::vector<std::pair<std::string, Proof>> found;
-    const bool whole = checkPack(p, message, found);
-    // Each proof is played here once: the packs screen need not play it again.
-    keepVerdicts(found);
-    if (!whole) return false;
+    if (!writeFiles(zip, scratch.path(), message)) return false;
 
     // Only an earlier install of this same pack is replaced: a folder of
     // that name made here (a maker's own pack) or installed from another

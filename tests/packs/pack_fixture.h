@@ -3,8 +3,12 @@
 // clear their stages, made by playing the rules.
 #pragma once
 
+#include <zip.h>
+
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "packs/pack.h"
 #include "platform/kit.h"
@@ -61,9 +65,41 @@ inline packs::Pack makePack(const PlayerFolder& folder, const std::string& name,
     EXPECT_TRUE(packs::createPack(name, "Title of " + name, "Someone", p, why)) << why;
     for (int s : stages) {
         folder.writeStage(p.dir, s, 8 + s);
-        if (prove) EXPECT_TRUE(packs::recordProof(p, s, walkingRun(packs::readPackStage(p, s)), why)) << why;
+        if (prove) {
+            EXPECT_TRUE(packs::recordProof(p, s, walkingRun(packs::readPackStage(p, s)), why)) << why;
+        }
     }
     return p;
+}
+
+using Files = std::vector<std::pair<std::string, std::string>>;
+
+// The files of a pack of the given stages, each proven, as a zip would
+// carry them under top/.
+inline Files packFiles(const std::string& top, std::initializer_list<int> stages) {
+    PlayerFolder source;
+    makePack(source, "src", stages);
+    Files files;
+    for (const auto& e : fs::recursive_directory_iterator(source.path("packs/src")))
+        if (e.is_regular_file())
+            files.emplace_back(top + "/" + fs::relative(e.path(), source.path("packs/src")).generic_string(),
+                               testing_support::readFile(e.path()));
+    return files;
+}
+
+// A zip of the given entries, deflated.
+inline void makeZip(const fs::path& path, const Files& files) {
+    int err = 0;
+    zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    ASSERT_NE(z, nullptr);
+    for (const auto& [name, data] : files) {
+        zip_source_t* src = zip_source_buffer(z, data.data(), data.size(), 0);
+        ASSERT_NE(src, nullptr);
+        const zip_int64_t i = zip_file_add(z, name.c_str(), src, ZIP_FL_ENC_UTF_8);
+        ASSERT_GE(i, 0) << name;
+        zip_set_file_compression(z, static_cast<zip_uint64_t>(i), ZIP_CM_DEFLATE, 9);
+    }
+    ASSERT_EQ(zip_close(z), 0);
 }
 
 }  // namespace pack_test

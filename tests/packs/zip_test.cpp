@@ -14,22 +14,6 @@
 namespace {
 
 using namespace pack_test;
-using Files = std::vector<std::pair<std::string, std::string>>;
-
-// A zip of the given entries, deflated.
-void makeZip(const fs::path& path, const Files& files) {
-    int err = 0;
-    zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
-    ASSERT_NE(z, nullptr);
-    for (const auto& [name, data] : files) {
-        zip_source_t* src = zip_source_buffer(z, data.data(), data.size(), 0);
-        ASSERT_NE(src, nullptr);
-        const zip_int64_t i = zip_file_add(z, name.c_str(), src, ZIP_FL_ENC_UTF_8);
-        ASSERT_GE(i, 0) << name;
-        zip_set_file_compression(z, static_cast<zip_uint64_t>(i), ZIP_CM_DEFLATE, 9);
-    }
-    ASSERT_EQ(zip_close(z), 0);
-}
 
 // The entries of a zip by name.
 std::map<std::string, std::string> readZip(const fs::path& path) {
@@ -70,17 +54,6 @@ void declareSize(const fs::path& path, const std::string& name, std::uint32_t si
 
 class ZipTest : public ::testing::Test {
 protected:
-    // The pack's files as a zip would carry them, under top/.
-    Files packFiles(const std::string& top, std::initializer_list<int> stages) {
-        PlayerFolder source;
-        makePack(source, "src", stages);
-        Files files;
-        for (const auto& e : fs::recursive_directory_iterator(source.path("packs/src")))
-            if (e.is_regular_file())
-                files.emplace_back(top + "/" + fs::relative(e.path(), source.path("packs/src")).generic_string(),
-                                   testing_support::readFile(e.path()));
-        return files;
-    }
     // Nothing of a refused install is left: no pack, no half folder.
     void expectNothingInstalled(const PlayerFolder& folder) {
         EXPECT_TRUE(packs::listPacks().empty());
@@ -112,6 +85,21 @@ TEST_F(ZipTest, ExportedPackInstallsWholeInAnotherFolder) {
         EXPECT_FALSE(entries.count("castle/runs/stage0.txt"));
         EXPECT_FALSE(entries.count("castle/progress.ini"));
         EXPECT_EQ(entries.at("castle/_stage1.csv"), maker.read("packs/castle/_stage1.csv"));
+    }
+    // The zip's bytes as the ranking server receives them pass the same checks.
+    {
+        packcheck::ZipPack read;
+        packcheck::CheckedPack checked;
+        std::string why;
+        ASSERT_TRUE(packcheck::readZipBytes(testing_support::readFile(zip), read, why)) << why;
+        ASSERT_TRUE(packcheck::checkPack(read, checked, why)) << why;
+        EXPECT_EQ(read.name, "castle");
+        EXPECT_EQ(checked.ini.title, "Title of castle");
+        EXPECT_EQ(checked.ini.author, "Someone");
+        EXPECT_EQ(checked.ini.order, (std::vector<int>{2, 0, 1}));
+        EXPECT_EQ(checked.stages, (std::vector<int>{0, 1, 2}));
+        ASSERT_EQ(checked.found.size(), 3u);
+        for (const auto& [key, verdict] : checked.found) EXPECT_EQ(verdict, packs::Proof::PROVEN) << key;
     }
     PlayerFolder player;
     std::string message, name;
@@ -397,6 +385,15 @@ TEST_P(ZipRefusals, RefusedWithItsReasonAndNothingInstalled) {
     expectNothingInstalled(folder);
     EXPECT_FALSE(fs::exists(folder.path("evil.txt")));
     EXPECT_FALSE(fs::exists(folder.path("../evil.txt")));
+    // The ranking server judges the zip's bytes, held in memory, by the same checks.
+    packcheck::ZipPack read;
+    packcheck::CheckedPack checked;
+    std::string served;
+    const bool taken = packcheck::readZipBytes(testing_support::readFile(zip), read, served) &&
+                       packcheck::checkPack(read, checked, served);
+    EXPECT_FALSE(taken);
+    EXPECT_EQ(served.find("refused: "), 0u) << served;
+    EXPECT_NE(served.find(GetParam().says), std::string::npos) << served;
 }
 
 INSTANTIATE_TEST_SUITE_P(Zip, ZipRefusals, ::testing::ValuesIn(REFUSALS),
