@@ -74,13 +74,15 @@ void installed(const std::string& zipPath, const std::string& name) {
     for (int s : p.order) FUZZ_CHECK(std::find(stages.begin(), stages.end(), s) != stages.end());
     for (int s : stages) FUZZ_CHECK(packs::proofState(p, s) == packs::Proof::PROVEN);
 
-    // Exactly the zip's files of the pack; the maker's runs and progress stay out.
+    // Exactly the zip's files of the pack, and the mark the install leaves;
+    // the maker's runs and progress stay out.
     std::map<std::string, std::string> expected;
     for (const auto& [entry, data] : zipFiles(zipPath)) expected[entry.substr(name.size() + 1)] = data;
     std::map<std::string, std::string> got;
     const fs::path root = fuzz::pathOf(("packs/" + name).c_str());
     for (const auto& e : fs::recursive_directory_iterator(root))
         if (e.is_regular_file()) got[fs::relative(e.path(), root).generic_string()] = fileText(e.path());
+    FUZZ_CHECK(got.erase(packs::INSTALL_MARK) == 1);
     FUZZ_CHECK(got == expected);
 
     // What installed exports, and the export installs over it as the same pack.

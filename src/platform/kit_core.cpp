@@ -134,13 +134,17 @@ int inputString(int x, int y, int maxChars, char* out, bool cancelAllowed, bool 
     // The box is drawn over the picture so far, at once, outside the
     // frame's list; asked before this frame drew anything, over the
     // picture last shown rather than the frame's bare clear.
-    if (s.recording && s.ops.size() <= 1) {
+    const bool fresh = s.recording && s.ops.size() <= 1;
+    if (fresh) {
         s.recording = false;
         s.ops.clear();
     }
     detail::forgetShown();
     int r = s.backend->textInput(x, y, maxChars, text, cancelAllowed, s.canvas.px.data(), masked);
     s.dirtyValid = false;
+    // The rest of the frame is drawn from its clear again, as any frame:
+    // what the box stood over must not show through the scene's picture.
+    if (fresh) detail::beginFrame();
     s.heldThroughBox = s.backend->inputWord();
     if (r == 1) {
         std::string sjis = utf8ToSjis(text);

@@ -155,7 +155,11 @@ bool parseRun(const std::string& text, Run& out, std::string& why) {
                 // Said apart from a missing line: a wrong number is not an
                 // incomplete header.
                 if (target->value < 0 || target->value > target->max) {
-                    why = "line " + std::to_string(lineNo) + ": " + key + " " + value + " out of range";
+                    // A time or length past the cap is the one reason a run
+                    // of real play is refused: say it in those words.
+                    const bool tooLong = target->max == MAX_RUN_FRAMES && target->value > target->max;
+                    why = "line " + std::to_string(lineNo) + ": " +
+                          (tooLong ? key + " " + value + ": longer than ten minutes of play" : key + " " + value + " out of range");
                     return false;
                 }
                 target->given = true;

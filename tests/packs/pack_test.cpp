@@ -233,7 +233,7 @@ TEST(PackProof, AProofLongerThanTenMinutesFails) {
     std::string why;
     EXPECT_EQ(packs::judgeProof(0, stage, waitingProof(clear, room), why), packs::Proof::PROVEN) << why;
     EXPECT_EQ(packs::judgeProof(0, stage, waitingProof(clear, room + 1), why), packs::Proof::FAILS);
-    EXPECT_NE(why.find("longer than ten minutes"), std::string::npos) << why;
+    EXPECT_NE(why.find("longer than ten minutes"), std::string::npos) << why;  // said before a frame is played
 }
 
 // Proofs played on the checker's thread come back as the frame loop asks,

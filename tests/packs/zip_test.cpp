@@ -341,7 +341,7 @@ const Refusal REFUSALS[] = {
          ASSERT_TRUE(runs::parseRun(text, run, why)) << why;
          run.words.insert(run.words.begin() + START_PANEL_FRAMES, static_cast<std::size_t>(packs::PROOF_FRAMES_MAX), 0);
          text = runs::formatRun(run);
-     }, "the proof of stage 0 does not clear it: longer than ten minutes"},
+     }, "longer than ten minutes of play"},
     {"NoProof", [](Files& f, const fs::path&) { f.erase(entry(f, "good/proof/stage1.txt")); },
      "stage 1 has no proof"},
     {"StageFileMissing", [](Files& f, const fs::path&) { f.erase(entry(f, "good/_stage1_.csv")); },

@@ -143,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadFile{"StageBeyondInt", "# velmora run\n# stage 4294967301\n# chara 0\n# floats 0\n0 -\n9 -\n",
                               "stage 4294967301 out of range"},
                       BadFile{"NegativeTime", HEAD + "# time -1\n0 -\n9 -\n", "time -1 out of range"},
-                      BadFile{"FramesBeyondTheCap", HEAD + "# frames 36001\n0 -\n9 -\n", "frames 36001 out of range"},
+                      BadFile{"FramesBeyondTheCap", HEAD + "# frames 36001\n0 -\n9 -\n", "frames 36001: longer than ten minutes of play"},
                       BadFile{"NotFromFrameZero", HEAD + "3 -\n9 -\n", "no input"},
                       BadFile{"NoInput", HEAD, "no input"}),
     [](const ::testing::TestParamInfo<BadFile>& i) { return std::string(i.param.name); });
