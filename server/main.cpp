@@ -133,9 +133,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::string error;
-    // A connection for each worker, one for the rankings, one spare.
+    // A connection for each worker and each board reader, one for the
+    // rankings, one spare.
+    rankd::BoardCacheOptions boardOptions;
     std::unique_ptr<rankd::Store> store =
-        rankd::openStore(dbPath, rankd::Service::hashThreads(service) + 2, error);
+        rankd::openStore(dbPath, rankd::Service::hashThreads(service) + boardOptions.readers + 2, error);
     if (!store) {
         std::fprintf(stderr, "velmora-rankd: cannot use %s: %s\n", dbPath.c_str(), error.c_str());
         return 1;
@@ -155,7 +157,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "velmora-rankd: %s\n", error.c_str());
         return 1;
     }
-    rankd::BoardCache boards(*store, log, stages);
+    rankd::BoardCache boards(*store, log, stages, boardOptions);
     if (!boards.start(error)) {
         std::fprintf(stderr, "velmora-rankd: %s\n", error.c_str());
         return 1;

@@ -63,6 +63,8 @@ private:
     void stageList(const std::shared_ptr<Exchange>& ex);
     void installRuns(HttpServer& http);
     void timesPage(const std::shared_ptr<Exchange>& ex);
+    // Runs a board read on the board readers, or answers 503 at once.
+    void readBoard(const std::shared_ptr<Exchange>& ex, std::function<void()> job);
     // Runs job on a worker, or answers 503 at once when too many wait
     // (and returns false).
     bool submit(const std::shared_ptr<Exchange>& ex, Kind kind, std::function<void()> job);

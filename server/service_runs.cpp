@@ -1,6 +1,7 @@
 // The time boards' requests: run uploads, judged on the workers after the
-// same login as a score upload, and the boards, their runs and their pages,
-// served from memory.
+// same login as a score upload, and the boards, their runs and their pages:
+// the first entries from the board cache, the rest read from the store's
+// index on the board readers.
 #include <cstring>
 #include <ctime>
 
@@ -101,13 +102,30 @@ void Service::boardReply(const std::shared_ptr<Exchange>& ex) {
     parseForm(ex->request.query, query);
     const bool around = query.count("around") != 0;
     const std::string name = field(query, "around");
-    boards_->whenFresh(static_cast<int>(stage), [ex, around, name](std::shared_ptr<const Board> b) {
-        if (!b) return ex->respond(plain(500, "cannot read the store\n"));
-        if (!around) return ex->respond(plain(200, b->top));
-        std::string lines = boardAround(*b, name);
-        if (lines.empty()) return ex->respond(notFound("no entry of that name on this board"));
-        ex->respond(plain(200, std::move(lines)));
+    if (!around) {
+        return boards_->whenFresh(static_cast<int>(stage), [ex](std::shared_ptr<const Board> b) {
+            if (!b) return ex->respond(plain(500, "cannot read the store\n"));
+            ex->respond(plain(200, b->top));
+        });
+    }
+    const std::string fingerprint = stages_->fingerprint(static_cast<int>(stage));
+    readBoard(ex, [this, ex, stage, fingerprint, name] {
+        std::vector<BoardEntry> near;
+        long long first = 0;
+        switch (store_.boardAround(static_cast<int>(stage), fingerprint, name, AROUND, near, first)) {
+            case Store::Found::Yes: return ex->respond(plain(200, boardLines(first, near)));
+            case Store::Found::No: return ex->respond(notFound("no entry of that name on this board"));
+            case Store::Found::Failed: return ex->respond(plain(500, "cannot read the store\n"));
+        }
     });
+}
+
+void Service::readBoard(const std::shared_ptr<Exchange>& ex, std::function<void()> job) {
+    int retryAfter = 1;
+    if (boards_->read(std::move(job), retryAfter)) return;
+    Response r = plain(503, "busy, try again later\n");
+    r.headers.emplace_back("Retry-After", std::to_string(retryAfter));
+    ex->respond(std::move(r));
 }
 
 void Service::runDownload(const std::shared_ptr<Exchange>& ex) {
@@ -119,16 +137,15 @@ void Service::runDownload(const std::shared_ptr<Exchange>& ex) {
         return ex->respond(notFound("no such run"));
     boards_->whenFresh(static_cast<int>(stage), [this, ex, rank](std::shared_ptr<const Board> b) {
         if (!b) return ex->respond(plain(500, "cannot read the store\n"));
-        if (static_cast<std::size_t>(rank) > b->entries.size()) return ex->respond(notFound("no such run"));
+        if (rank > b->size) return ex->respond(notFound("no such run"));
         const auto i = static_cast<std::size_t>(rank - 1);
         if (i < b->texts.size()) return ex->respond(plain(200, b->texts[i]));
-        // Further down the board: from the store, by the upload's number.
-        const long long seq = b->entries[i].seq;
-        submit(ex, Kind::Api, [this, ex, seq] {
+        // Further down the board: from the store, by the index.
+        readBoard(ex, [this, ex, rank, b] {
             std::string text;
-            switch (store_.runText(seq, text)) {
+            switch (store_.boardRun(b->stage, b->fingerprint, rank, text)) {
                 case Store::Found::Yes: return ex->respond(plain(200, std::move(text)));
-                case Store::Found::No: return ex->respond(notFound("the board has changed; ask for it again"));
+                case Store::Found::No: return ex->respond(notFound("no such run"));
                 case Store::Found::Failed: return ex->respond(plain(500, "cannot read the store\n"));
             }
         });
@@ -153,8 +170,7 @@ void Service::timesPage(const std::shared_ptr<Exchange>& ex) {
         r.headers.emplace_back("Cache-Control", "max-age=5");
         return r;
     };
-    if (stage == -1) return ex->respond(page(*boards_->indexPage()));
-    if (stage < 0 || !stages_->has(stage)) return ex->respond(notFound("Not Found"));
+    if (stage < -1 || (stage >= 0 && !stages_->has(stage))) return ex->respond(notFound("Not Found"));
     boards_->whenFresh(stage, [ex, page](std::shared_ptr<const Board> b) {
         if (!b) return ex->respond(plain(500, "cannot read the store\n"));
         ex->respond(page(b->page));

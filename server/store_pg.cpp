@@ -18,7 +18,7 @@ namespace rankd {
 
 namespace {
 
-constexpr int SCHEMA_VERSION = 1;
+constexpr int SCHEMA_VERSION = 2;
 const char* const CHANNEL = "velmora_rankings";
 // Boards changed: the stage in the payload.
 const char* const RUN_CHANNEL = "velmora_runs";
@@ -65,7 +65,19 @@ const char* const SCHEMA[] = {
     " body TEXT NOT NULL,"
     " UNIQUE (account, stage, fingerprint))",
     "CREATE INDEX IF NOT EXISTS run_board ON run (stage, fingerprint, frames, seq)",
+    // The number of entries of each board, kept by the statement that adds
+    // one so that nothing counts a whole board.
+    "CREATE TABLE IF NOT EXISTS board_size ("
+    " stage INTEGER NOT NULL,"
+    " fingerprint TEXT NOT NULL,"
+    " entries BIGINT NOT NULL,"
+    " PRIMARY KEY (stage, fingerprint))",
 };
+
+// A database of the first layout has runs but no sizes.
+const char* const COUNT_BOARDS =
+    "INSERT INTO board_size (stage, fingerprint, entries)"
+    " SELECT stage, fingerprint, count(*) FROM run GROUP BY stage, fingerprint ON CONFLICT DO NOTHING";
 
 // A run kept when the account has none on the board or a slower one, in
 // one statement (so two processes cannot both keep one), with the notice.
@@ -77,15 +89,42 @@ const char* const KEEP_RUN =
     " SELECT a.seq, $2::int, $3::text, $4::bigint, $5::int, $6::int, $7::bigint, $8::text FROM a"
     " ON CONFLICT (account, stage, fingerprint) DO UPDATE SET frames = EXCLUDED.frames, floats = EXCLUDED.floats,"
     " outfit = EXCLUDED.outfit, uploaded = EXCLUDED.uploaded, body = EXCLUDED.body, seq = nextval('run_seq')"
-    " WHERE run.frames > EXCLUDED.frames RETURNING 1),"
+    " WHERE run.frames > EXCLUDED.frames RETURNING (xmax = 0) AS fresh),"
+    // A new entry (not a replaced one) grows the board's count.
+    " b AS (INSERT INTO board_size (stage, fingerprint, entries) SELECT $2::int, $3::text, 1 FROM k WHERE k.fresh"
+    " ON CONFLICT (stage, fingerprint) DO UPDATE SET entries = board_size.entries + 1 RETURNING 1),"
     " n AS (SELECT pg_notify('velmora_runs', ($2::int)::text) FROM k)"
-    " SELECT (SELECT count(*) FROM k), (SELECT count(*) FROM n) FROM a";
+    " SELECT (SELECT count(*) FROM k), (SELECT count(*) FROM n), (SELECT count(*) FROM b) FROM a";
 
+// Rank: the entries ahead, counted on the index; size: the kept count.
 const char* const RUN_STANDING =
     "SELECT r.frames, (SELECT count(*) FROM run o WHERE o.stage = r.stage AND o.fingerprint = r.fingerprint"
-    " AND (o.frames < r.frames OR (o.frames = r.frames AND o.seq < r.seq))) + 1,"
-    " (SELECT count(*) FROM run o WHERE o.stage = r.stage AND o.fingerprint = r.fingerprint)"
+    " AND (o.frames, o.seq) < (r.frames, r.seq)) + 1,"
+    " (SELECT entries FROM board_size b WHERE b.stage = r.stage AND b.fingerprint = r.fingerprint)"
     " FROM run r JOIN account a ON a.seq = r.account WHERE a.name = $1 AND r.stage = $2 AND r.fingerprint = $3";
+
+// The board reads; $1 the stage, $2 the fingerprint. An entry is placed by
+// (frames, seq), the index's order.
+#define BOARD_COLUMNS "SELECT a.name, r.frames, r.floats, r.outfit, r.uploaded, r.seq FROM run r" \
+                      " JOIN account a ON a.seq = r.account WHERE r.stage = $1 AND r.fingerprint = $2"
+const char* const BOARD_TOP = BOARD_COLUMNS " ORDER BY r.frames, r.seq LIMIT $3";
+const char* const BOARD_TEXTS =
+    "SELECT body FROM run WHERE stage = $1 AND fingerprint = $2 ORDER BY frames, seq LIMIT $3";
+const char* const BOARD_SIZE = "SELECT entries FROM board_size WHERE stage = $1 AND fingerprint = $2";
+const char* const BOARD_OWN =
+    "SELECT r.frames, r.seq FROM run r JOIN account a ON a.seq = r.account"
+    " WHERE r.stage = $1 AND r.fingerprint = $2 AND a.name = $3";
+const char* const BOARD_AHEAD_COUNT =
+    "SELECT count(*) FROM run WHERE stage = $1 AND fingerprint = $2 AND (frames, seq) < ($3::bigint, $4::bigint)";
+const char* const BOARD_AHEAD =
+    BOARD_COLUMNS " AND (r.frames, r.seq) < ($3::bigint, $4::bigint) ORDER BY r.frames DESC, r.seq DESC LIMIT $5";
+const char* const BOARD_FROM =
+    BOARD_COLUMNS " AND (r.frames, r.seq) >= ($3::bigint, $4::bigint) ORDER BY r.frames, r.seq LIMIT $5";
+// The entry at a rank: skipped over on the index alone, then read.
+const char* const BOARD_RUN_AT =
+    "SELECT body FROM run WHERE seq = (SELECT seq FROM run WHERE stage = $1 AND fingerprint = $2"
+    " ORDER BY frames, seq LIMIT 1 OFFSET $3)";
+#undef BOARD_COLUMNS
 
 // A new account with its twenty stage rows, and the notice to the other
 // processes, in one statement. No row back means the name is taken.
@@ -169,9 +208,11 @@ public:
     bool upload(const std::string& id, const Upload& u, Kept& kept) override;
     bool rankings(Rankings& out) override;
     RunKept keepRun(const std::string& id, const RunRecord& run, RunStanding& standing) override;
-    bool board(int stage, const std::string& fingerprint, int textsMax, std::vector<BoardEntry>& out,
-               std::vector<std::string>& texts) override;
-    Found runText(long long seq, std::string& text) override;
+    bool boardTop(int stage, const std::string& fingerprint, int limit, int textsMax, std::vector<BoardEntry>& out,
+                  std::vector<std::string>& texts, long long& entries) override;
+    Found boardAround(int stage, const std::string& fingerprint, const std::string& name, int each,
+                      std::vector<BoardEntry>& out, long long& firstRank) override;
+    Found boardRun(int stage, const std::string& fingerprint, long long rank, std::string& text) override;
     void watchRuns(std::function<void(int stage)> changed) override { runsChanged_ = std::move(changed); }
     void watch(std::function<void()> changed) override;
     bool healthy(std::string& why) override;
@@ -300,9 +341,11 @@ bool PostgresStore::open(const std::string& uri, unsigned connections, std::stri
             Result r(PQexec(first, "ROLLBACK"));
             return false;
         }
-        if (ok && found == 0) {
-            Result r(PQexec(first, "INSERT INTO velmora_rankd (schema) VALUES (1)"));
-            ok = r.ok();
+        if (ok && found < SCHEMA_VERSION) {
+            Result count(PQexec(first, COUNT_BOARDS));
+            Result r(PQexec(first, found == 0 ? "INSERT INTO velmora_rankd (schema) VALUES (2)"
+                                              : "UPDATE velmora_rankd SET schema = 2"));
+            ok = count.ok() && r.ok();
         }
         Result commit(PQexec(first, ok ? "COMMIT" : "ROLLBACK"));
         if (!ok || !commit.ok()) {
@@ -444,41 +487,87 @@ Store::RunKept PostgresStore::keepRun(const std::string& id, const RunRecord& ru
     return RunKept::Ok;
 }
 
-bool PostgresStore::board(int stage, const std::string& fingerprint, int textsMax, std::vector<BoardEntry>& out,
-                          std::vector<std::string>& texts) {
+namespace {
+
+BoardEntry entryAt(const Result& r, int i) {
+    return BoardEntry{r.text(i, 0), r.number(i, 1), static_cast<int>(r.number(i, 2)), static_cast<int>(r.number(i, 3)),
+                      r.number(i, 4), r.number(i, 5)};
+}
+
+}  // namespace
+
+bool PostgresStore::boardTop(int stage, const std::string& fingerprint, int limit, int textsMax,
+                             std::vector<BoardEntry>& out, std::vector<std::string>& texts, long long& entries) {
     Lease c(take(), [this](PGconn* p) { give(p); });
     out.clear();
     texts.clear();
-    // One snapshot: the texts belong to the entries.
+    entries = 0;
+    // One snapshot: the texts and the size belong to the entries.
     Result begin = exec(c.get(), "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", {});
     bool ok = begin.ok();
     const std::string s = std::to_string(stage);
     if (ok) {
-        Result r = exec(c.get(),
-                        "SELECT a.name, r.frames, r.floats, r.outfit, r.uploaded, r.seq FROM run r"
-                        " JOIN account a ON a.seq = r.account WHERE r.stage = $1 AND r.fingerprint = $2"
-                        " ORDER BY r.frames, r.seq",
-                        {s, fingerprint});
+        Result r = exec(c.get(), BOARD_TOP, {s, fingerprint, std::to_string(limit)});
         ok = r.ok();
-        for (int i = 0; ok && i < r.rows(); ++i)
-            out.push_back(BoardEntry{r.text(i, 0), r.number(i, 1), static_cast<int>(r.number(i, 2)),
-                                     static_cast<int>(r.number(i, 3)), r.number(i, 4), r.number(i, 5)});
+        for (int i = 0; ok && i < r.rows(); ++i) out.push_back(entryAt(r, i));
     }
     if (ok) {
-        Result r = exec(c.get(),
-                        "SELECT body FROM run WHERE stage = $1 AND fingerprint = $2 ORDER BY frames, seq LIMIT $3",
-                        {s, fingerprint, std::to_string(textsMax)});
+        Result r = exec(c.get(), BOARD_TEXTS, {s, fingerprint, std::to_string(textsMax)});
         ok = r.ok();
         for (int i = 0; ok && i < r.rows(); ++i) texts.push_back(r.text(i, 0));
+    }
+    if (ok) {
+        Result r = exec(c.get(), BOARD_SIZE, {s, fingerprint});
+        ok = r.ok();
+        if (ok && r.rows() == 1) entries = r.number(0, 0);
     }
     if (!ok) fail(c.get(), "cannot read a board");
     Result end(PQexec(c.get(), "COMMIT"));
     return ok;
 }
 
-Store::Found PostgresStore::runText(long long seq, std::string& text) {
+Store::Found PostgresStore::boardAround(int stage, const std::string& fingerprint, const std::string& name, int each,
+                                        std::vector<BoardEntry>& out, long long& firstRank) {
     Lease c(take(), [this](PGconn* p) { give(p); });
-    Result r = exec(c.get(), "SELECT body FROM run WHERE seq = $1", {std::to_string(seq)});
+    out.clear();
+    Result begin = exec(c.get(), "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", {});
+    bool ok = begin.ok();
+    Found found = Found::No;
+    const std::string s = std::to_string(stage);
+    std::string frames, seq;
+    if (ok) {
+        Result r = exec(c.get(), BOARD_OWN, {s, fingerprint, name});
+        ok = r.ok();
+        if (ok && r.rows() == 1) {
+            found = Found::Yes;
+            frames = r.text(0, 0);
+            seq = r.text(0, 1);
+        }
+    }
+    long long ahead = 0;
+    if (ok && found == Found::Yes) {
+        // Both sides by the index from the entry's place: ahead backwards,
+        // the entry and those behind forwards.
+        Result count = exec(c.get(), BOARD_AHEAD_COUNT, {s, fingerprint, frames, seq});
+        Result before = exec(c.get(), BOARD_AHEAD, {s, fingerprint, frames, seq, std::to_string(each)});
+        Result after = exec(c.get(), BOARD_FROM, {s, fingerprint, frames, seq, std::to_string(each + 1)});
+        ok = count.ok() && count.rows() == 1 && before.ok() && after.ok();
+        if (ok) {
+            ahead = count.number(0, 0);
+            for (int i = before.rows() - 1; i >= 0; --i) out.push_back(entryAt(before, i));
+            for (int i = 0; i < after.rows(); ++i) out.push_back(entryAt(after, i));
+            firstRank = ahead + 1 - before.rows();
+        }
+    }
+    if (!ok) fail(c.get(), "cannot read a board");
+    Result end(PQexec(c.get(), "COMMIT"));
+    return ok ? found : Found::Failed;
+}
+
+Store::Found PostgresStore::boardRun(int stage, const std::string& fingerprint, long long rank, std::string& text) {
+    if (rank < 1) return Found::No;
+    Lease c(take(), [this](PGconn* p) { give(p); });
+    Result r = exec(c.get(), BOARD_RUN_AT, {std::to_string(stage), fingerprint, std::to_string(rank - 1)});
     if (!r.ok()) {
         fail(c.get(), "cannot read a run");
         return Found::Failed;
