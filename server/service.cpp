@@ -6,9 +6,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include "form.h"
 #include "pages.h"
+#include "session.h"
 #include "text.h"
 
 namespace rankd {
@@ -91,6 +93,7 @@ Service::Service(Store& store, RankingCache& cache, Log& log, ServiceOptions opt
     standIn_ = hashOf(std::string(reinterpret_cast<char*>(secret), sizeof secret));
     double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     pool_ = std::make_unique<WorkPool>(hashThreads(options_), options_.hashWaitSeconds, took);
+    readSessionKey();
     prober_ = std::thread([this] { probe(); });
 }
 
@@ -106,12 +109,30 @@ void Service::stop() {
     if (prober_.joinable()) prober_.join();
 }
 
+void Service::readSessionKey() {
+    std::string key;
+    if (!store_.sessionKey(newSessionKey(), key)) return;
+    std::lock_guard<std::mutex> g(probeLock_);
+    sessionKey_ = key;
+}
+
+std::string Service::tokenAccount(const std::string& token) {
+    std::string key, id;
+    {
+        std::lock_guard<std::mutex> g(probeLock_);
+        key = sessionKey_;
+    }
+    const long long now = static_cast<long long>(std::time(nullptr));
+    return checkToken(key, token, now, id) == TokenCheck::Ok ? id : "";
+}
+
 void Service::probe() {
     std::unique_lock<std::mutex> g(probeLock_);
     while (!stopping_) {
         g.unlock();
         std::string why;
         bool ok = store_.healthy(why);
+        if (ok) readSessionKey();
         g.lock();
         if (ok != storeHealthy_) log_.error(ok ? "velmora-rankd: the store answers again" : "velmora-rankd: the store fails: " + why);
         storeHealthy_ = ok;

@@ -30,6 +30,8 @@ struct ServiceOptions {
     // address whatever the accounts.
     double accountBurst = 10, accountRefillSeconds = 30;
     double addressBurst = 30, addressRefillSeconds = 10;
+    // How long a session token lasts.
+    long long tokenSeconds = 4 * 3600;
 };
 
 class Service {
@@ -58,6 +60,11 @@ private:
     void leaderboard(const std::shared_ptr<Exchange>& ex);
     // The time boards (service_runs.cpp).
     void runUpload(const std::shared_ptr<Exchange>& ex);
+    // POST /api/session: a login once, a token for the uploads after it.
+    void session(const std::shared_ptr<Exchange>& ex);
+    // The account a token names, "" when it is wrong or expired.
+    std::string tokenAccount(const std::string& token);
+    void readSessionKey();
     void boardReply(const std::shared_ptr<Exchange>& ex);
     void runDownload(const std::shared_ptr<Exchange>& ex);
     void stageList(const std::shared_ptr<Exchange>& ex);
@@ -101,6 +108,9 @@ private:
     bool stopping_ = false;
     bool storeHealthy_ = true;
     std::string storeProblem_;
+    // Read again every second, so that a key replaced by the operator
+    // holds in every process within a second.
+    std::string sessionKey_;
 };
 
 // Checks the service shares with the tests: an ID as the page registers it

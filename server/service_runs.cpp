@@ -7,6 +7,7 @@
 
 #include "form.h"
 #include "service.h"
+#include "session.h"
 #include "text.h"
 
 namespace rankd {
@@ -43,6 +44,7 @@ void Service::enableRuns(const StageSet& stages, BoardCache& boards) {
 
 void Service::installRuns(HttpServer& http) {
     http.route("/api/runs", {"POST"}, [this](const std::shared_ptr<Exchange>& ex) { runUpload(ex); }, RUN_FORM_MAX);
+    http.route("/api/session", {"POST"}, [this](const std::shared_ptr<Exchange>& ex) { session(ex); });
     http.route(std::string(API_PATH_BOARD) + "*", {"GET", "HEAD"},
                [this](const std::shared_ptr<Exchange>& ex) { boardReply(ex); });
     http.route(std::string(API_PATH_RUN) + "*", {"GET", "HEAD"},
@@ -61,11 +63,9 @@ void Service::runUpload(const std::shared_ptr<Exchange>& ex) {
     // taken too, as its score uploads send it.
     std::string id = field(form, "id"), converted;
     if (!validUtf8(id) && cp932ToUtf8(id, converted)) id = converted;
-    const std::string pw = field(form, "password");
+    const std::string pw = field(form, "password"), token = field(form, "token");
 
-    withLogin(
-        ex, id, pw, Kind::Api,
-        [this, ex, id, text] {
+    auto judge = [this, ex, id, text] {
             const RunJudgement j = judgeRun(text, *stages_);
             ++runsJudged_;
             if (!j.accepted) return ex->respond(plain(422, "refused: " + j.reason + "\n"));
@@ -89,6 +89,35 @@ void Service::runUpload(const std::shared_ptr<Exchange>& ex) {
                                        " rank=" + std::to_string(standing.rank) + "\nbest=" +
                                        std::to_string(standing.frames) + " entries=" +
                                        std::to_string(standing.entries) + "\n"));
+    };
+    // Signed in before: no hash, straight to the judging.
+    if (!token.empty()) {
+        if (tokenAccount(token) != id || id.empty()) return ex->respond(plain(401, "wrong or expired token\n"));
+        submit(ex, Kind::Api, judge);
+        return;
+    }
+    withLogin(
+        ex, id, pw, Kind::Api, judge, [ex] { ex->respond(plain(401, "wrong ID or password\n")); },
+        [ex] { ex->respond(plain(500, "cannot read the store\n")); });
+}
+
+void Service::session(const std::shared_ptr<Exchange>& ex) {
+    Form form;
+    if (!parseForm(ex->request.body, form)) return ex->respond(plain(400, "bad session form\n"));
+    std::string id = field(form, "id"), converted;
+    if (!validUtf8(id) && cp932ToUtf8(id, converted)) id = converted;
+    withLogin(
+        ex, id, field(form, "password"), Kind::Api,
+        [this, ex, id] {
+            std::string key;
+            {
+                std::lock_guard<std::mutex> g(probeLock_);
+                key = sessionKey_;
+            }
+            const long long expires = static_cast<long long>(std::time(nullptr)) + options_.tokenSeconds;
+            const std::string token = makeToken(key, id, expires);
+            if (token.empty()) return ex->respond(plain(500, "cannot read the store\n"));
+            ex->respond(plain(200, "token=" + token + " expires=" + std::to_string(options_.tokenSeconds) + "\n"));
         },
         [ex] { ex->respond(plain(401, "wrong ID or password\n")); },
         [ex] { ex->respond(plain(500, "cannot read the store\n")); });

@@ -121,6 +121,16 @@ public:
     // The run file of the entry at a rank (1: the best).
     virtual Found boardRun(int stage, const std::string& fingerprint, long long rank, std::string& text) = 0;
 
+    // The key that signs session tokens, one for every process on the
+    // store: fresh becomes it when there is none yet.
+    virtual bool sessionKey(const std::string& fresh, std::string& key) = 0;
+    // Replaces it: every token signed so far stops being valid.
+    virtual bool replaceSessionKey(const std::string& key) = 0;
+
+    // Deletes every entry kept under an old stage version's fingerprint,
+    // all or nothing; how many there were.
+    virtual bool dropFingerprint(const std::string& fingerprint, long long& removed) = 0;
+
     // Calls changed with the stage whenever another process may have
     // changed a board (-1: any board; after a lost connection, say).
     virtual void watchRuns(std::function<void(int stage)> changed) { (void)changed; }

@@ -72,6 +72,8 @@ const char* const SCHEMA[] = {
     " fingerprint TEXT NOT NULL,"
     " entries BIGINT NOT NULL,"
     " PRIMARY KEY (stage, fingerprint))",
+    // The key that signs session tokens (one row).
+    "CREATE TABLE IF NOT EXISTS session_key (id INTEGER PRIMARY KEY CHECK (id = 1), key TEXT NOT NULL)",
 };
 
 // A database of the first layout has runs but no sizes.
@@ -213,6 +215,9 @@ public:
     Found boardAround(int stage, const std::string& fingerprint, const std::string& name, int each,
                       std::vector<BoardEntry>& out, long long& firstRank) override;
     Found boardRun(int stage, const std::string& fingerprint, long long rank, std::string& text) override;
+    bool sessionKey(const std::string& fresh, std::string& key) override;
+    bool replaceSessionKey(const std::string& key) override;
+    bool dropFingerprint(const std::string& fingerprint, long long& removed) override;
     void watchRuns(std::function<void(int stage)> changed) override { runsChanged_ = std::move(changed); }
     void watch(std::function<void()> changed) override;
     bool healthy(std::string& why) override;
@@ -575,6 +580,55 @@ Store::Found PostgresStore::boardRun(int stage, const std::string& fingerprint, 
     if (r.rows() == 0) return Found::No;
     text = r.text(0, 0);
     return Found::Yes;
+}
+
+bool PostgresStore::sessionKey(const std::string& fresh, std::string& key) {
+    Lease c(take(), [this](PGconn* p) { give(p); });
+    // Read first: this runs every second, and a read writes nothing.
+    Result r = exec(c.get(), "SELECT key FROM session_key WHERE id = 1", {});
+    if (r.ok() && r.rows() == 1) {
+        key = r.text(0, 0);
+        return true;
+    }
+    // The first process to get here stores its key; every other one reads it.
+    Result made = exec(c.get(),
+                       "WITH i AS (INSERT INTO session_key (id, key) VALUES (1, $1) ON CONFLICT DO NOTHING RETURNING key)"
+                       " SELECT key FROM i UNION ALL SELECT key FROM session_key WHERE id = 1",
+                       {fresh});
+    if (!made.ok() || made.rows() < 1) {
+        fail(c.get(), "cannot read the session key");
+        return false;
+    }
+    key = made.text(0, 0);
+    return true;
+}
+
+bool PostgresStore::replaceSessionKey(const std::string& key) {
+    Lease c(take(), [this](PGconn* p) { give(p); });
+    Result r = exec(c.get(),
+                    "INSERT INTO session_key (id, key) VALUES (1, $1) ON CONFLICT (id) DO UPDATE SET key = EXCLUDED.key",
+                    {key});
+    if (!r.ok()) fail(c.get(), "cannot store the session key");
+    return r.ok();
+}
+
+// The board index leads with (stage, fingerprint): an old version's
+// entries sit in ranges of their own that no board read of the current
+// stages visits, and go in one statement, with their counts and a notice.
+bool PostgresStore::dropFingerprint(const std::string& fingerprint, long long& removed) {
+    Lease c(take(), [this](PGconn* p) { give(p); });
+    Result r = exec(c.get(),
+                    "WITH d AS (DELETE FROM run WHERE fingerprint = $1 RETURNING stage),"
+                    " b AS (DELETE FROM board_size WHERE fingerprint = $1 RETURNING 1),"
+                    " n AS (SELECT pg_notify('velmora_runs', '') FROM (SELECT 1 FROM d LIMIT 1) x)"
+                    " SELECT (SELECT count(*) FROM d), (SELECT count(*) FROM b), (SELECT count(*) FROM n)",
+                    {fingerprint});
+    if (!r.ok() || r.rows() != 1) {
+        fail(c.get(), "cannot drop a fingerprint");
+        return false;
+    }
+    removed = r.number(0, 0);
+    return true;
 }
 
 void PostgresStore::watch(std::function<void()> changed) {

@@ -66,6 +66,8 @@ const char* const SCHEMA[] = {
     " fingerprint TEXT NOT NULL,"
     " entries INTEGER NOT NULL,"
     " PRIMARY KEY (stage, fingerprint)) WITHOUT ROWID",
+    // The key that signs session tokens (one row).
+    "CREATE TABLE IF NOT EXISTS session_key (id INTEGER PRIMARY KEY CHECK (id = 1), key TEXT NOT NULL)",
 };
 
 // A file of the first layout has runs but no sizes.
@@ -162,6 +164,9 @@ public:
     Found boardAround(int stage, const std::string& fingerprint, const std::string& name, int each,
                       std::vector<BoardEntry>& out, long long& firstRank) override;
     Found boardRun(int stage, const std::string& fingerprint, long long rank, std::string& text) override;
+    bool sessionKey(const std::string& fresh, std::string& key) override;
+    bool replaceSessionKey(const std::string& key) override;
+    bool dropFingerprint(const std::string& fingerprint, long long& removed) override;
     bool healthy(std::string& why) override;
     std::string explainRankings() override;
     const char* kind() const override { return "sqlite"; }
@@ -677,6 +682,55 @@ Store::Found SqliteStore::boardRun(int stage, const std::string& fingerprint, lo
         return Found::Failed;
     }
     return found;
+}
+
+bool SqliteStore::sessionKey(const std::string& fresh, std::string& key) {
+    std::lock_guard<std::mutex> g(lock_);
+    // Read first: this runs every second, and a read costs no commit.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        sqlite3_stmt* st = prepare("SELECT key FROM session_key WHERE id = 1");
+        if (!st) return false;
+        bool found = false;
+        const bool ok = eachRow(st, [&](sqlite3_stmt* row) {
+            found = true;
+            key = bodyAt(row);
+        });
+        sqlite3_finalize(st);
+        if (!ok) return false;
+        if (found) return true;
+        st = prepare("INSERT OR IGNORE INTO session_key (id, key) VALUES (1, ?1)");
+        const bool stored = st && bindText(st, 1, fresh) && sqlite3_step(st) == SQLITE_DONE;
+        sqlite3_finalize(st);
+        if (!stored) return false;
+    }
+    return false;
+}
+
+bool SqliteStore::replaceSessionKey(const std::string& key) {
+    std::lock_guard<std::mutex> g(lock_);
+    sqlite3_stmt* st = prepare("INSERT OR REPLACE INTO session_key (id, key) VALUES (1, ?1)");
+    const bool ok = st && bindText(st, 1, key) && sqlite3_step(st) == SQLITE_DONE;
+    sqlite3_finalize(st);
+    if (!ok) fail("cannot store the session key");
+    return ok;
+}
+
+bool SqliteStore::dropFingerprint(const std::string& fingerprint, long long& removed) {
+    std::lock_guard<std::mutex> g(lock_);
+    if (!step(begin_, "cannot start a change")) return false;
+    bool ok = true;
+    removed = 0;
+    for (const char* sql : {"DELETE FROM run WHERE fingerprint = ?1", "DELETE FROM board_size WHERE fingerprint = ?1"}) {
+        sqlite3_stmt* st = prepare(sql);
+        ok = ok && st && bindText(st, 1, fingerprint) && sqlite3_step(st) == SQLITE_DONE;
+        if (ok && removed == 0) removed = sqlite3_changes(db_);
+        sqlite3_finalize(st);
+    }
+    if (ok && step(commit_, "cannot drop a fingerprint")) return true;
+    fail("cannot drop a fingerprint");
+    Use u(rollback_);
+    sqlite3_step(rollback_);
+    return false;
 }
 
 bool SqliteStore::healthy(std::string& why) {
