@@ -236,27 +236,56 @@ void CsceneNet::upload() {
     }
 }
 
+void CsceneNet::shareVerdict(const world::Verdict& v) {
+    shareLines_.push_back(world::verdictLine(shareRun_.stage, v));
+    kit::logAdd(("shared run of stage " + std::to_string(shareRun_.stage) + ": " + shareLines_.back()).c_str());
+    switch (v.kind) {
+        case world::Verdict::ACCEPTED:
+        case world::Verdict::KEPT:
+        case world::Verdict::REFUSED: world::markShared(shareRun_); break;
+        // The next runs would fare no better now: they wait for the
+        // next upload of the records.
+        default: shareQueue_.clear(); break;
+    }
+}
+
+void CsceneNet::startLogin() {
+    loginJob_ = std::make_unique<kit::HttpJob>(world::sessionRequest(), world::BOARD_REPLY_MAX);
+}
+
+void CsceneNet::sendShareRun() {
+    usedToken_ = world::signedIn();
+    shareJob_ = std::make_unique<kit::HttpJob>(world::uploadRequest(runs::formatRun(shareRun_)), world::BOARD_REPLY_MAX);
+}
+
 void CsceneNet::shareStep() {
+    if (loginJob_) {
+        if (!loginJob_->finished()) return;
+        world::Verdict failure;
+        const bool ready = world::readSession(loginJob_->result(), loginJob_->body(), loginJob_->cut(), failure);
+        loginJob_.reset();
+        if (ready) return sendShareRun();
+        return shareVerdict(failure);
+    }
     if (shareJob_) {
         if (!shareJob_->finished()) return;
         const world::Verdict v = world::readVerdict(shareJob_->result(), shareJob_->body(), shareJob_->cut());
         shareJob_.reset();
-        shareLines_.push_back(world::verdictLine(shareRun_.stage, v));
-        kit::logAdd(("shared run of stage " + std::to_string(shareRun_.stage) + ": " + shareLines_.back()).c_str());
-        switch (v.kind) {
-            case world::Verdict::ACCEPTED:
-            case world::Verdict::KEPT:
-            case world::Verdict::REFUSED: world::markShared(shareRun_); break;
-            // The next runs would fare no better now: they wait for the
-            // next upload of the records.
-            default: shareQueue_.clear(); break;
+        // The token is no longer taken (expired, or the server's key
+        // replaced): one login again, then the same run.
+        if (v.kind == world::Verdict::LOGIN && usedToken_ && !signedAgain_) {
+            signedAgain_ = true;
+            world::forgetSession();
+            return startLogin();
         }
+        shareVerdict(v);
     }
-    if (!shareJob_ && !shareQueue_.empty()) {
+    if (!shareQueue_.empty()) {
         shareRun_ = std::move(shareQueue_.front());
         shareQueue_.erase(shareQueue_.begin());
-        shareJob_ = std::make_unique<kit::HttpJob>(world::uploadRequest(runs::formatRun(shareRun_)),
-                                                   world::BOARD_REPLY_MAX);
+        signedAgain_ = false;
+        if (world::needsSession()) return startLogin();
+        sendShareRun();
     }
 }
 

@@ -11,6 +11,10 @@
 #include "rules/run.h"
 #include "protocol/ranking_protocol.h"
 
+namespace world {
+struct Verdict;
+}
+
 enum NetState {
     NET_MENU = 0,
     NET_SEND_SHOWN = 1,  // the sending message is up; the upload runs next update
@@ -69,13 +73,16 @@ public:
     // After records are accepted, the kept best runs the server has not yet
     // answered go up one at a time; a line for each verdict.
     const std::vector<std::string>& shareLines() const { return shareLines_; }
-    bool sharingNow() const { return shareJob_ != nullptr || !shareQueue_.empty(); }
+    bool sharingNow() const { return shareJob_ != nullptr || loginJob_ != nullptr || !shareQueue_.empty(); }
 
 private:
     void menuStep();
     void upload();
     void typeInto(char* field, bool masked);
     void shareStep();
+    void startLogin();
+    void sendShareRun();
+    void shareVerdict(const world::Verdict& v);
     void drawShareLines();
 
     int netState = NET_MENU;
@@ -89,6 +96,10 @@ private:
     int uploadTimer_ = UPLOAD_INTERVAL;
     std::vector<runs::Run> shareQueue_;
     std::unique_ptr<kit::HttpJob> shareJob_;
+    // The login before the runs, once a game session.
+    std::unique_ptr<kit::HttpJob> loginJob_;
+    bool usedToken_ = false;    // the run in flight went with the token
+    bool signedAgain_ = false;  // the run has had its second login
     runs::Run shareRun_;
     std::vector<std::string> shareLines_;
 };

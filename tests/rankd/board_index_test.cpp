@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <random>
@@ -190,6 +191,76 @@ TEST_P(BoardIndex, EveryReadAgreesWithTheSortedBoard) {
     EXPECT_EQ(store->boardRun(STAGE, FINGERPRINT, n + 1, text), Store::Found::No);
     EXPECT_EQ(store->boardRun(STAGE, FINGERPRINT, 0, text), Store::Found::No);
 }
+
+class OldVersions : public ::testing::TestWithParam<std::string> {
+protected:
+    void SetUp() override {
+        where = storeAddress(GetParam(), dir.path());
+        ASSERT_FALSE(where.empty()) << rankd_test::PgServer::shared().error();
+        std::string error;
+        store = rankd::openStore(where, 2, error);
+        ASSERT_TRUE(store) << error;
+    }
+    // velmora-rankd admin ..., as an operator runs it beside the servers.
+    int admin(const std::string& args) {
+        return std::system((std::string(GAME_DIR) + "/velmora-rankd admin " + args + " --db '" + where +
+                            "' >/dev/null 2>&1")
+                               .c_str());
+    }
+    long long size(int stage, const std::string& fingerprint) {
+        std::vector<BoardEntry> top;
+        std::vector<std::string> texts;
+        long long n = -1;
+        EXPECT_TRUE(store->boardTop(stage, fingerprint, 100, 10, top, texts, n));
+        EXPECT_EQ(static_cast<long long>(top.size()), n);
+        return n;
+    }
+    testing_support::WorkDir dir{"velmora-old-versions"};
+    std::string where;
+    std::unique_ptr<Store> store;
+};
+
+TEST_P(OldVersions, AnOperatorDropsAnOldFingerprintAndNothingElse) {
+    int uploads = 0;
+    for (const char* name : {"ann", "bob", "cy"}) {
+        ASSERT_EQ(store->createAccount(name, "h"), Store::Created::Ok);
+        for (int stage : {STAGE, STAGE + 1})
+            for (const std::string& fp : {FINGERPRINT, OLD_FINGERPRINT}) {
+                RunRecord r;
+                r.stage = stage;
+                r.fingerprint = fp;
+                r.frames = 500 + ++uploads;
+                r.text = "run";
+                RunStanding standing;
+                ASSERT_EQ(store->keepRun(name, r, standing), Store::RunKept::Ok);
+            }
+    }
+    EXPECT_EQ(size(STAGE, OLD_FINGERPRINT), 3);
+    EXPECT_NE(admin("drop-fingerprint NOT-HEX"), 0);
+    EXPECT_NE(admin("drop-fingerprint"), 0);
+    EXPECT_EQ(size(STAGE, OLD_FINGERPRINT), 3) << "a refused command changes nothing";
+    ASSERT_EQ(admin("drop-fingerprint " + OLD_FINGERPRINT), 0);
+    for (int stage : {STAGE, STAGE + 1}) {
+        EXPECT_EQ(size(stage, OLD_FINGERPRINT), 0) << stage;
+        EXPECT_EQ(size(stage, FINGERPRINT), 3) << stage;
+    }
+    // The old version's board starts again from nothing if it comes back.
+    RunRecord again;
+    again.stage = STAGE;
+    again.fingerprint = OLD_FINGERPRINT;
+    again.frames = 9;
+    again.text = "again";
+    RunStanding standing;
+    ASSERT_EQ(store->keepRun("bob", again, standing), Store::RunKept::Ok);
+    EXPECT_EQ(standing.entries, 1);
+    EXPECT_EQ(standing.rank, 1);
+    long long removed = -1;
+    ASSERT_TRUE(store->dropFingerprint(OLD_FINGERPRINT, removed));
+    EXPECT_EQ(removed, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, OldVersions, ::testing::Values("sqlite", "postgresql"),
+                         [](const auto& info) { return info.param; });
 
 const BoardCase SIZES[] = {{"Empty", 0}, {"One", 1}, {"Eleven", 11}, {"HundredAndOne", 101}, {"Thousand", 1000}};
 
