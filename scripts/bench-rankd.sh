@@ -122,7 +122,7 @@ boards() {
     if [ "$1" = PostgreSQL ]; then
         serve_board "$2" two
         SECOND=$STARTED
-        for account in 3 5 7; do "$LOAD" shows "$PORT" "$STARTED_PORT" "$WORK/runs/stage0.txt" "$account" || true; done
+        for account in 101 103 107; do "$LOAD" shows "$PORT" "$STARTED_PORT" "$WORK/runs/stage0.txt" "$account" || true; done
         kill "$SECOND"; wait "$SECOND" || true; SECOND=""
     fi
     stop

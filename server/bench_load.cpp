@@ -259,15 +259,23 @@ Phase load(int port, int accounts, int clients, double seconds, Kind kind, const
     std::mutex lock;
     std::atomic<bool> stop{false};
     std::vector<std::thread> threads;
+    auto address = [](int c) { return "127.0." + std::to_string(10 + c / 250) + "." + std::to_string(1 + c % 250); };
+    // With tokens: one account a client, each logged in before the clock.
+    std::vector<std::string> tokens(static_cast<std::size_t>(clients));
+    if (kind == Kind::TokenRun) {
+        for (int c = 0; c < clients; ++c)
+            threads.emplace_back([&, c] { tokens[static_cast<std::size_t>(c)] = tokenFor(port, address(c), c + 1); });
+        for (auto& t : threads) t.join();
+        threads.clear();
+    }
     for (int c = 0; c < clients; ++c) {
         threads.emplace_back([&, c] {
-            std::string from = "127.0." + std::to_string(10 + c / 250) + "." + std::to_string(1 + c % 250);
+            std::string from = address(c);
             std::mt19937 rng(static_cast<unsigned>(c) * 7919u + 1);
             Phase mine;
             int n = 0;
-            // With tokens: one account a client, one login before the clock.
-            const int own = 1 + static_cast<int>(rng() % static_cast<unsigned>(accounts));
-            const std::string token = kind == Kind::TokenRun ? tokenFor(port, from, own) : "";
+            const int own = c + 1;
+            const std::string& token = tokens[static_cast<std::size_t>(c)];
             while (!stop) {
                 const int account = 1 + static_cast<int>(rng() % static_cast<unsigned>(accounts));
                 const std::string board = boards.empty() ? "0" : std::to_string(boards[rng() % boards.size()]);

@@ -113,15 +113,20 @@ const char* const BOARD_TOP = BOARD_COLUMNS " ORDER BY r.frames, r.seq LIMIT $3"
 const char* const BOARD_TEXTS =
     "SELECT body FROM run WHERE stage = $1 AND fingerprint = $2 ORDER BY frames, seq LIMIT $3";
 const char* const BOARD_SIZE = "SELECT entries FROM board_size WHERE stage = $1 AND fingerprint = $2";
-const char* const BOARD_OWN =
-    "SELECT r.frames, r.seq FROM run r JOIN account a ON a.seq = r.account"
-    " WHERE r.stage = $1 AND r.fingerprint = $2 AND a.name = $3";
-const char* const BOARD_AHEAD_COUNT =
-    "SELECT count(*) FROM run WHERE stage = $1 AND fingerprint = $2 AND (frames, seq) < ($3::bigint, $4::bigint)";
-const char* const BOARD_AHEAD =
-    BOARD_COLUMNS " AND (r.frames, r.seq) < ($3::bigint, $4::bigint) ORDER BY r.frames DESC, r.seq DESC LIMIT $5";
-const char* const BOARD_FROM =
-    BOARD_COLUMNS " AND (r.frames, r.seq) >= ($3::bigint, $4::bigint) ORDER BY r.frames, r.seq LIMIT $5";
+// Around a name, in one statement (one snapshot, one round trip): the
+// entry's place, then from it the index backwards for those ahead and
+// forwards for the entry and those behind, and the count of those ahead.
+// No row: the name has no entry.
+const char* const BOARD_AROUND =
+    "WITH me AS (SELECT r.frames, r.seq FROM run r JOIN account a ON a.seq = r.account"
+    " WHERE r.stage = $1 AND r.fingerprint = $2 AND a.name = $3),"
+    " near AS ((" BOARD_COLUMNS " AND (r.frames, r.seq) < ((SELECT frames FROM me), (SELECT seq FROM me))"
+    " ORDER BY r.frames DESC, r.seq DESC LIMIT $4) UNION ALL"
+    " (" BOARD_COLUMNS " AND (r.frames, r.seq) >= ((SELECT frames FROM me), (SELECT seq FROM me))"
+    " ORDER BY r.frames, r.seq LIMIT $4::int + 1))"
+    " SELECT n.*, (SELECT count(*) FROM run o WHERE o.stage = $1 AND o.fingerprint = $2"
+    " AND (o.frames, o.seq) < ((SELECT frames FROM me), (SELECT seq FROM me)))"
+    " FROM near n ORDER BY n.frames, n.seq";
 // The entry at a rank: skipped over on the index alone, then read.
 const char* const BOARD_RUN_AT =
     "SELECT body FROM run WHERE seq = (SELECT seq FROM run WHERE stage = $1 AND fingerprint = $2"
@@ -535,38 +540,20 @@ Store::Found PostgresStore::boardAround(int stage, const std::string& fingerprin
                                         std::vector<BoardEntry>& out, long long& firstRank) {
     Lease c(take(), [this](PGconn* p) { give(p); });
     out.clear();
-    Result begin = exec(c.get(), "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", {});
-    bool ok = begin.ok();
-    Found found = Found::No;
-    const std::string s = std::to_string(stage);
-    std::string frames, seq;
-    if (ok) {
-        Result r = exec(c.get(), BOARD_OWN, {s, fingerprint, name});
-        ok = r.ok();
-        if (ok && r.rows() == 1) {
-            found = Found::Yes;
-            frames = r.text(0, 0);
-            seq = r.text(0, 1);
-        }
+    Result r = exec(c.get(), BOARD_AROUND, {std::to_string(stage), fingerprint, name, std::to_string(each)});
+    if (!r.ok()) {
+        fail(c.get(), "cannot read a board");
+        return Found::Failed;
     }
-    long long ahead = 0;
-    if (ok && found == Found::Yes) {
-        // Both sides by the index from the entry's place: ahead backwards,
-        // the entry and those behind forwards.
-        Result count = exec(c.get(), BOARD_AHEAD_COUNT, {s, fingerprint, frames, seq});
-        Result before = exec(c.get(), BOARD_AHEAD, {s, fingerprint, frames, seq, std::to_string(each)});
-        Result after = exec(c.get(), BOARD_FROM, {s, fingerprint, frames, seq, std::to_string(each + 1)});
-        ok = count.ok() && count.rows() == 1 && before.ok() && after.ok();
-        if (ok) {
-            ahead = count.number(0, 0);
-            for (int i = before.rows() - 1; i >= 0; --i) out.push_back(entryAt(before, i));
-            for (int i = 0; i < after.rows(); ++i) out.push_back(entryAt(after, i));
-            firstRank = ahead + 1 - before.rows();
-        }
-    }
-    if (!ok) fail(c.get(), "cannot read a board");
-    Result end(PQexec(c.get(), "COMMIT"));
-    return ok ? found : Found::Failed;
+    if (r.rows() == 0) return Found::No;
+    for (int i = 0; i < r.rows(); ++i) out.push_back(entryAt(r, i));
+    // The entry's rank is the count ahead plus one; the rows before it are
+    // those ahead that were read.
+    const long long ahead = r.number(0, 6);
+    int before = 0;
+    while (before < r.rows() && out[static_cast<std::size_t>(before)].name != name) ++before;
+    firstRank = ahead + 1 - before;
+    return Found::Yes;
 }
 
 Store::Found PostgresStore::boardRun(int stage, const std::string& fingerprint, long long rank, std::string& text) {
