@@ -104,8 +104,8 @@ serve_board() {
         STARTED_PORT=$(sed -n 's/^listening on .*:\([0-9]*\)$/\1/p' "$WORK/$2.log")
         [ -n "$STARTED_PORT" ] || sleep 0.01
     done
-    stage=$(curl -s "http://127.0.0.1:$STARTED_PORT/api/stages" | head -1 | cut -f1)
-    curl -s -o /dev/null "http://127.0.0.1:$STARTED_PORT/api/board/$stage"
+    stage=$(curl -s "http://127.0.0.1:$STARTED_PORT/api/stages" | head -1 | cut -f1) || { cat "$WORK/$2.err"; exit 1; }
+    curl -s -o /dev/null "http://127.0.0.1:$STARTED_PORT/api/board/$stage" || { cat "$WORK/$2.err"; exit 1; }
     STARTUP_MS=$(( $(now_ms) - start ))
 }
 rss() { awk -v k="$2" '$1 == k { print int($2 / 1024) " MB" }' "/proc/$1/status"; }
@@ -136,7 +136,7 @@ if [ "$BOARDS_ONLY" = 0 ]; then
     "$LOAD" runs "$PORT" "$ACCOUNTS" "$RUN_SECONDS" "$WORK"/runs/*.txt
     stop
 fi
-boards SQLite "$WORK/boards.db"
+[ "${STORES:-both}" = postgresql ] || boards SQLite "$WORK/boards.db"
 
 (cd "$WORK" && $AS "$PGBIN/initdb" -D "$WORK/pg" -U postgres -A trust -E UTF8 --locale=C > /dev/null)
 (cd "$WORK" && $AS "$PGBIN/pg_ctl" -D "$WORK/pg" -l "$WORK/pg/server.log" -w \

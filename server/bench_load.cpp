@@ -115,7 +115,8 @@ int seed(const std::string& where, int accounts, int entries, const std::string&
                 " FROM account a, generate_series(0, 19) x",
             entrySql.empty() ? "SELECT 1" : entrySql,
             "COMMIT",
-            "ANALYZE",
+            // As autovacuum would: the visibility map lets counts read the index alone.
+            "VACUUM ANALYZE",
         };
         ok = PQstatus(c) == CONNECTION_OK;
         for (const std::string& s : sql) {
