@@ -4,7 +4,7 @@ ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_ARGS ?=
 
-.PHONY: all deps configure build play test test-fast test-asan package fuzz clean
+.PHONY: all deps configure build web play test test-fast test-asan package fuzz clean
 
 all: build
 
@@ -17,6 +17,12 @@ configure: deps
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
+# The browser build in $(BUILD)/web/ (needs Debian's emscripten, which deps
+# installs); make play does not need it.
+WEB_BUILD = cmake --build $(BUILD) --target web -j $(JOBS)
+web: configure
+	$(WEB_BUILD)
+
 play: build
 	cd $(BUILD)/game && ./velmora
 
@@ -26,10 +32,12 @@ play: build
 CTEST = ctest --output-on-failure -j $$(( $(JOBS) + 10 ))
 
 test: build
+	$(WEB_BUILD)
 	$(CTEST) --test-dir $(BUILD) --resource-spec-file $(abspath $(BUILD))/test_resources.json
 	$(MAKE) test-asan
 
 test-fast: build
+	$(WEB_BUILD)
 	$(CTEST) --test-dir $(BUILD) --resource-spec-file $(abspath $(BUILD))/test_resources.json
 
 # The whole suite again with AddressSanitizer and UndefinedBehaviorSanitizer;

@@ -10,13 +10,26 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "fuzz_check.h"
 #include "platform/headless.h"
 #include "platform/kit.h"
 
 namespace fuzz {
+
+// Removes the folder when the process ends; the path is kept apart from
+// the string, which may be gone by then.
+inline char* keptDir() {
+    static char path[256];
+    return path;
+}
+inline void removeDir() {
+    std::error_code ec;
+    if (keptDir()[0]) std::filesystem::remove_all(keptDir(), ec);
+}
 
 // The folder is made once per process, in memory when the machine has
 // /dev/shm, because the targets write files on every run.
@@ -29,6 +42,8 @@ inline const std::string& gameDir() {
         const char* made = mkdtemp(buf.data());
         if (!made) std::abort();
         std::string d = made;
+        std::snprintf(keptDir(), 256, "%s", made);
+        std::atexit(removeDir);
         mkdir((d + "/data").c_str(), 0755);
         mkdir((d + "/data/txt").c_str(), 0755);
         mkdir((d + "/data2").c_str(), 0755);
@@ -67,14 +82,5 @@ inline std::vector<std::uint8_t> readFile(const char* rel) {
     std::fclose(f);
     return out;
 }
-
-// A property of the code under test did not hold: a crash for the fuzzer.
-#define FUZZ_CHECK(cond)                                                                       \
-    do {                                                                                       \
-        if (!(cond)) {                                                                         \
-            std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond);       \
-            std::abort();                                                                      \
-        }                                                                                      \
-    } while (0)
 
 }  // namespace fuzz

@@ -4,9 +4,11 @@
 # normal build's game folder: fuzz/make_seeds.sh build/game
 set -eu
 GAME=${1:-build/game}
+BUILD=$(dirname "$GAME")
 OUT=fuzz/corpus
 rm -rf "$OUT"
-mkdir -p "$OUT/number_reader" "$OUT/load_stage" "$OUT/story" "$OUT/progress" "$OUT/run_file" "$OUT/ranking_reply" "$OUT/upload_reply"
+mkdir -p "$OUT/number_reader" "$OUT/load_stage" "$OUT/story" "$OUT/progress" "$OUT/run_file" "$OUT/ranking_reply" \
+    "$OUT/upload_reply" "$OUT/pack_zip" "$OUT/pack_stage" "$OUT/board_reply" "$OUT/rankd_form" "$OUT/rankd_runs"
 
 # Number reader: our stage files and the reader's own edge cases.
 cp "$GAME/data2/btable0.tsv" "$OUT/number_reader/btable0"
@@ -82,3 +84,91 @@ printf '<html><body>500 Internal Server Error</body></html>' > "$OUT/ranking_rep
 seq -s, 1 84 > "$OUT/upload_reply/accepted"
 printf '1,2 3,,4 ,5' > "$OUT/upload_reply/separators"
 printf 'N,no such user' > "$OUT/upload_reply/no_user"
+
+# Packs, uploads and a run to watch, made by the game's own code (the
+# editor's stages, proven and exported as the packs screen does).
+cmake --build "$BUILD" --target velmora-fuzz-seeds -j2 > /dev/null
+"$BUILD/tests/velmora-fuzz-seeds" "$OUT"
+
+# A pack's folder holding the game's first stage, and a pack.ini of every field.
+{
+    printf '# A stage pack of Velmora\r\ntitle = First steps\r\nauthor = someone\r\nversion = 2\r\nstages = 0, 3 3 x 1000 -1\r\n'
+    printf '\n==\n'
+    cat "$GAME/data2/btable0.tsv"
+    printf '\n==\n'
+    cat "$GAME/data2/_stage0.csv"
+    printf '\n==\n'
+    cat "$GAME/data2/_stage0_.csv"
+} > "$OUT/pack_stage/game_stage0"
+printf 'title=\n==\n-1\n==\n0,0,20,15,0\n==\n' > "$OUT/pack_stage/empty_stage"
+printf 'title = a\r\r\nversion =\n==\n' > "$OUT/pack_stage/ini_read_back"
+
+# Hostile zips, as the install tests make them, from the exported pack.
+python3 - "$OUT/pack_zip" <<'PY'
+import io, struct, sys, zipfile
+out = sys.argv[1]
+good = zipfile.ZipFile(out + "/one_stage")
+files = [(i.filename, good.read(i)) for i in good.infolist()]
+def write(name, entries):
+    buf = io.BytesIO()
+    with zipfile.ZipFile(buf, "w", zipfile.ZIP_DEFLATED) as z:
+        for n, data in entries:
+            info = zipfile.ZipInfo(n, (2026, 1, 1, 0, 0, 0))
+            info.compress_type = zipfile.ZIP_DEFLATED
+            z.writestr(info, data)
+    open(out + "/" + name, "wb").write(buf.getvalue())
+    return buf.getvalue()
+renamed = lambda f: [(f(n), d) for n, d in files]
+write("traversal", renamed(lambda n: n.replace("meadow/", "meadow/../meadow/", 1)))
+write("absolute", renamed(lambda n: "/" + n))
+write("backslash", renamed(lambda n: n.replace("/", "\\")))
+write("two_folders", files + [("other/pack.ini", b"title = other\n")])
+write("twice", files + [files[0]])
+write("stray_file", files + [("meadow/setup.sh", b"#!/bin/sh\n")])
+write("maker_runs", files + [("meadow/runs/stage0.txt", b"mine"), ("meadow/progress.ini", b"cleared = 0")])
+write("no_pack_ini", [(n, d) for n, d in files if not n.endswith("pack.ini")])
+write("no_proof", [(n, d) for n, d in files if "proof/" not in n])
+write("moved_goal", [(n, d.replace(b"5", b"1") if n.endswith("_stage0.csv") else d) for n, d in files])
+# Patches a field of the entry's local and central headers.
+def patch(seed, entry, local_at, central_at, fmt, value):
+    b = bytearray(open(out + "/" + seed, "rb").read())
+    for sig, field_at, len_at, name_at in ((b"PK\x03\x04", local_at, 26, 30), (b"PK\x01\x02", central_at, 28, 46)):
+        at = b.find(sig)
+        while at >= 0:
+            n = struct.unpack_from("<H", b, at + len_at)[0]
+            if bytes(b[at + name_at:at + name_at + n]) == entry:
+                struct.pack_into(fmt, b, at + field_at, value)
+            at = b.find(sig, at + 4)
+    open(out + "/" + seed, "wb").write(b)
+write("bomb", files)
+patch("bomb", b"meadow/_stage0.csv", 22, 24, "<I", 0x7FFFFFFF)  # declares 2 GB unpacked
+write("encrypted", files)
+patch("encrypted", b"meadow/pack.ini", 6, 8, "<H", 1)  # the flag of an encrypted entry
+whole = open(out + "/one_stage", "rb").read()
+open(out + "/cut", "wb").write(whole[: len(whole) // 2])
+open(out + "/not_a_zip", "wb").write(b"PK but not a zip")
+write("empty", [])
+PY
+
+# Board replies: a board, one around the player, verdicts of a shared run.
+{
+    printf '1\talice\t300\t0\t0\t2026-01-31T12:00:00Z\n'
+    printf '2\tbob\t300\t1\t2\t2026-02-01T08:30:00Z\r\n'
+    printf '3\t\343\201\202\343\201\204\t4000\t6\t1\t\n'
+} > "$OUT/board_reply/board"
+printf '41\tcarol\t900\t0\t0\t2026-01-31T12:00:00Z\n42\tdave\t901\t0\t0\t2026-01-31T12:00:01Z\n' > "$OUT/board_reply/around"
+printf 'accepted stage=0 frames=300 rank=1\nbest=300 entries=2\n' > "$OUT/board_reply/accepted"
+printf '1\t\300\200x\t300\t0\t0\t\n' > "$OUT/board_reply/overlong_name"
+printf 'refused: does not clear: dead after 120 frames\n' > "$OUT/board_reply/refused"
+
+# Forms velmora-rankd reads: a score upload, a registration, a board's query.
+{
+    printf 'id=%%82%%a0player&password=secret&score='
+    seq -s, 1 60 | tr -d '\n'
+    printf '&retry='
+    seq -s, 60 -1 1 | tr -d '\n'
+} > "$OUT/rankd_form/upload"
+printf 'id=new+player&password=long+enough+secret&password2=long+enough+secret' > "$OUT/rankd_form/register"
+printf 'around=%%E3%%81%%82%%E3%%81%%84&x&=&a=%%zz%%4' > "$OUT/rankd_form/query"
+printf -- '-2147483648' > "$OUT/rankd_form/int_min"
+printf 'id=alice&password=secret&run=not+a+run' > "$OUT/rankd_runs/not_a_run"

@@ -72,9 +72,11 @@ done
 rm -rf "$WORK/game"
 [ -n "$(ls "$WORK/runs")" ] || { echo "bench-rankd: no kept runs" >&2; exit 1; }
 
-# Starts the server on STORE; sets PORT.
+# Starts the server on STORE; sets PORT. The load's clients upload far
+# more than any player: the upload limits are off, to measure the server.
 serve() {
-    "$RANKD" --port 0 --db "$1" > "$WORK/access.log" 2> "$WORK/error.log" &
+    "$RANKD" --port 0 --db "$1" --uploads-per-account 0,1 --uploads-per-address 0,1 \
+        > "$WORK/access.log" 2> "$WORK/error.log" &
     SERVER=$!
     PORT=""
     for _ in $(seq 100); do

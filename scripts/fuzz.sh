@@ -2,30 +2,36 @@
 # Builds the libFuzzer targets with clang (ASan + UBSan) and runs each of
 # them for a given time or number of runs, then prints its figures.
 #
-#   scripts/fuzz.sh [-t SECONDS | -r RUNS] [-b BUILD_DIR] [TARGET...]
+#   scripts/fuzz.sh [-t SECONDS | -r RUNS] [-b BUILD_DIR] [-n] [TARGET...]
 #
-# Defaults: 30 seconds per target, every target, build folder build-fuzz.
-# Targets: number_reader load_stage story progress run_file ranking_reply upload_reply
+# Defaults: 30 seconds per target, every target, build folder build-fuzz;
+# -n runs the targets already built there without building first.
+# Targets: number_reader load_stage story progress run_file ranking_reply
+#   upload_reply pack_zip pack_stage board_reply rankd_form rankd_runs
 # The seeds in fuzz/corpus/ are only read; what a run finds goes to
 # BUILD_DIR/corpus/, crashes to BUILD_DIR/crashes/. An input that takes
 # longer than UNIT_TIMEOUT seconds (default 2) counts as a crash: no input
-# may make one frame of play or one story step slow. Exit status 1 when a
-# target crashed.
+# may make one frame of play or one story step slow (a pack's whole
+# install: ZIP_UNIT_TIMEOUT, default 20). Exit status 1 when a target
+# crashed.
 set -eu
 
 SECONDS_PER_TARGET=30
 RUNS=""
 BUILD=build-fuzz
-while getopts "t:r:b:h" opt; do
+BUILD_FIRST=1
+while getopts "t:r:b:nh" opt; do
     case $opt in
         t) SECONDS_PER_TARGET=$OPTARG; RUNS="" ;;
         r) RUNS=$OPTARG ;;
         b) BUILD=$OPTARG ;;
-        *) sed -n '2,12p' "$0"; exit 2 ;;
+        n) BUILD_FIRST="" ;;
+        *) sed -n '2,16p' "$0"; exit 2 ;;
     esac
 done
 shift $((OPTIND - 1))
-TARGETS=${*:-"number_reader load_stage story progress run_file ranking_reply upload_reply"}
+TARGETS=${*:-"number_reader load_stage story progress run_file ranking_reply upload_reply pack_zip pack_stage
+    board_reply rankd_form rankd_runs"}
 SRC=$(cd "$(dirname "$0")/.." && pwd)
 JOBS=${JOBS:-2}
 UNIT_TIMEOUT=${UNIT_TIMEOUT:-2}
@@ -45,11 +51,13 @@ if [ -n "$need" ]; then
 fi
 
 mkdir -p "$BUILD"
-CC=clang CXX=clang++ cmake -S "$SRC" -B "$BUILD" -DVELMORA_FUZZ=ON -DVELMORA_TESTS=OFF \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$BUILD/configure.log" 2>&1 ||
-    { cat "$BUILD/configure.log"; exit 1; }
-cmake --build "$BUILD" --target fuzz_all -j "$JOBS" >"$BUILD/build.log" 2>&1 ||
-    { tail -50 "$BUILD/build.log"; exit 1; }
+if [ -n "$BUILD_FIRST" ]; then
+    CC=clang CXX=clang++ cmake -S "$SRC" -B "$BUILD" -DVELMORA_FUZZ=ON -DVELMORA_TESTS=OFF \
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$BUILD/configure.log" 2>&1 ||
+        { cat "$BUILD/configure.log"; exit 1; }
+    cmake --build "$BUILD" --target fuzz_all -j "$JOBS" >"$BUILD/build.log" 2>&1 ||
+        { tail -50 "$BUILD/build.log"; exit 1; }
+fi
 
 if [ -n "$RUNS" ]; then LIMIT="-runs=$RUNS"; else LIMIT="-max_total_time=$SECONDS_PER_TARGET"; fi
 
@@ -63,10 +71,17 @@ for t in $TARGETS; do
     log="$BUILD/fuzz_$t.log"
     mkdir -p "$corpus" "$crashes"
     before=$(ls "$crashes" | wc -l)
+    # A pack's zip with its stages and proofs is larger than any other
+    # seed, and its install plays every proof (the target installs twice):
+    # its bound is on the whole install, not on one frame.
+    case $t in
+        pack_zip) max_len=16384 timeout=${ZIP_UNIT_TIMEOUT:-20} ;;
+        *) max_len=4096 timeout=$UNIT_TIMEOUT ;;
+    esac
     echo "fuzz: $t ($LIMIT)"
     set +e
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-        nice "$bin" $LIMIT -max_len=4096 -timeout="$UNIT_TIMEOUT" -print_final_stats=1 \
+        nice "$bin" $LIMIT -max_len=$max_len -timeout="$timeout" -print_final_stats=1 \
         -artifact_prefix="$crashes/" "$corpus" "$SRC/fuzz/corpus/$t" >"$log" 2>&1
     rc=$?
     set -e

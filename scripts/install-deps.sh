@@ -1,6 +1,8 @@
 #!/bin/sh
 # Installs the Debian packages the build, the content tools and the tests need.
 # Checks with dpkg first, so a machine that already has everything is not touched.
+# emscripten builds the browser version (make web) offline from its own
+# prebuilt libraries; its compiler runs on Debian's node.
 set -eu
 
 PACKAGES="build-essential cmake pkg-config
@@ -8,7 +10,8 @@ libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev libsdl2-ttf-dev
 libcurl4-openssl-dev libpng-dev zlib1g-dev libmp3lame-dev libzip-dev
 libcpp-httplib-dev libmicrohttpd-dev libsqlite3-dev libsodium-dev libpq-dev postgresql chromium
 libgtest-dev libgmock-dev libbenchmark-dev fonts-ipafont-gothic ccache lld
-desktop-file-utils appstream dpkg-dev"
+desktop-file-utils appstream dpkg-dev
+emscripten"
 
 missing=""
 for p in $PACKAGES; do

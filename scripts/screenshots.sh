@@ -65,7 +65,7 @@ rm -f settings.ini
 # (the kept runs of the first two become their proofs), another without
 # proofs, and a zip dropped in to install. The list in Japanese, a pack's
 # stages in English.
-rm -rf runs HiScore.dat packs
+rm -rf runs HiScore.dat packs proof-verdicts.txt
 mkdir -p packs/sampler/proof packs/towers
 for n in 0 1 2; do cp data2/btable$n.tsv data2/_stage$n.csv data2/_stage${n}_.csv packs/sampler/; done
 printf 'title = Sampler of the Manor\nauthor = Nagisa\nversion = 1\nstages = 0 1 2\n' > packs/sampler/pack.ini
@@ -83,10 +83,13 @@ echo "not yet a zip" > packs/friends-pack.zip
 printf '125 z\n127 -\n' > packs.txt
 for f in 150 162 174 186 198 210; do printf '%d down\n%d -\n' $f $((f + 2)) >> packs.txt; done
 printf '222 z\n224 -\n260 z\n262 -\n' >> packs.txt
+# Once unseen first: the proofs are played beside the screen, and their
+# verdicts kept, so the pictures show them settled.
+"$RUN" --frames 300 --input packs.txt > /dev/null
 "$RUN" --frames 300 --input packs.txt --shot 250:"$OUT/packs.png" > /dev/null
 echo "language = English" > settings.ini
 "$RUN" --frames 300 --input packs.txt --shot 290:"$OUT/packs-stages-english.png" > /dev/null
-rm -rf settings.ini packs runs HiScore.dat
+rm -rf settings.ini packs runs HiScore.dat proof-verdicts.txt
 
 # The stage editor: a small stage built from an empty one with keys and the
 # mouse, then the editor, its properties panel, its checks and the whole
@@ -98,7 +101,7 @@ hold() { printf '%d %s\n%d -\n' $F "$1" $((F + $2)) >> editor.txt; F=$((F + $2 +
 click() { printf '%d click %d %d\n' $F "$1" "$2" >> editor.txt; F=$((F + 4)); }
 key z 10; key up 6; key up 6; key z 12   # the title's STAGE EDIT
 key z 10; key z 10                        # a new pack, a new stage
-click 573 85; click 400 424               # the goal, with the mouse
+click 573 85; click 350 402               # the goal, with the mouse: cell (12, 13)
 key 1; key down; hold left 60; key r; key z; hold right 150; key z; key r   # the floor
 key up; hold left 130; key right; key right; key t                       # the start
 for i in 1 2 3 4 5; do key right; done                                   # to (7, 13)

@@ -30,56 +30,66 @@ int timesStage(const std::string& path) {
 
 namespace {
 
-std::string nav(const std::vector<int>& stages, int here) {
-    std::string out = std::string("<nav><a href=\"") + TIMES_PATH + "\"" + (here < 0 ? " class=\"here\"" : "") + ">All</a>";
+std::string nav(Lang lang, const std::vector<int>& stages, int here) {
+    std::string out = std::string("<nav><a href=\"") + TIMES_PATH + "\"" + (here < 0 ? " class=\"here\"" : "") + ">" +
+                      tr(lang, "All", "全ステージ") + "</a>";
     for (int s : stages)
         out += std::string(" <a href=\"") + TIMES_PATH + std::to_string(s + 1) + "\"" + (s == here ? " class=\"here\"" : "") +
                ">" + std::to_string(s + 1) + "</a>";
     return out + "</nav>\n";
 }
 
-const char* const FOOT =
-    "<p><a href=\"/usercreate/ranking/\">Score rankings</a> · <a href=\"/usercreate/\">Make an account</a></p>\n"
-    "</body></html>\n";
-
 }  // namespace
 
-std::string boardPage(const Board& b, const std::vector<int>& stages) {
+std::string boardPage(Lang lang, const Board& b, const std::vector<int>& stages) {
     const std::string number = std::to_string(b.stage + 1);
-    std::string out = pageHead(("Velmora time board: stage " + number).c_str()) +
-                      "<h1>Velmora time board</h1>\n" + nav(stages, b.stage);
-    out += "<p>Stage " + number + ", fastest clear first; every run was played again by the server.";
+    const std::string heading = tr(lang, "Time board", "タイムボード");
+    std::string out = pageHead(lang, heading + tr(lang, ": stage ", "：ステージ ") + number) + "<h1>" + heading +
+                      "</h1>\n" + nav(lang, stages, b.stage);
+    out += "<p>" + std::string(tr(lang, "Stage ", "ステージ ")) + number +
+           tr(lang, ", fastest clear first; every run was played again by the server.",
+              "、速いクリア順。どの記録もサーバーがもう一度プレイして確かめています。");
     if (b.stage < STAGES)
-        out += std::string(" <a href=\"/usercreate/ranking/") + number + "\">Scores of stage " + number + "</a>";
+        out += std::string(" <a href=\"/usercreate/ranking/") + number + "\">" +
+               tr(lang, "Scores of stage ", "スコア：ステージ ") + number + "</a>";
     out += "</p>\n";
-    if (b.entries.empty()) return out + "<p>Nobody yet.</p>\n" + FOOT;
-    out += "<table><tr><th class=\"n\">#</th><th class=\"n\">Time</th><th>Name</th><th class=\"n\">Floats</th>"
-           "<th class=\"n\">Outfit</th><th class=\"n\">Date</th><th>Run</th></tr>\n";
+    if (b.entries.empty()) return out + "<p>" + tr(lang, "Nobody yet.", "まだ誰もいません。") + "</p>\n" + pageFoot(lang);
+    out += std::string("<div class=\"wide\"><table><tr><th class=\"n\">#</th><th class=\"n\">") + tr(lang, "Time", "タイム") +
+           "</th><th>" + tr(lang, "Name", "名前") + "</th><th class=\"n\">" + tr(lang, "Floats", "浮き") + "</th><th>" +
+           tr(lang, "Outfit", "服") + "</th><th class=\"n\">" + tr(lang, "Date", "日付") + "</th><th>" +
+           tr(lang, "Run", "記録") + "</th></tr>\n";
     const std::size_t shown = std::min<std::size_t>(b.entries.size(), BOARD_TOP);
     for (std::size_t i = 0; i < shown; ++i) {
         const BoardEntry& e = b.entries[i];
         const std::string rank = std::to_string(i + 1);
         const std::string date = isoDate(e.uploaded);
         out += "<tr><td class=\"n\">" + rank + "</td><td class=\"n\">" + formatFrames(e.frames) + "</td><td>" +
-               htmlEscape(e.name) + "</td><td class=\"n\">" + std::to_string(e.floats) + "</td><td class=\"n\">" +
-               std::to_string(e.outfit) + "</td><td class=\"n\" title=\"" + date + "\">" + date.substr(0, 10) +
+               htmlEscape(e.name) + "</td><td class=\"n\">" + std::to_string(e.floats) + "</td><td>" +
+               outfitName(lang, e.outfit) + "</td><td class=\"n\" title=\"" + date + "\">" + date.substr(0, 10) +
                "</td><td><a href=\"/api/run/" + std::to_string(b.stage) + "/" + rank + "\" download=\"stage" +
-               std::to_string(b.stage) + "-" + rank + ".txt\">run</a></td></tr>\n";
+               std::to_string(b.stage) + "-" + rank + ".txt\">" + tr(lang, "run", "ダウンロード") + "</a></td></tr>\n";
     }
-    out += "</table>\n";
+    out += "</table></div>\n";
     if (b.size > static_cast<long long>(shown))
-        out += "<p>" + std::to_string(b.size) + " players on this board; the first " + std::to_string(shown) +
-               " are shown.</p>\n";
-    return out + FOOT;
+        out += "<p>" +
+               (lang == JA ? "このボードには " + std::to_string(b.size) + " 人。上位 " + std::to_string(shown) +
+                                 " 人を表示しています。"
+                           : std::to_string(b.size) + " players on this board; the first " +
+                                 std::to_string(shown) + " are shown.") +
+               "</p>\n";
+    return out + pageFoot(lang);
 }
 
-std::string boardsIndexPage(const std::vector<std::shared_ptr<const Board>>& boards) {
+std::string boardsIndexPage(Lang lang, const std::vector<std::shared_ptr<const Board>>& boards) {
     std::vector<int> stages;
     for (const auto& b : boards) stages.push_back(b->stage);
-    std::string out = pageHead("Velmora time boards") + "<h1>Velmora time boards</h1>\n" + nav(stages, -1);
-    if (boards.empty()) return out + "<p>This server has no stages.</p>\n" + FOOT;
-    out += "<p>The fastest clear of every stage.</p>\n"
-           "<table><tr><th class=\"n\">Stage</th><th class=\"n\">Record</th><th>Name</th><th class=\"n\">Players</th></tr>\n";
+    const std::string heading = tr(lang, "Time boards", "タイムボード");
+    std::string out = pageHead(lang, heading) + "<h1>" + heading + "</h1>\n" + nav(lang, stages, -1);
+    if (boards.empty()) return out + "<p>" + tr(lang, "This server has no stages.", "このサーバーにはステージがありません。") + "</p>\n" + pageFoot(lang);
+    out += std::string("<p>") + tr(lang, "The fastest clear of every stage.", "各ステージの最速クリア。") +
+           "</p>\n<div class=\"wide\"><table><tr><th class=\"n\">" + tr(lang, "Stage", "ステージ") + "</th><th class=\"n\">" +
+           tr(lang, "Record", "記録") + "</th><th>" + tr(lang, "Name", "名前") + "</th><th class=\"n\">" +
+           tr(lang, "Players", "人数") + "</th></tr>\n";
     for (const auto& b : boards) {
         const std::string number = std::to_string(b->stage + 1);
         out += "<tr><td class=\"n\"><a href=\"" + std::string(TIMES_PATH) + number + "\">" + number + "</a></td>";
@@ -89,7 +99,7 @@ std::string boardsIndexPage(const std::vector<std::shared_ptr<const Board>>& boa
             out += "<td class=\"n\">" + formatFrames(b->entries[0].frames) + "</td><td>" + htmlEscape(b->entries[0].name) +
                    "</td><td class=\"n\">" + std::to_string(b->size) + "</td></tr>\n";
     }
-    return out + "</table>\n" + FOOT;
+    return out + "</table></div>\n" + pageFoot(lang);
 }
 
 BoardCache::BoardCache(Store& store, Log& log, const StageSet& stages, BoardCacheOptions options)
@@ -114,13 +124,15 @@ std::shared_ptr<Board> BoardCache::build(int stage, std::uint64_t version) {
             if (!store_.boardTop(s, stages_.fingerprint(s), 1, 0, h->entries, none, h->size)) return nullptr;
             heads.push_back(std::move(h));
         }
-        b->page = boardsIndexPage(heads);
+        for (int lang = 0; lang < LANGS; ++lang)
+            b->pages[static_cast<std::size_t>(lang)] = boardsIndexPage(static_cast<Lang>(lang), heads);
         return b;
     }
     b->fingerprint = stages_.fingerprint(stage);
     if (!store_.boardTop(stage, b->fingerprint, BOARD_TOP, BOARD_TEXTS, b->entries, b->texts, b->size)) return nullptr;
     b->top = boardLines(1, b->entries);
-    b->page = boardPage(*b, stageList_);
+    for (int lang = 0; lang < LANGS; ++lang)
+        b->pages[static_cast<std::size_t>(lang)] = boardPage(static_cast<Lang>(lang), *b, stageList_);
     return b;
 }
 

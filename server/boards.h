@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "pages.h"
 #include "pool.h"
 #include "runs.h"
 #include "store.h"
@@ -39,16 +40,17 @@ struct Board {
     long long size = 0;                // entries on the whole board
     std::vector<std::string> texts;    // run files of the first entries
     std::string top;   // the reply of GET /api/board/N
-    std::string page;  // the HTML page (of the list of stages for the list)
+    // The HTML page in each language (of the list of stages for the list).
+    std::array<std::string, LANGS> pages;
 };
 
 // One line of a board's reply: rank, name, frames, floats, outfit, date.
 std::string boardLine(long long rank, const BoardEntry& e);
 // Consecutive entries from a rank, as reply lines.
 std::string boardLines(long long firstRank, const std::vector<BoardEntry>& entries);
-std::string boardPage(const Board& b, const std::vector<int>& stages);
+std::string boardPage(Lang lang, const Board& b, const std::vector<int>& stages);
 // From each stage's board with its first entry at least.
-std::string boardsIndexPage(const std::vector<std::shared_ptr<const Board>>& boards);
+std::string boardsIndexPage(Lang lang, const std::vector<std::shared_ptr<const Board>>& boards);
 // The stage a page path names (-1 for the list, -2 for none of ours).
 int timesStage(const std::string& path);
 

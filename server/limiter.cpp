@@ -1,61 +1,59 @@
 #include "limiter.h"
 
 #include <arpa/inet.h>
+#include <sodium.h>
 
 #include <algorithm>
 #include <cmath>
 
 namespace rankd {
 
-TokenBuckets::TokenBuckets(double capacity, double refillSeconds, std::size_t keysMax)
-    : capacity_(capacity), refillSeconds_(refillSeconds), keysMax_(keysMax) {}
-
-void TokenBuckets::refill(Bucket& b, Clock::time_point now) const {
-    double elapsed = std::chrono::duration<double>(now - b.at).count();
-    if (elapsed > 0) {
-        b.tokens = std::min(capacity_, b.tokens + elapsed / refillSeconds_);
-        b.at = now;
-    }
-}
-
-void TokenBuckets::forgetFull(Clock::time_point now) {
-    for (auto it = buckets_.begin(); it != buckets_.end();) {
-        refill(it->second, now);
-        it = it->second.tokens >= capacity_ ? buckets_.erase(it) : std::next(it);
-    }
-    // Still full of half-empty buckets (someone tries very many keys):
-    // forgetting them all is better than refusing every new key.
-    if (buckets_.size() >= keysMax_) buckets_.clear();
-}
-
-bool TokenBuckets::take(const std::string& key, Clock::time_point now, int& retryAfter) {
-    std::lock_guard<std::mutex> g(lock_);
-    auto it = buckets_.find(key);
-    if (it == buckets_.end()) {
-        if (buckets_.size() >= keysMax_) forgetFull(now);
-        it = buckets_.emplace(key, Bucket{capacity_, now}).first;
-    }
-    Bucket& b = it->second;
-    refill(b, now);
-    if (b.tokens >= 1) {
-        b.tokens -= 1;
+bool takeToken(double& fullAt, double now, const Rate& rate, int& retryAfter) {
+    // The bucket lacks (fullAt - now) / seconds tokens; it may give one
+    // while it lacks at most burst - 1. Times since 1970 in a double are
+    // good to a microsecond, the slack allowed.
+    const double from = std::max(fullAt, now);
+    const double over = from - now - (rate.burst - 1) * rate.seconds;
+    if (over <= 1e-6) {
+        fullAt = from + rate.seconds;
         return true;
     }
-    retryAfter = std::max(1, static_cast<int>(std::ceil((1 - b.tokens) * refillSeconds_)));
+    retryAfter = std::max(1, static_cast<int>(std::ceil(over - 1e-6)));
     return false;
 }
 
-void TokenBuckets::giveBack(const std::string& key, Clock::time_point now) {
-    std::lock_guard<std::mutex> g(lock_);
-    auto it = buckets_.find(key);
-    if (it == buckets_.end()) return;
-    refill(it->second, now);
-    it->second.tokens = std::min(capacity_, it->second.tokens + 1);
+void giveToken(double& fullAt, double now, const Rate& rate) { fullAt = std::max(fullAt - rate.seconds, now); }
+
+double wallSeconds() {
+    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
-std::size_t TokenBuckets::keys() const {
+void Refusals::refuse(const std::string& key, Clock::time_point now, Clock::time_point until) {
     std::lock_guard<std::mutex> g(lock_);
-    return buckets_.size();
+    if (until_.size() >= keysMax_ && !until_.count(key)) {
+        std::erase_if(until_, [now](const auto& kv) { return kv.second <= now; });
+        // Still full (someone empties very many buckets): forgetting them
+        // costs a store round trip each, no more.
+        if (until_.size() >= keysMax_) until_.clear();
+    }
+    auto& at = until_[key];
+    at = std::max(at, until);
+}
+
+int Refusals::wait(const std::string& key, Clock::time_point now) {
+    std::lock_guard<std::mutex> g(lock_);
+    auto it = until_.find(key);
+    if (it == until_.end()) return 0;
+    if (it->second <= now) {
+        until_.erase(it);
+        return 0;
+    }
+    return std::max(1, static_cast<int>(std::ceil(std::chrono::duration<double>(it->second - now).count())));
+}
+
+std::size_t Refusals::keys() const {
+    std::lock_guard<std::mutex> g(lock_);
+    return until_.size();
 }
 
 std::string addressKey(const std::string& address) {
@@ -72,6 +70,14 @@ std::string addressKey(const std::string& address) {
     char text[INET6_ADDRSTRLEN];
     inet_ntop(AF_INET6, v6, text, sizeof text);
     return std::string(text) + "/64";
+}
+
+std::string textKey(const std::string& text) {
+    unsigned char hash[16];
+    crypto_generichash(hash, sizeof hash, reinterpret_cast<const unsigned char*>(text.data()), text.size(), nullptr, 0);
+    char hex[2 * sizeof hash + 1];
+    sodium_bin2hex(hex, sizeof hex, hash, sizeof hash);
+    return hex;
 }
 
 }  // namespace rankd

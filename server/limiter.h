@@ -1,8 +1,13 @@
-// Failed logins, limited per account and per address with token buckets:
-// each attempt takes a token, a successful one gives it back, and tokens
-// come back slowly over time. An empty bucket refuses attempts (429)
-// without a hash, so guessing costs the guesser time and the server
-// nothing.
+// Limits on what costs the server a password hash: failed logins,
+// registrations and accepted uploads, each a token bucket. A request takes
+// a token from each of its buckets (an upload from its account's and its
+// address's, say); an empty bucket answers 429 without a hash, and tokens
+// come back slowly over time.
+//
+// The buckets live in the store (Store::takeTokens), so every process
+// sharing it sees one count and a restart forgets nothing. A bucket is held
+// as one number, the time at which it is full again: a bucket with no row
+// is full, and a row whose time has passed can be forgotten.
 #pragma once
 
 #include <chrono>
@@ -10,38 +15,56 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace rankd {
 
-class TokenBuckets {
+// burst tokens at once, then one more every seconds. A burst of 0: no limit.
+struct Rate {
+    double burst = 0;
+    double seconds = 1;
+    bool limits() const { return burst > 0; }
+};
+
+struct Bucket {
+    std::string key;
+    Rate rate;
+};
+
+// Takes a token from a bucket full at fullAt (seconds since 1970; 0 or any
+// past time: full): true and its new fullAt, or false and the whole
+// seconds until it has a token again.
+bool takeToken(double& fullAt, double now, const Rate& rate, int& retryAfter);
+// Hands a token back (never above the burst).
+void giveToken(double& fullAt, double now, const Rate& rate);
+
+// The seconds since 1970 the buckets are counted in.
+double wallSeconds();
+
+// Buckets the store found empty, remembered by this process until they
+// have a token again, so that a client hammering an empty bucket is
+// answered from memory, without a worker or a store round trip.
+class Refusals {
 public:
     using Clock = std::chrono::steady_clock;
-    // capacity tokens per key, one more every refillSeconds; at most
-    // keysMax keys are remembered (full buckets are forgotten first).
-    TokenBuckets(double capacity, double refillSeconds, std::size_t keysMax = 100000);
-
-    // Takes a token; false (and the seconds until one is back) when the
-    // bucket is empty.
-    bool take(const std::string& key, Clock::time_point now, int& retryAfter);
-    void giveBack(const std::string& key, Clock::time_point now);
+    explicit Refusals(std::size_t keysMax = 100000) : keysMax_(keysMax) {}
+    void refuse(const std::string& key, Clock::time_point now, Clock::time_point until);
+    // Seconds until the key's bucket has a token again, 0 when it may.
+    int wait(const std::string& key, Clock::time_point now);
     std::size_t keys() const;
 
 private:
-    struct Bucket {
-        double tokens;
-        Clock::time_point at;
-    };
-    void refill(Bucket& b, Clock::time_point now) const;
-    void forgetFull(Clock::time_point now);
-
-    double capacity_, refillSeconds_;
     std::size_t keysMax_;
     mutable std::mutex lock_;
-    std::unordered_map<std::string, Bucket> buckets_;
+    std::unordered_map<std::string, Clock::time_point> until_;
 };
 
 // The key of an address for limits: an IPv6 address by its /64 network
 // (one customer's), an IPv4 address whole.
 std::string addressKey(const std::string& numericAddress);
+
+// A short key for any text a client sends (an ID as typed, in any
+// encoding): its hash in hex, which any store keeps as text.
+std::string textKey(const std::string& text);
 
 }  // namespace rankd

@@ -1,7 +1,8 @@
 // velmora-rankd: the ranking server the game talks to.
 //
 //   velmora-rankd [--port N] [--bind ADDR] [--db FILE] [--content DIR] [limits...]
-//   velmora-rankd admin rotate-key|drop-fingerprint HEX [--db FILE]
+//   velmora-rankd admin rotate-key|drop-fingerprint HEX [--db FILE|URI]
+//   velmora-rankd --help
 //
 // See packaging/velmora-rankd.6 for the options, what it serves and its
 // limits. Once listening it prints "listening on ADDR:PORT" on standard
@@ -27,13 +28,29 @@
 
 namespace {
 
+// One line an option, as the man page lists them.
 const char* const USAGE =
-    "usage: velmora-rankd [--port N] [--bind ADDR] [--db FILE] [--content DIR]\n"
-    "                     [--connections N] [--per-address N] [--hash-threads N] [--hash-wait MS]\n"
-    "                     [--http-threads N] [--proxy ADDR] [--access-log off|errors|all]\n"
-    "                     [--token-seconds N]\n"
-    "       velmora-rankd admin rotate-key [--db FILE]\n"
-    "       velmora-rankd admin drop-fingerprint HEX [--db FILE]\n";
+    "usage: velmora-rankd [OPTION VALUE]...\n"
+    "       velmora-rankd admin rotate-key [--db FILE|URI]              new session key; earlier tokens are refused\n"
+    "       velmora-rankd admin drop-fingerprint HEX [--db FILE|URI]    drops the board entries of that stage version\n"
+    "  --port N            TCP port to listen on (default 8080; 0 picks a free one)\n"
+    "  --bind ADDR         numeric address to listen on (default 127.0.0.1)\n"
+    "  --db FILE|URI       SQLite file (default rankd.db) or postgresql:// URI of the store\n"
+    "  --content DIR       game folder whose stages runs are judged against (default: found as the game finds it)\n"
+    "  --proxy ADDR        address of a reverse proxy whose X-Forwarded-For is believed\n"
+    "  --connections N     connections open at once, at most (default 1000)\n"
+    "  --per-address N     connections from one address at once, at most (default 32; 0 for no limit)\n"
+    "  --hash-threads N    password hashes computed at once (default one per core)\n"
+    "  --hash-wait MS      longest wait for a hashing thread before 503 (default 2000)\n"
+    "  --http-threads N    event loops serving connections (default 1)\n"
+    "  --logins-per-account N,S   failed logins of one account from one address: N, then one every S seconds (default 10,30)\n"
+    "  --logins-per-address N,S   failed logins from one address: N, then one every S seconds (default 30,10)\n"
+    "  --registrations N,S        registrations from one address (IPv6: its /64): N, then one every S seconds (default 10,360)\n"
+    "  --uploads-per-account N,S  accepted uploads of one account: N, then one every S seconds (default 100,10)\n"
+    "  --uploads-per-address N,S  accepted uploads from one address: N, then one every S seconds (default 200,5)\n"
+    "  --access-log off|errors|all  requests written to the log: none, those answered 4xx/5xx, or all (default all)\n"
+    "  --token-seconds N   how long a session token lasts, at most 7 days (default 14400)\n"
+    "  --help, -h          print this and exit\n";
 
 int usage(const char* message) {
     std::fprintf(stderr, "velmora-rankd: %s\n%s", message, USAGE);
@@ -44,6 +61,18 @@ bool parseCount(const std::string& s, unsigned& out, int low, int high) {
     int v = 0;
     if (!rankd::parseInt(s, v) || v < low || v > high) return false;
     out = static_cast<unsigned>(v);
+    return true;
+}
+
+// A limit as N,S: N at once, then one every S seconds (N 0: no limit).
+bool parseRate(const std::string& s, rankd::Rate& out) {
+    const std::size_t comma = s.find(',');
+    int burst = 0, seconds = 0;
+    if (comma == std::string::npos || !rankd::parseInt(s.substr(0, comma), burst) ||
+        !rankd::parseInt(s.substr(comma + 1), seconds) || burst < 0 || burst > 1000000 || seconds < 1 ||
+        seconds > 86400)
+        return false;
+    out = rankd::Rate{static_cast<double>(burst), static_cast<double>(seconds)};
     return true;
 }
 
@@ -166,6 +195,13 @@ int main(int argc, char** argv) {
             service.tokenSeconds = seconds;
         } else if (arg == "--http-threads") {
             if (!parseCount(v, limits.threads, 1, 64)) return usage("bad --http-threads");
+        } else if (rankd::Rate* rate = arg == "--logins-per-account"    ? &service.loginsPerAccount
+                                       : arg == "--logins-per-address"  ? &service.loginsPerAddress
+                                       : arg == "--registrations"       ? &service.registrations
+                                       : arg == "--uploads-per-account" ? &service.uploadsPerAccount
+                                       : arg == "--uploads-per-address" ? &service.uploadsPerAddress
+                                                                        : nullptr) {
+            if (!parseRate(v, *rate)) return usage(("bad " + arg + " (N,SECONDS)").c_str());
         } else {
             return usage(("unknown option " + arg).c_str());
         }

@@ -50,7 +50,9 @@ bool RankingCache::build(std::uint64_t version) {
     if (!store_.rankings(s->rankings)) return false;
     s->scoreReply = scoreReply(s->rankings);
     s->commonReply = commonReply(s->rankings);
-    for (int stage = -1; stage < STAGES; ++stage) s->pages.push_back(leaderboardPage(s->rankings, stage));
+    for (int lang = 0; lang < LANGS; ++lang)
+        for (int stage = -1; stage < STAGES; ++stage)
+            s->pages[static_cast<std::size_t>(lang)].push_back(leaderboardPage(static_cast<Lang>(lang), s->rankings, stage));
     std::vector<std::function<void(std::shared_ptr<const Snapshot>)>> ready;
     {
         std::lock_guard<std::mutex> g(lock_);

@@ -4,6 +4,7 @@
 // makes and whenever the store reports a change by another process.
 #pragma once
 
+#include <array>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -14,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "pages.h"
 #include "store.h"
 
 namespace rankd {
@@ -25,8 +27,9 @@ struct Snapshot {
     Rankings rankings;
     std::string scoreReply;   // the game's per-stage reply, CP932
     std::string commonReply;  // the game's overall reply, CP932
-    // The leaderboard: the overall page, then the pages of stages 0..19.
-    std::vector<std::string> pages;
+    // The leaderboard in each language: the overall page, then the pages
+    // of stages 0..19.
+    std::array<std::vector<std::string>, LANGS> pages;
 };
 
 // The game's two replies from a set of lists: "count,name,value,..." per

@@ -77,24 +77,12 @@ RunJudgement judgeRun(const std::string& text, const StageSet& stages) {
         return j;
     }
     j.fingerprint = stages.fingerprint(run.stage);
-    if (!runs::runFitsStage(run, *stage, why)) {
-        j.reason = why;
-        return j;
-    }
-    // The bound on the work one upload can ask for.
-    if (run.frames() > RUN_FRAMES_MAX) {
-        j.reason = "longer than ten minutes of play (" + std::to_string(run.frames()) + " frames)";
-        return j;
-    }
-    const runs::Verdict v = runs::playRun(run, *stage);
-    j.frames = v.frames;
-    switch (v.result) {
-        case runs::Verdict::CLEAR: j.accepted = true; break;
-        case runs::Verdict::DEAD: j.reason = "does not clear: dead after " + std::to_string(v.frames) + " frames"; break;
-        case runs::Verdict::STOPPED:
-            j.reason = "does not clear: the input ends after " + std::to_string(v.frames) + " frames, before the goal";
-            break;
-    }
+    // The game's own test of a run: what a board serves, every player's
+    // game can Watch and race.
+    const runs::Judgement judged = runs::judgeRun(run, *stage);
+    j.frames = judged.verdict.frames;
+    j.accepted = judged.kind == runs::Judgement::VALID;
+    if (!j.accepted) j.reason = judged.why;
     return j;
 }
 

@@ -16,8 +16,6 @@ namespace rankd {
 constexpr int RUN_STAGES = 60;
 // The text of a run file as uploaded.
 constexpr std::size_t RUN_TEXT_MAX = 64 * 1024;
-// Ten minutes of play at 60 frames a second: longer input is not played.
-constexpr long long RUN_FRAMES_MAX = 10LL * 60 * 60;
 // Entries of a board's reply and page.
 constexpr int BOARD_TOP = 100;
 
@@ -54,9 +52,10 @@ struct RunJudgement {
     std::string fingerprint;  // the stage's, which names its board
 };
 
-// Parses and plays a run file. Only a clear of a stage this server has,
-// within ten minutes, with floats and an outfit the game gives, is
-// accepted; the header's time and frame count are never believed.
+// Parses and plays a run file. Only a run the game itself would take (the
+// rules' judgeRun: a clear in exactly the time and frames it claims, no
+// input after it, within ten minutes) of a stage this server has is
+// accepted, and then stored and served as it came.
 RunJudgement judgeRun(const std::string& text, const StageSet& stages);
 
 // Whether the bytes are UTF-8 in form (lead and continuation bytes).

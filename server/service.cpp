@@ -20,11 +20,37 @@ namespace {
 const char* const GAME_TYPE = "text/plain; charset=Shift_JIS";
 const char* const PAGE_TYPE = "text/html; charset=utf-8";
 
-Response pageResponse(int status, const std::string& message, const std::string& id = "") {
+}  // namespace
+
+Lang pageLangOf(const Request& request) {
+    return pageLang(request.query, request.header("Cookie"), request.header("Accept-Language"));
+}
+
+void pageHeaders(Response& r, const Request& request) {
+    r.headers.emplace_back("Vary", "Accept-Language, Cookie");
+    // The switch's choice holds on the pages visited next.
+    if (const int lang = queryLang(request.query); lang >= 0)
+        r.headers.emplace_back("Set-Cookie", std::string("lang=") + (lang == JA ? "ja" : "en") +
+                                                 "; Path=/; Max-Age=31536000; SameSite=Lax");
+}
+
+namespace {
+
+bool apiRegistration(const Request& request) { return request.path == RANKING_REGISTER_API_PATH; }
+
+// The registration's answer: the page, or for the game one line of text in
+// the language it asks for.
+Response pageResponse(const Request& request, int status, const std::string& message, const std::string& id = "") {
     Response r;
     r.status = status;
+    const Lang lang = pageLangOf(request);
+    if (apiRegistration(request)) {
+        r.body = (status == 200 ? std::string("ok") : registrationMessage(lang, message)) + "\n";
+        return r;
+    }
     r.contentType = PAGE_TYPE;
-    r.body = registrationPage(message, status == 200, id);
+    r.body = registrationPage(lang, message, status == 200, id);
+    pageHeaders(r, request);
     return r;
 }
 
@@ -41,6 +67,31 @@ Response gameResponse(int status, std::string body) {
 unsigned cores() {
     unsigned n = std::thread::hardware_concurrency();
     return n ? n : 1;
+}
+
+// Bucket keys start with what they count ("login-", "upload-",
+// "register "), which also names a refusal.
+const char* const LOGIN_KEY = "login-";
+
+// The buckets whose rate limits anything.
+std::vector<Bucket> limited(std::initializer_list<Bucket> buckets) {
+    std::vector<Bucket> out;
+    for (const Bucket& b : buckets)
+        if (b.rate.limits()) out.push_back(b);
+    return out;
+}
+
+Response tooMany(const Request& request, int wait, const std::string& key, bool page, bool plain) {
+    Response r;
+    if (page) {
+        r = pageResponse(request, 429, "Too many accounts were made from your address. Please try again later.");
+    } else {
+        r = gameResponse(429, key.rfind(LOGIN_KEY, 0) == 0 ? "too many failed logins, try again later\n"
+                                                           : "too many uploads, try again later\n");
+        if (plain) r.contentType = Response().contentType;
+    }
+    r.headers.emplace_back("Retry-After", std::to_string(wait));
+    return r;
 }
 
 std::string hashOf(const std::string& password) {
@@ -82,9 +133,7 @@ Service::Service(Store& store, RankingCache& cache, Log& log, ServiceOptions opt
     : store_(store),
       cache_(cache),
       log_(log),
-      options_(options),
-      accounts_(options.accountBurst, options.accountRefillSeconds),
-      addresses_(options.addressBurst, options.addressRefillSeconds) {
+      options_(options) {
     // The stand-in hash also tells how long one hash takes here, the
     // workers' first estimate.
     unsigned char secret[32];
@@ -128,11 +177,18 @@ std::string Service::tokenAccount(const std::string& token) {
 
 void Service::probe() {
     std::unique_lock<std::mutex> g(probeLock_);
+    auto forgotten = std::chrono::steady_clock::now();
     while (!stopping_) {
         g.unlock();
         std::string why;
         bool ok = store_.healthy(why);
         if (ok) readSessionKey();
+        // Buckets full again are as good as none: a minute's worth at a
+        // time keeps the table to the clients of the last few minutes.
+        if (ok && std::chrono::steady_clock::now() - forgotten >= std::chrono::minutes(1)) {
+            store_.forgetFullBuckets(wallSeconds());
+            forgotten = std::chrono::steady_clock::now();
+        }
         g.lock();
         if (ok != storeHealthy_) log_.error(ok ? "velmora-rankd: the store answers again" : "velmora-rankd: the store fails: " + why);
         storeHealthy_ = ok;
@@ -145,8 +201,10 @@ void Service::install(HttpServer& http) {
     http_ = &http;
     http.route(RANKING_REGISTER_PATH, {"GET", "HEAD", "POST"}, [this](const std::shared_ptr<Exchange>& ex) {
         if (ex->request.method == "POST") return registration(ex);
-        ex->respond(pageResponse(200, ""));
+        ex->respond(pageResponse(ex->request, 200, ""));
     });
+    // The game's own way in: the very same registration, its rules and limits.
+    http.route(RANKING_REGISTER_API_PATH, {"POST"}, [this](const std::shared_ptr<Exchange>& ex) { registration(ex); });
     http.route(RANKING_UPLOAD_PATH, {"POST"}, [this](const std::shared_ptr<Exchange>& ex) { upload(ex); });
     http.route(RANKING_SCORE_PATH, {"POST"}, [this](const std::shared_ptr<Exchange>& ex) { download(ex, false); });
     http.route(RANKING_COMMON_PATH, {"POST"}, [this](const std::shared_ptr<Exchange>& ex) { download(ex, true); });
@@ -159,7 +217,7 @@ void Service::install(HttpServer& http) {
 bool Service::submit(const std::shared_ptr<Exchange>& ex, Kind kind, std::function<void()> job) {
     int retryAfter = 1;
     if (pool_->submit(std::move(job), retryAfter)) return true;
-    Response r = kind == Kind::Page ? pageResponse(503, "The server is busy. Please try again in a few seconds.")
+    Response r = kind == Kind::Page ? pageResponse(ex->request, 503, "The server is busy. Please try again in a few seconds.")
                                     : gameResponse(503, "busy, try again later\n");
     if (kind == Kind::Api) r.contentType = Response().contentType;
     r.headers.emplace_back("Retry-After", std::to_string(retryAfter));
@@ -169,35 +227,48 @@ bool Service::submit(const std::shared_ptr<Exchange>& ex, Kind kind, std::functi
 
 void Service::registration(const std::shared_ptr<Exchange>& ex) {
     Form form;
-    if (!parseForm(ex->request.body, form)) return ex->respond(pageResponse(400, "The form is too large."));
+    if (!parseForm(ex->request.body, form)) return ex->respond(pageResponse(ex->request, 400, "The form is too large."));
     std::string id = field(form, "id");
     std::string pw = field(form, "password");
     std::string problem = idProblem(id);
-    if (!problem.empty()) return ex->respond(pageResponse(400, problem, id));
+    if (!problem.empty()) return ex->respond(pageResponse(ex->request, 400, problem, id));
+    const Kind kind = apiRegistration(ex->request) ? Kind::Api : Kind::Page;
+    const std::vector<Bucket> buckets = limited({{"register " + addressKey(ex->request.peer), options_.registrations}});
+    if (refusedBefore(ex, kind, buckets)) return;
 
-    submit(ex, Kind::Page, [this, ex, id, pw] {
+    submit(ex, kind, [this, ex, id, pw, buckets, kind] {
         // A taken ID is said first, whatever the password.
         std::string existing;
         switch (store_.passwordHash(id, existing)) {
-            case Store::Found::Yes: return ex->respond(pageResponse(409, "That ID is taken. Please choose another.", id));
+            case Store::Found::Yes: return ex->respond(pageResponse(ex->request, 409, "That ID is taken. Please choose another.", id));
             case Store::Found::Failed:
-                return ex->respond(pageResponse(500, "The server could not read its store. Please try again."));
+                return ex->respond(pageResponse(ex->request, 500, "The server could not read its store. Please try again."));
             case Store::Found::No: break;
         }
         if (!validPassword(pw))
-            return ex->respond(pageResponse(400, "The password must be 8 to 32 printable characters.", id));
+            return ex->respond(pageResponse(ex->request, 400, "The password must be 8 to 32 printable characters.", id));
+        // Only what goes on to a hash counts.
+        switch (take(ex, kind, buckets)) {
+            case Store::Taken::Ok: break;
+            case Store::Taken::Refused: return;
+            case Store::Taken::Failed:
+                return ex->respond(pageResponse(ex->request, 500, "The server could not read its store. Please try again."));
+        }
         std::string hash = hashOf(pw);
         ++hashes_;
-        if (hash.empty())
-            return ex->respond(pageResponse(500, "The server could not create the account. Please try again."));
+        if (hash.empty()) {
+            giveBack(buckets);
+            return ex->respond(pageResponse(ex->request, 500, "The server could not create the account. Please try again."));
+        }
         switch (store_.createAccount(id, hash)) {
             case Store::Created::Ok:
                 cache_.committed();
-                return ex->respond(pageResponse(200, "Account " + id + " created."));
+                return ex->respond(pageResponse(ex->request, 200, "Account " + id + " created."));
             case Store::Created::Taken:
-                return ex->respond(pageResponse(409, "That ID is taken. Please choose another.", id));
+                return ex->respond(pageResponse(ex->request, 409, "That ID is taken. Please choose another.", id));
             case Store::Created::Failed:
-                return ex->respond(pageResponse(500, "The server could not store the account. Please try again."));
+                giveBack(buckets);
+                return ex->respond(pageResponse(ex->request, 500, "The server could not store the account. Please try again."));
         }
     });
 }
@@ -247,41 +318,81 @@ void Service::upload(const std::shared_ptr<Exchange>& ex) {
 
 void Service::withLogin(const std::shared_ptr<Exchange>& ex, const std::string& id, const std::string& pw, Kind kind,
                         std::function<void()> ok, std::function<void()> wrong, std::function<void()> failed) {
-    // Every attempt takes a token from the bucket of this account from this
-    // address, and from the address's; a login that succeeds gives them
-    // back. No bucket is the account's alone: guesses from anywhere would
-    // then lock its owner out.
+    // Failed logins count for the account from this address and for the
+    // address; none is the account's alone, or guesses from anywhere would
+    // lock its owner out. Uploads count for the account and the address.
     const std::string address = addressKey(ex->request.peer);
-    // An address holds no NUL, so the pair is one key whatever the ID.
-    const std::string accountKey = address + '\0' + id;
-    auto now = TokenBuckets::Clock::now();
-    int waitAccount = 0, waitAddress = 0;
-    bool accountOk = accounts_.take(accountKey, now, waitAccount);
-    bool addressOk = addresses_.take(address, now, waitAddress);
-    if (!accountOk || !addressOk) {
-        if (accountOk) accounts_.giveBack(accountKey, now);
-        if (addressOk) addresses_.giveBack(address, now);
-        Response r = gameResponse(429, "too many failed logins, try again later\n");
-        if (kind == Kind::Api) r.contentType = Response().contentType;
-        r.headers.emplace_back("Retry-After", std::to_string(std::max(waitAccount, waitAddress)));
-        return ex->respond(std::move(r));
-    }
-    auto giveBack = [this, accountKey, address] {
-        auto later = TokenBuckets::Clock::now();
-        accounts_.giveBack(accountKey, later);
-        addresses_.giveBack(address, later);
-    };
-    bool queued = submit(ex, kind, [this, ex, id, pw, giveBack, ok, wrong, failed] {
+    const std::vector<Bucket> logins = limited({{"login-account " + address + " " + textKey(id), options_.loginsPerAccount},
+                                                {"login-address " + address, options_.loginsPerAddress}});
+    const std::vector<Bucket> uploads = uploadBuckets(ex, id);
+    std::vector<Bucket> all = logins;
+    all.insert(all.end(), uploads.begin(), uploads.end());
+    if (refusedBefore(ex, kind, all)) return;
+    submit(ex, kind, [this, ex, id, pw, kind, logins, uploads, all, ok, wrong, failed] {
+        switch (take(ex, kind, all)) {
+            case Store::Taken::Ok: break;
+            case Store::Taken::Refused: return;
+            case Store::Taken::Failed: return failed();
+        }
         switch (login(id, pw)) {
-            case Login::Ok: giveBack(); return ok();
+            case Login::Ok: giveBack(logins); return ok();
             case Login::Wrong:
+                giveBack(uploads);
                 log_.error("velmora-rankd: failed login for \"" + Log::clean(id) + "\" from " + ex->request.peer);
                 return wrong();
-            case Login::Failed: giveBack(); return failed();
+            case Login::Failed: giveBack(all); return failed();
         }
     });
-    // Turned away busy: no attempt was made.
-    if (!queued) giveBack();
+}
+
+std::vector<Bucket> Service::uploadBuckets(const std::shared_ptr<Exchange>& ex, const std::string& id) const {
+    return limited({{"upload-account " + textKey(id), options_.uploadsPerAccount},
+                    {"upload-address " + addressKey(ex->request.peer), options_.uploadsPerAddress}});
+}
+
+void Service::withUpload(const std::shared_ptr<Exchange>& ex, const std::string& id, Kind kind, std::function<void()> ok,
+                         std::function<void()> failed) {
+    const std::vector<Bucket> uploads = uploadBuckets(ex, id);
+    if (refusedBefore(ex, kind, uploads)) return;
+    submit(ex, kind, [this, ex, kind, uploads, ok, failed] {
+        switch (take(ex, kind, uploads)) {
+            case Store::Taken::Ok: return ok();
+            case Store::Taken::Refused: return;
+            case Store::Taken::Failed: return failed();
+        }
+    });
+}
+
+bool Service::refusedBefore(const std::shared_ptr<Exchange>& ex, Kind kind, const std::vector<Bucket>& buckets) {
+    const auto now = Refusals::Clock::now();
+    int longest = 0;
+    std::string key;
+    for (const Bucket& b : buckets) {
+        int wait = refused_.wait(b.key, now);
+        if (wait > longest) longest = wait, key = b.key;
+    }
+    if (!longest) return false;
+    ex->respond(tooMany(ex->request, longest, key, kind == Kind::Page, kind == Kind::Api));
+    return true;
+}
+
+Store::Taken Service::take(const std::shared_ptr<Exchange>& ex, Kind kind, const std::vector<Bucket>& buckets) {
+    if (buckets.empty()) return Store::Taken::Ok;
+    std::vector<int> waits;
+    Store::Taken taken = store_.takeTokens(buckets, wallSeconds(), waits);
+    if (taken != Store::Taken::Refused) return taken;
+    const auto now = Refusals::Clock::now();
+    std::size_t longest = 0;
+    for (std::size_t i = 0; i < buckets.size(); ++i) {
+        if (waits[i] > 0) refused_.refuse(buckets[i].key, now, now + std::chrono::seconds(waits[i]));
+        if (waits[i] > waits[longest]) longest = i;
+    }
+    ex->respond(tooMany(ex->request, waits[longest], buckets[longest].key, kind == Kind::Page, kind == Kind::Api));
+    return taken;
+}
+
+void Service::giveBack(const std::vector<Bucket>& buckets) {
+    if (!buckets.empty()) store_.giveTokens(buckets, wallSeconds());
 }
 
 void Service::download(const std::shared_ptr<Exchange>& ex, bool common) {
@@ -299,15 +410,17 @@ void Service::leaderboard(const std::shared_ptr<Exchange>& ex) {
         r.body = "Not Found\n";
         return ex->respond(std::move(r));
     }
-    cache_.whenFresh([ex, stage](std::shared_ptr<const Snapshot> s) {
+    const Lang lang = pageLangOf(ex->request);
+    cache_.whenFresh([ex, stage, lang](std::shared_ptr<const Snapshot> s) {
         Response r;
         r.contentType = PAGE_TYPE;
+        pageHeaders(r, ex->request);
         if (!s) {
             r.status = 500;
             r.body = "cannot read the store\n";
             return ex->respond(std::move(r));
         }
-        r.body = s->pages[static_cast<std::size_t>(stage + 1)];
+        r.body = s->pages[static_cast<std::size_t>(lang)][static_cast<std::size_t>(stage + 1)];
         r.headers.emplace_back("Cache-Control", "max-age=5");
         ex->respond(std::move(r));
     });

@@ -13,6 +13,7 @@
 #include "boards.h"
 #include "http.h"
 #include "limiter.h"
+#include "pages.h"
 #include "log.h"
 #include "pool.h"
 #include "rankings.h"
@@ -25,14 +26,23 @@ struct ServiceOptions {
     // A login or registration that would wait longer than this for a
     // hashing worker is answered 503 at once.
     double hashWaitSeconds = 2;
-    // Failed logins: a burst, then one per so many seconds (a success
-    // costs nothing), for one account from one address, and for one
-    // address whatever the accounts.
-    double accountBurst = 10, accountRefillSeconds = 30;
-    double addressBurst = 30, addressRefillSeconds = 10;
+    // What costs a hash, limited (limiter.h): a burst, then one every so
+    // many seconds. Failed logins (a success costs nothing) for one
+    // account from one address, and for one address whatever the
+    // accounts; registrations from one address; accepted uploads, scores
+    // and runs alike, of one account and from one address. A player's
+    // first upload shares up to one run a stage besides the records.
+    Rate loginsPerAccount{10, 30}, loginsPerAddress{30, 10};
+    Rate registrations{10, 360};
+    Rate uploadsPerAccount{100, 10}, uploadsPerAddress{200, 5};
     // How long a session token lasts.
     long long tokenSeconds = 4 * 3600;
 };
+
+// The language of the page a request asks for, and the headers every page
+// answer carries for it (the switch's cookie when the query chose).
+Lang pageLangOf(const Request& request);
+void pageHeaders(Response& r, const Request& request);
 
 class Service {
 public:
@@ -75,16 +85,31 @@ private:
     // Runs job on a worker, or answers 503 at once when too many wait
     // (and returns false).
     bool submit(const std::shared_ptr<Exchange>& ex, Kind kind, std::function<void()> job);
-    // A login as every upload makes it: a token from the account's bucket
-    // and the address's (429 when either is empty), then on a worker the
-    // hash and, by its outcome, ok, wrong (logged) or failed. A success
-    // gives the tokens back.
+    // A login as every upload makes it: on a worker, a token from each of
+    // its buckets (failed logins and uploads; 429 when one is empty), then
+    // the hash and, by its outcome, ok, wrong (logged) or failed. A
+    // success gives the failed logins' tokens back, a wrong password the
+    // uploads'.
     void withLogin(const std::shared_ptr<Exchange>& ex, const std::string& id, const std::string& password, Kind kind,
                    std::function<void()> ok, std::function<void()> wrong, std::function<void()> failed);
+    // The upload limits' buckets of an account from the request's address.
+    std::vector<Bucket> uploadBuckets(const std::shared_ptr<Exchange>& ex, const std::string& id) const;
+    // An upload already signed in (a session token): no hash and no login
+    // counted, but a token from each upload bucket (429 when one is empty)
+    // before ok runs on a worker.
+    void withUpload(const std::shared_ptr<Exchange>& ex, const std::string& id, Kind kind, std::function<void()> ok,
+                    std::function<void()> failed);
     // One hash, always: an unknown ID is checked against a stand-in hash
     // so that it costs what a wrong password costs.
     Login login(const std::string& id, const std::string& password);
     void probe();
+    // 429 at once when this process already found one of the buckets
+    // empty (true: answered).
+    bool refusedBefore(const std::shared_ptr<Exchange>& ex, Kind kind, const std::vector<Bucket>& buckets);
+    // Takes a token from each bucket in the store; Refused: answered 429,
+    // the waits remembered.
+    Store::Taken take(const std::shared_ptr<Exchange>& ex, Kind kind, const std::vector<Bucket>& buckets);
+    void giveBack(const std::vector<Bucket>& buckets);
 
     Store& store_;
     RankingCache& cache_;
@@ -92,9 +117,7 @@ private:
     ServiceOptions options_;
     std::unique_ptr<WorkPool> pool_;
     std::string standIn_;  // hash of a password nobody knows
-    // Keyed by address and account together: a stranger's failures must
-    // never lock the owner out from the owner's own address.
-    TokenBuckets accounts_, addresses_;
+    Refusals refused_;
     std::atomic<unsigned long long> hashes_{0};
     std::atomic<unsigned long long> runsJudged_{0};
     const StageSet* stages_ = nullptr;

@@ -29,6 +29,14 @@ Response plain(int status, std::string body) {
 
 Response notFound(const std::string& why) { return plain(404, why + "\n"); }
 
+// A run file is a player's text: a browser must show it as the plain text
+// it is said to be, never guess it is a page.
+Response runFile(std::string text) {
+    Response r = plain(200, std::move(text));
+    r.headers.emplace_back("X-Content-Type-Options", "nosniff");
+    return r;
+}
+
 // A number of at most digits digits, nothing else; -1 when it is not.
 long long smallNumber(const std::string& s, std::size_t digits) {
     if (s.empty() || s.size() > digits || s.find_first_not_of("0123456789") != std::string::npos) return -1;
@@ -90,11 +98,10 @@ void Service::runUpload(const std::shared_ptr<Exchange>& ex) {
                                        std::to_string(standing.frames) + " entries=" +
                                        std::to_string(standing.entries) + "\n"));
     };
-    // Signed in before: no hash, straight to the judging.
+    // Signed in before: no hash and no login, but an upload all the same.
     if (!token.empty()) {
         if (tokenAccount(token) != id || id.empty()) return ex->respond(plain(401, "wrong or expired token\n"));
-        submit(ex, Kind::Api, judge);
-        return;
+        return withUpload(ex, id, Kind::Api, judge, [ex] { ex->respond(plain(500, "cannot read the store\n")); });
     }
     withLogin(
         ex, id, pw, Kind::Api, judge, [ex] { ex->respond(plain(401, "wrong ID or password\n")); },
@@ -106,6 +113,9 @@ void Service::session(const std::shared_ptr<Exchange>& ex) {
     if (!parseForm(ex->request.body, form)) return ex->respond(plain(400, "bad session form\n"));
     std::string id = field(form, "id"), converted;
     if (!validUtf8(id) && cp932ToUtf8(id, converted)) id = converted;
+    // A login like an upload's, and counted as one upload: it costs the
+    // same hash, and the uploads' limits are what bound a correct
+    // password's hashes.
     withLogin(
         ex, id, field(form, "password"), Kind::Api,
         [this, ex, id] {
@@ -168,12 +178,12 @@ void Service::runDownload(const std::shared_ptr<Exchange>& ex) {
         if (!b) return ex->respond(plain(500, "cannot read the store\n"));
         if (rank > b->size) return ex->respond(notFound("no such run"));
         const auto i = static_cast<std::size_t>(rank - 1);
-        if (i < b->texts.size()) return ex->respond(plain(200, b->texts[i]));
+        if (i < b->texts.size()) return ex->respond(runFile(b->texts[i]));
         // Further down the board: from the store, by the index.
         readBoard(ex, [this, ex, rank, b] {
             std::string text;
             switch (store_.boardRun(b->stage, b->fingerprint, rank, text)) {
-                case Store::Found::Yes: return ex->respond(plain(200, std::move(text)));
+                case Store::Found::Yes: return ex->respond(runFile(std::move(text)));
                 case Store::Found::No: return ex->respond(notFound("no such run"));
                 case Store::Found::Failed: return ex->respond(plain(500, "cannot read the store\n"));
             }
@@ -192,17 +202,19 @@ void Service::stageList(const std::shared_ptr<Exchange>& ex) {
 
 void Service::timesPage(const std::shared_ptr<Exchange>& ex) {
     const int stage = timesStage(ex->request.path);
-    auto page = [](std::string body) {
+    const auto lang = static_cast<std::size_t>(pageLangOf(ex->request));
+    auto page = [ex](std::string body) {
         Response r;
         r.contentType = "text/html; charset=utf-8";
         r.body = std::move(body);
         r.headers.emplace_back("Cache-Control", "max-age=5");
+        pageHeaders(r, ex->request);
         return r;
     };
     if (stage < -1 || (stage >= 0 && !stages_->has(stage))) return ex->respond(notFound("Not Found"));
-    boards_->whenFresh(stage, [ex, page](std::shared_ptr<const Board> b) {
+    boards_->whenFresh(stage, [ex, page, lang](std::shared_ptr<const Board> b) {
         if (!b) return ex->respond(plain(500, "cannot read the store\n"));
-        ex->respond(page(b->page));
+        ex->respond(page(b->pages[lang]));
     });
 }
 

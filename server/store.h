@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "limiter.h"
 #include "protocol/ranking_protocol.h"
 
 namespace rankd {
@@ -139,6 +140,17 @@ public:
     // rankings (a store that only this process writes never calls it).
     virtual void watch(std::function<void()> changed) { (void)changed; }
 
+    // The limits' buckets (limiter.h), in a table of their own. Takes a
+    // token from each bucket, or from none when any is empty, in one
+    // transaction; waits gets, for each bucket, the seconds until it has a
+    // token (0: it had one).
+    enum class Taken { Ok, Refused, Failed };
+    virtual Taken takeTokens(const std::vector<Bucket>& buckets, double now, std::vector<int>& waits) = 0;
+    // Hands a token back to each bucket.
+    virtual bool giveTokens(const std::vector<Bucket>& buckets, double now) = 0;
+    // Forgets the buckets that are full again by now.
+    virtual bool forgetFullBuckets(double now) = 0;
+
     // A cheap round trip to the store; false with the reason when it fails.
     virtual bool healthy(std::string& why) = 0;
 
@@ -154,6 +166,17 @@ public:
 // (libpq's connection URI; connections are opened at most at once), or else
 // the path of an SQLite file, made when absent. On failure says why.
 std::unique_ptr<Store> openStore(const std::string& where, unsigned connections, std::string& error);
+
+// The buckets' arithmetic both stores share. read gives a bucket's time
+// (0 when it has no row) and holds it against other writers until the
+// store's transaction ends; write keeps a new one. Buckets are visited in
+// the order of their keys, so two processes never wait for each other's.
+struct BucketRows {
+    std::function<bool(const std::string& key, double& fullAt)> read;
+    std::function<bool(const std::string& key, double fullAt)> write;
+};
+Store::Taken takeFromRows(const std::vector<Bucket>& buckets, double now, std::vector<int>& waits, const BucketRows& rows);
+bool giveToRows(const std::vector<Bucket>& buckets, double now, const BucketRows& rows);
 
 std::unique_ptr<Store> openSqliteStore(const std::string& path, std::string& error);
 std::unique_ptr<Store> openPostgresStore(const std::string& uri, unsigned connections, std::string& error);

@@ -74,12 +74,21 @@ const char* const SCHEMA[] = {
     " PRIMARY KEY (stage, fingerprint))",
     // The key that signs session tokens (one row).
     "CREATE TABLE IF NOT EXISTS session_key (id INTEGER PRIMARY KEY CHECK (id = 1), key TEXT NOT NULL)",
+    // The limits' buckets: when each is full again (limiter.h).
+    "CREATE TABLE IF NOT EXISTS rate_limit (key TEXT PRIMARY KEY, full_at DOUBLE PRECISION NOT NULL)",
 };
 
 // A database of the first layout has runs but no sizes.
 const char* const COUNT_BOARDS =
     "INSERT INTO board_size (stage, fingerprint, entries)"
     " SELECT stage, fingerprint, count(*) FROM run GROUP BY stage, fingerprint ON CONFLICT DO NOTHING";
+
+// A bucket's time, its row made when absent (a full bucket, 0) and locked
+// until the transaction ends, so that processes taking from one bucket
+// take turns.
+const char* const READ_BUCKET =
+    "INSERT INTO rate_limit (key, full_at) VALUES ($1, 0) ON CONFLICT (key)"
+    " DO UPDATE SET full_at = rate_limit.full_at RETURNING full_at";
 
 // A run kept when the account has none on the board or a slower one, in
 // one statement (so two processes cannot both keep one), with the notice.
@@ -223,6 +232,9 @@ public:
     bool sessionKey(const std::string& fresh, std::string& key) override;
     bool replaceSessionKey(const std::string& key) override;
     bool dropFingerprint(const std::string& fingerprint, long long& removed) override;
+    Taken takeTokens(const std::vector<Bucket>& buckets, double now, std::vector<int>& waits) override;
+    bool giveTokens(const std::vector<Bucket>& buckets, double now) override;
+    bool forgetFullBuckets(double now) override;
     void watchRuns(std::function<void(int stage)> changed) override { runsChanged_ = std::move(changed); }
     void watch(std::function<void()> changed) override;
     bool healthy(std::string& why) override;
@@ -238,6 +250,7 @@ private:
     Result exec(PGconn* c, const char* sql, std::initializer_list<std::string> params);
     void fail(PGconn* c, const char* what);
     void listen();
+    BucketRows bucketRows(PGconn* c);
 
     std::string uri_;
     std::mutex lock_;
@@ -616,6 +629,59 @@ bool PostgresStore::dropFingerprint(const std::string& fingerprint, long long& r
     }
     removed = r.number(0, 0);
     return true;
+}
+
+BucketRows PostgresStore::bucketRows(PGconn* c) {
+    return BucketRows{
+        [this, c](const std::string& key, double& fullAt) {
+            Result r = exec(c, READ_BUCKET, {key});
+            if (!r.ok() || r.rows() != 1) return fail(c, "cannot read a limit"), false;
+            fullAt = std::strtod(PQgetvalue(r.get(), 0, 0), nullptr);
+            return true;
+        },
+        [this, c](const std::string& key, double fullAt) {
+            char value[64];
+            std::snprintf(value, sizeof value, "%.6f", fullAt);
+            Result r = exec(c, "UPDATE rate_limit SET full_at = $2 WHERE key = $1", {key, value});
+            if (!r.ok()) return fail(c, "cannot keep a limit"), false;
+            return true;
+        }};
+}
+
+Store::Taken PostgresStore::takeTokens(const std::vector<Bucket>& buckets, double now, std::vector<int>& waits) {
+    Lease c(take(), [this](PGconn* p) { give(p); });
+    Result begin = exec(c.get(), "BEGIN", {});
+    if (!begin.ok()) {
+        fail(c.get(), "cannot start a change");
+        return Taken::Failed;
+    }
+    Taken taken = takeFromRows(buckets, now, waits, bucketRows(c.get()));
+    if (taken == Taken::Ok) {
+        Result commit(PQexec(c.get(), "COMMIT"));
+        if (commit.ok()) return Taken::Ok;
+        fail(c.get(), "cannot keep a limit");
+        taken = Taken::Failed;
+    }
+    Result rollback(PQexec(c.get(), "ROLLBACK"));
+    return taken;
+}
+
+bool PostgresStore::giveTokens(const std::vector<Bucket>& buckets, double now) {
+    Lease c(take(), [this](PGconn* p) { give(p); });
+    Result begin = exec(c.get(), "BEGIN", {});
+    bool ok = begin.ok() && giveToRows(buckets, now, bucketRows(c.get()));
+    Result end(PQexec(c.get(), ok ? "COMMIT" : "ROLLBACK"));
+    if (ok && !end.ok()) fail(c.get(), "cannot keep a limit");
+    return ok && end.ok();
+}
+
+bool PostgresStore::forgetFullBuckets(double now) {
+    Lease c(take(), [this](PGconn* p) { give(p); });
+    char value[64];
+    std::snprintf(value, sizeof value, "%.6f", now);
+    Result r = exec(c.get(), "DELETE FROM rate_limit WHERE full_at <= $1", {value});
+    if (!r.ok()) fail(c.get(), "cannot forget full limits");
+    return r.ok();
 }
 
 void PostgresStore::watch(std::function<void()> changed) {

@@ -68,6 +68,8 @@ const char* const SCHEMA[] = {
     " PRIMARY KEY (stage, fingerprint)) WITHOUT ROWID",
     // The key that signs session tokens (one row).
     "CREATE TABLE IF NOT EXISTS session_key (id INTEGER PRIMARY KEY CHECK (id = 1), key TEXT NOT NULL)",
+    // The limits' buckets: when each is full again (limiter.h).
+    "CREATE TABLE IF NOT EXISTS rate_limit (key TEXT PRIMARY KEY, full_at REAL NOT NULL) WITHOUT ROWID",
 };
 
 // A file of the first layout has runs but no sizes.
@@ -167,6 +169,9 @@ public:
     bool sessionKey(const std::string& fresh, std::string& key) override;
     bool replaceSessionKey(const std::string& key) override;
     bool dropFingerprint(const std::string& fingerprint, long long& removed) override;
+    Taken takeTokens(const std::vector<Bucket>& buckets, double now, std::vector<int>& waits) override;
+    bool giveTokens(const std::vector<Bucket>& buckets, double now) override;
+    bool forgetFullBuckets(double now) override;
     bool healthy(std::string& why) override;
     std::string explainRankings() override;
     const char* kind() const override { return "sqlite"; }
@@ -180,6 +185,8 @@ private:
     bool openReader(const std::string& path, std::string& error);
     // Starts a board read of one snapshot on the reader (under readLock_).
     sqlite3_stmt* boardRead(BoardRead which, int stage, const std::string& fingerprint);
+    BucketRows bucketRows();
+    void rollback();
 
     std::mutex lock_;
     sqlite3* db_ = nullptr;
@@ -205,6 +212,9 @@ private:
     sqlite3_stmt* insertRun_ = nullptr;
     sqlite3_stmt* runStanding_ = nullptr;
     sqlite3_stmt* boardGrows_ = nullptr;
+    sqlite3_stmt* readBucket_ = nullptr;
+    sqlite3_stmt* writeBucket_ = nullptr;
+    sqlite3_stmt* forgetBuckets_ = nullptr;
     sqlite3_stmt* begin_ = nullptr;
     sqlite3_stmt* commit_ = nullptr;
     sqlite3_stmt* rollback_ = nullptr;
@@ -213,7 +223,8 @@ private:
 SqliteStore::~SqliteStore() {
     for (sqlite3_stmt* st : {insertAccount_, insertStage_, selectHash_, updateAccount_, updateStage_,
                              selectAccount_, selectStages_, countAccounts_, begin_, commit_, rollback_, accountSeq_,
-                             runOf_, deleteRun_, insertRun_, runStanding_, boardGrows_, readBegin_, readEnd_})
+                             runOf_, deleteRun_, insertRun_, runStanding_, boardGrows_, readBucket_, writeBucket_,
+                             forgetBuckets_, readBegin_, readEnd_})
         sqlite3_finalize(st);
     for (sqlite3_stmt* st : stageList_) sqlite3_finalize(st);
     for (sqlite3_stmt* st : totalList_) sqlite3_finalize(st);
@@ -318,10 +329,14 @@ bool SqliteStore::open(const std::string& path, std::string& error) {
         " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
     runStanding_ = prepare(RUN_STANDING);
     boardGrows_ = prepare(BOARD_GROWS);
+    readBucket_ = prepare("SELECT full_at FROM rate_limit WHERE key = ?1");
+    writeBucket_ = prepare(
+        "INSERT INTO rate_limit (key, full_at) VALUES (?1, ?2) ON CONFLICT (key) DO UPDATE SET full_at = excluded.full_at");
+    forgetBuckets_ = prepare("DELETE FROM rate_limit WHERE full_at <= ?1");
 
     for (sqlite3_stmt* st : {insertAccount_, insertStage_, selectHash_, updateAccount_, updateStage_, selectAccount_,
                              selectStages_, countAccounts_, begin_, commit_, rollback_, accountSeq_, runOf_, deleteRun_,
-                             insertRun_, runStanding_, boardGrows_}) {
+                             insertRun_, runStanding_, boardGrows_, readBucket_, writeBucket_, forgetBuckets_}) {
         if (!st) {
             error = sqlite3_errmsg(db_);
             return false;
@@ -728,8 +743,58 @@ bool SqliteStore::dropFingerprint(const std::string& fingerprint, long long& rem
     }
     if (ok && step(commit_, "cannot drop a fingerprint")) return true;
     fail("cannot drop a fingerprint");
+    rollback();
+    return false;
+}
+
+void SqliteStore::rollback() {
     Use u(rollback_);
     sqlite3_step(rollback_);
+}
+
+BucketRows SqliteStore::bucketRows() {
+    // Under BEGIN IMMEDIATE: no other writer until the commit.
+    return BucketRows{
+        [this](const std::string& key, double& fullAt) {
+            Use u(readBucket_);
+            if (!bindText(readBucket_, 1, key)) return false;
+            int rc = sqlite3_step(readBucket_);
+            if (rc == SQLITE_ROW) fullAt = sqlite3_column_double(readBucket_, 0);
+            else if (rc == SQLITE_DONE) fullAt = 0;
+            else return fail("cannot read a limit"), false;
+            return true;
+        },
+        [this](const std::string& key, double fullAt) {
+            Use u(writeBucket_);
+            if (!bindText(writeBucket_, 1, key) || sqlite3_bind_double(writeBucket_, 2, fullAt) != SQLITE_OK ||
+                sqlite3_step(writeBucket_) != SQLITE_DONE)
+                return fail("cannot keep a limit"), false;
+            return true;
+        }};
+}
+
+Store::Taken SqliteStore::takeTokens(const std::vector<Bucket>& buckets, double now, std::vector<int>& waits) {
+    std::lock_guard<std::mutex> g(lock_);
+    if (!step(begin_, "cannot start a change")) return Taken::Failed;
+    Taken taken = takeFromRows(buckets, now, waits, bucketRows());
+    if (taken == Taken::Ok && step(commit_, "cannot keep a limit")) return Taken::Ok;
+    rollback();
+    return taken == Taken::Ok ? Taken::Failed : taken;
+}
+
+bool SqliteStore::giveTokens(const std::vector<Bucket>& buckets, double now) {
+    std::lock_guard<std::mutex> g(lock_);
+    if (!step(begin_, "cannot start a change")) return false;
+    if (giveToRows(buckets, now, bucketRows()) && step(commit_, "cannot keep a limit")) return true;
+    rollback();
+    return false;
+}
+
+bool SqliteStore::forgetFullBuckets(double now) {
+    std::lock_guard<std::mutex> g(lock_);
+    Use u(forgetBuckets_);
+    if (sqlite3_bind_double(forgetBuckets_, 1, now) == SQLITE_OK && sqlite3_step(forgetBuckets_) == SQLITE_DONE) return true;
+    fail("cannot forget full limits");
     return false;
 }
 

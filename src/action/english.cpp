@@ -6,7 +6,7 @@ namespace {
 
 const language::Text PANEL_TEXTS[] = {
     // clear panel
-    {"- STAGECLEAR -", "- STAGE CLEAR -"},
+    {"- ステージクリア -", "- STAGE CLEAR -"},
     {"%d 点", "%d points"},
     {"%d 点 記録更新！！", "%d points  New high score!"},
     {"PUSH %s TO NEXT STAGE", "PRESS %s FOR THE NEXT STAGE"},

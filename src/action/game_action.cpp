@@ -40,7 +40,31 @@ void drawCentred(int y, const char* text, kit::Color c) {
     kit::drawString(320 - w / 2, y, text, c);
 }
 
+// A stage played from the editor or a pack goes back there, not to the
+// map: its panels say so.
+const language::Text BACK_TO_EDITOR = {"← エディタに戻る →", "← back to the editor →"};
+const language::Text BACK_TO_PACK = {"← パックに戻る →", "← back to the pack →"};
+const language::Text CLEAR_TO_EDITOR = {"%sキーでエディタに戻る", "PRESS %s TO GO BACK TO THE EDITOR"};
+const language::Text CLEAR_TO_PACK = {"%sキーでパックに戻る", "PRESS %s TO GO BACK TO THE PACK"};
+const language::Text TEST_MARK = {"テスト中　Esc：エディタに戻る", "TEST   Esc: back to the editor"};
+
+int escapeKey() { return kit::inputByName("escape"); }
+
 }  // namespace
+
+const char* CsceneGameAction::stageSelectChoice() {
+    if (!play::isCustom()) return panelText("← 面セレクト画面へ →");
+    return language::shown(play::current().editorTest ? BACK_TO_EDITOR : BACK_TO_PACK);
+}
+
+std::string CsceneGameAction::nextStageLine() {
+    const char* format = !play::isCustom()            ? panelText("PUSH %s TO NEXT STAGE")
+                         : play::current().editorTest ? language::shown(CLEAR_TO_EDITOR)
+                                                      : language::shown(CLEAR_TO_PACK);
+    char text[160];
+    std::snprintf(text, sizeof text, format, decideKeyName().c_str());
+    return text;
+}
 
 const char* const CsceneGameAction::HINTS[HINT_COUNT][4] = {
     {"死んで途中位置から再開すると、最大得点が5000点づつ下がっていくの。",
@@ -230,6 +254,14 @@ void CsceneGameAction::updateFrom(bool useWord, std::uint32_t word) {
     word = runs_.wordFor(word);
     if (runs_.leaveWatch()) {
         endWatch();
+        return;
+    }
+    // Escape leaves a test at any moment, back to the editor.
+    const bool escapeDown = kit::isInputDown(escapeKey());
+    const bool escapePressed = escapeDown && !escapeWasDown_;
+    escapeWasDown_ = escapeDown;
+    if (escapePressed && play::isCustom() && play::current().editorTest) {
+        changeScene(play::returnScene(SCENE_STAGE_SELECT));
         return;
     }
     updateInputFrom(word);
@@ -445,6 +477,16 @@ void CsceneGameAction::draw() {
     if (finished) drawFinishedPanel();
     else drawPanel();
     drawRunTexts();
+    if (play::isCustom() && play::current().editorTest) {
+        // A plate saying this is the editor's test, and how to leave it.
+        kit::setFontSize(12);
+        const char* mark = language::shown(TEST_MARK);
+        const int w = kit::getStringWidth(mark);
+        kit::drawBox(630 - w - 12, 24, 630, 44, 0x602020, true);
+        kit::drawBox(630 - w - 12, 24, 630, 44, 0xFFC040, false);
+        kit::drawString(630 - w - 6, 28, mark, WHITE);
+        kit::setFontSize(16);
+    }
 }
 
 void CsceneGameAction::drawRunTexts() {
@@ -497,7 +539,7 @@ void CsceneGameAction::drawPanel() {
         kit::drawBox(0, 180, 640, 300, BLACK, true);
         kit::drawBox(0, 180, 32 * c, 183, WHITE, true);
         kit::drawBox(32 * (20 - c), 300, 640, 303, WHITE, true);
-        if (c >= 60) drawCentred(200, panelText("- STAGECLEAR -"), WHITE);
+        if (c >= 60) drawCentred(200, panelText("- ステージクリア -"), WHITE);
         if (c >= 120) {
             const int best = stageIndexValid(currentStage) ? stageScore[currentStage] : 0;
             // A Watch and another folder's stage record nothing, so they claim no record.
@@ -508,8 +550,7 @@ void CsceneGameAction::drawPanel() {
         if (c >= 150) {
             if (c % 30 == 0) blink_ = !blink_;
             if (blink_) {
-                std::snprintf(text, sizeof text, panelText("PUSH %s TO NEXT STAGE"), decideKeyName().c_str());
-                drawCentred(265, text, WHITE);
+                drawCentred(265, nextStageLine().c_str(), WHITE);
             }
         }
         break;
@@ -532,7 +573,7 @@ void CsceneGameAction::drawPanel() {
         } else if (run.choice == CHOICE_FROM_START) {
             drawCentred(174, panelText("← 最初から →"), red);
         } else if (run.choice == CHOICE_STAGE_SELECT) {
-            drawCentred(174, panelText("← 面セレクト画面へ →"), red);
+            drawCentred(174, stageSelectChoice(), red);
         }
         kit::drawBox(0, 382, 640, 462, BLACK, true);
         kit::drawBox(0, 382, 32 * b, 384, WHITE, true);
@@ -582,7 +623,7 @@ void CsceneGameAction::drawFinishedPanel() {
         const int half = std::min(c, 20) * 15;
         look::drawPanel(320 - half, 176, 320 + half, 304);
         if (c < 20) break;
-        if (c >= 60) drawCentred(200, panelText("- STAGECLEAR -"), look::GOLD_LIGHT);
+        if (c >= 60) drawCentred(200, panelText("- ステージクリア -"), look::GOLD_LIGHT);
         if (c >= 120) {
             const int best = stageIndexValid(currentStage) ? stageScore[currentStage] : 0;
             if (run.score < best || runs_.watching()) std::snprintf(text, sizeof text, panelText("%d 点"), run.score);
@@ -592,8 +633,7 @@ void CsceneGameAction::drawFinishedPanel() {
         if (c >= 150) {
             if (c % 30 == 0) blink_ = !blink_;
             if (blink_) {
-                std::snprintf(text, sizeof text, panelText("PUSH %s TO NEXT STAGE"), decideKeyName().c_str());
-                drawCentred(272, text, look::GOLD);
+                drawCentred(272, nextStageLine().c_str(), look::GOLD);
             }
         }
         break;
@@ -615,7 +655,7 @@ void CsceneGameAction::drawFinishedPanel() {
         } else if (run.choice == CHOICE_FROM_START) {
             drawCentred(170, panelText("← 最初から →"), red);
         } else if (run.choice == CHOICE_STAGE_SELECT) {
-            drawCentred(170, panelText("← 面セレクト画面へ →"), red);
+            drawCentred(170, stageSelectChoice(), red);
         }
         kit::setFontSize(14);
         kit::setFontThickness(3);

@@ -73,6 +73,10 @@ private:
 class CsceneGameAction : public CsceneCommon {
 public:
     CsceneGameAction();
+    // What the retry panel's way out and the clear panel's prompt say: the
+    // map for the main game, the editor for its test, the pack for a pack.
+    static const char* stageSelectChoice();
+    static std::string nextStageLine();
     void enter() override;
     void leave() override;
     void draw() override;
@@ -147,6 +151,7 @@ private:
     int hintIndex_ = 0;
     int camX_ = 0, camY_ = 0;
     bool blink_ = false;
+    bool escapeWasDown_ = true;  // a test is left on a fresh press only
 
     // The finished look (drawn only when chosen).
     look::StageBackdrop backdrop_;

@@ -3,13 +3,16 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
 #include "frame/language.h"
 #include "frame/play_context.h"
+#include "frame/stage_files.h"
 #include "packs/pack.h"
 #include "platform/kit.h"
 #include "rules/block_type.h"
@@ -29,12 +32,20 @@ enum TextId {
     T_PROVEN_NOW, T_NO_GOAL_TYPE, T_RECOVERED, T_PACK_FAILED, T_NEW_TYPE, T_NO_FREE_TYPE, T_CHOOSE_HINT,
     T_FAULTS_TITLE, T_FAULTS_HINT, T_PANEL_TITLE, T_PANEL_HINT, T_STAGE_WIDTH, T_STAGE_HEIGHT, T_STAGE_SCORE,
     T_PANEL_TYPE, T_FLAGS_HINT, T_SAVE_TO_PROVE, T_REFUSED_CHAR, T_GRID_HELP, T_KIND_KNIFE, T_KIND_GOAL, T_KIND_CONTINUE, T_KIND_ITEM, T_KIND_MOVING, T_KIND_SOLID, T_KIND_DECOR,
+    T_AUTOSAVE_FAILED, T_CHECKING,
+    T_NO_START, T_NAME_ALLOWED, T_ANY_ALLOWED, T_NUMBER_ALLOWED, T_BOX_KEYS, T_PACK_TITLE_ASK, T_PACK_AUTHOR_ASK,
+    T_PACK_TITLE_LINE, T_PACK_AUTHOR_LINE, T_PACK_FLOATS_LINE, T_STAGES_HINT, T_DELETE_TITLE, T_DELETE_YES, T_DELETE_NO,
+    T_DELETED, T_MOVED_STAGE, T_PACK_SAVED, T_FLAG_FIRST,
+    // the flags by name, in FLAG_BITS order
+    T_WARN_NO_FLOOR = T_FLAG_FIRST + 6,
     // the columns of the block table, in order
     T_COL_FIRST,
     // the faults, in FAULT_KEYS order
     T_FAULT_FIRST = T_COL_FIRST + COLUMN_COUNT,
     T_COUNT = T_FAULT_FIRST + 12,
 };
+// The flags the panel names, bit by bit (2 does nothing in the rules).
+constexpr int FLAG_BITS[6] = {1, 4, 8, 16, 32, 64};
 
 const language::Text TEXTS[T_COUNT] = {
     {"パック", "PACKS"},
@@ -91,7 +102,7 @@ const language::Text TEXTS[T_COUNT] = {
     {"ステージの高さ（マス）", "Stage height (cells)"},
     {"開始時の得点", "Starting score"},
     {"ブロックの番号", "Block type"},
-    {"1 氷　4 バネ　8 自動で動く　16 変身　32 元に戻る　64 跳ねる", "1 ice  4 spring  8 auto-start  16 transform  32 return home  64 bounce"},
+    {"←→：フラグを選ぶ　Z：入／切", "Left/right: pick a flag   Z: on/off"},
     {"クリアしました：保存してから最初からクリアすると証明になります", "Cleared: save, then clear it from the start to prove it"},
     {"この文字は使えません", "This character cannot be used"},
     {"A:入力  B:消す  START:決定  BACK:やめる", "A: type  B: erase  START: done  BACK: cancel"},
@@ -102,6 +113,33 @@ const language::Text TEXTS[T_COUNT] = {
     {"動くブロック", "moving block"},
     {"固いブロック", "solid block"},
     {"飾り", "decoration"},
+    {"自動保存できません（log.txt に理由）", "Autosave failed (why: log.txt)"},
+    {"証明を確認中", "checking the proof"},
+    {"スタート地点なし（T で置く）", "No start (T sets it)"},
+    {"英字・数字・_ と -（40文字まで）", "Letters a-z A-Z, digits, _ and - (40 at most)"},
+    {"日本語・英数字・記号", "Japanese, letters, digits and signs"},
+    {"数字と -", "Digits and -"},
+    {"Enter：決定　Esc：やめる　Backspace：1文字消す", "Enter: OK   Esc: cancel   Backspace: erase one"},
+    {"パックの題名", "Title of the pack"},
+    {"作者の名前", "Author's name"},
+    {"題名：%s", "Title: %s"},
+    {"作者：%s", "Author: %s"},
+    {"浮ける回数：%d（←→）", "Floats: %d (left/right)"},
+    {"Z：開く・入力　D：削除　Shift+↑↓：並べ替え　X：戻る", "Z: open, type   D: delete   Shift+up/down: move   X: back"},
+    {"ステージ %d を削除しますか？", "Delete stage %d?"},
+    {"削除する", "Delete it"},
+    {"やめる", "Keep it"},
+    {"ステージを削除しました", "The stage was deleted"},
+    {"順番を変えました", "Order changed"},
+    {"パックの設定を保存しました", "Pack saved"},
+    {"氷", "ice"},
+    {"バネ", "spring"},
+    {"自動で動く", "auto-start"},
+    {"変身", "transform"},
+    {"元に戻る", "return home"},
+    {"跳ねる", "bounce"},
+    {"一番下の段の列 %s に床がありません：そこから落ちると死なずに落ち続けます",
+     "No floor in the bottom row at column %s: a fall there never ends"},
     {"絵の番号", "Picture cell"},
     {"ナイフ（触ると死ぬ）", "Knife (kills on touch)"},
     {"固い（乗れる）", "Solid (stood on)"},
@@ -116,7 +154,7 @@ const language::Text TEXTS[T_COUNT] = {
     {"速さ（0.1 ドット）", "Speed (0.1 px a frame)"},
     {"行き先（ゴール：ステージ, -2 次）", "Target (goal: stage, -2 next)"},
     {"得点（-1 途中再開）", "Points (-1 continue point)"},
-    {"性質フラグ（足し算）", "Flags (added up)"},
+    {"性質フラグ", "Flags"},
     // faults
     {"ステージの大きさが範囲外です", "The stage's size is out of range"},
     {"スタート地点がありません（T）", "No start (T)"},
@@ -144,6 +182,13 @@ std::string format(int id, int value, const char* word = "") {
 }
 
 std::string faultText(const Fault& f) {
+    if (f.what == "no_floor") {
+        const std::string columns =
+            std::to_string(f.column) + (f.value > f.column ? ".." + std::to_string(f.value) : std::string());
+        char buf[256];
+        std::snprintf(buf, sizeof buf, text(T_WARN_NO_FLOOR), columns.c_str());
+        return buf;
+    }
     for (int k = 0; k < 12; ++k)
         if (f.what == FAULT_KEYS[k]) {
             if (f.what == "column") return format(T_FAULT_FIRST + k, f.type, text(T_COL_FIRST + f.value));
@@ -194,6 +239,8 @@ constexpr int BAR_Y = 446, BAR_H = 28, BAR_W = 80;
 
 CsceneEditor::CsceneEditor() { std::fill(std::begin(blockSheet_), std::end(blockSheet_), -1); }
 
+CsceneEditor::~CsceneEditor() = default;
+
 std::string CsceneEditor::recoveryFolder(const std::string& packName) {
     return kit::resolvePath(("editor/recovery/" + packName).c_str());
 }
@@ -234,9 +281,14 @@ void CsceneEditor::enter() {
     resetInput();
     lastButtons_ = kit::getPointerState().buttons;
     if (testing_) {
-        // Back from a play-test: the same stage, the same view.
+        // Back from a play-test: the same stage, the same view, the same
+        // cursor (the mouse resting where it was moves nothing).
         testing_ = false;
         play::useMain();
+        const kit::PointerState p = kit::getPointerState();
+        lastPointerX_ = p.x;
+        lastPointerY_ = p.y;
+        dragging_ = false;
         if (proofRecorded_) message(text(T_PROVEN_NOW));
         else if (clearedUnproven_) message(text(T_SAVE_TO_PROVE));
         proofRecorded_ = clearedUnproven_ = false;
@@ -280,26 +332,50 @@ void CsceneEditor::openStageList() {
     }
     packDir_ = pack.dir;
     packTitle_ = pack.title.empty() ? pack.name : pack.title;
+    packAuthor_ = pack.author;
+    packFloats_ = pack.floats;
     const std::string sheet = packs::blockSheetOf(pack);
     if (sheet != sheetPath_) useSheet(sheet);
-    stageNumbers_ = packs::stagesOf(pack);
+    // In the order they are played, as the pack's line moves them.
+    stageNumbers_ = packs::playOrder(pack);
     // A new stage never saved is there still when its autosave is.
+    settleStageFiles(recoveryFolder(packName_));
     std::error_code ec;
     for (int n = 0; n < 1000; ++n)
         if (std::find(stageNumbers_.begin(), stageNumbers_.end(), n) == stageNumbers_.end() &&
             fs::exists(fs::path(recoveryFolder(packName_)) / stageFileName(STAGE_FRONT, n), ec))
             stageNumbers_.push_back(n);
     std::sort(stageNumbers_.begin(), stageNumbers_.end());
-    // Whether each stage is proven, found once here: finding out plays its proof.
+    // Whether each stage is proven: a verdict kept, or the proof played
+    // beside the frame loop and its line filled in when it comes.
     stageLines_.clear();
+    if (!proofs_) proofs_ = std::make_unique<packs::ProofChecker>();
     for (int n : stageNumbers_) {
-        const packs::Proof proof = packs::proofState(pack, n);
-        stageLines_.push_back(format(T_STAGE_N, n) + "   " +
-                              text(proof == packs::Proof::PROVEN  ? T_PROVEN
-                                   : proof == packs::Proof::FAILS ? T_PROOF_FAILS
-                                                                  : T_NOT_PROVEN));
+        packs::ProofJob job;
+        const packs::Proof proof = packs::knownProofState(pack, n, &job);
+        if (proof == packs::Proof::CHECKING) proofs_->add(std::move(job));
+        stageLines_.push_back(stageLine(n, static_cast<int>(proof)));
     }
-    listCursor_ = 0;
+    listCursor_ = std::min(listCursor_, PACK_LINES + static_cast<int>(stageNumbers_.size()));
+}
+
+std::string CsceneEditor::stageLine(int number, int proof) const {
+    const auto p = static_cast<packs::Proof>(proof);
+    // Players count stages from 1; the files count from 0.
+    return format(T_STAGE_N, number + 1) + "   " +
+           text(p == packs::Proof::PROVEN     ? T_PROVEN
+                : p == packs::Proof::FAILS    ? T_PROOF_FAILS
+                : p == packs::Proof::CHECKING ? T_CHECKING
+                                              : T_NOT_PROVEN);
+}
+
+void CsceneEditor::takeVerdicts() {
+    if (!proofs_) return;
+    for (const packs::ProofChecker::Result& r : proofs_->collect()) {
+        if (mode_ != Mode::CHOOSE_STAGE || r.pack != packName_) continue;
+        for (std::size_t i = 0; i < stageNumbers_.size() && i < stageLines_.size(); ++i)
+            if (stageNumbers_[i] == r.stage) stageLines_[i] = stageLine(r.stage, static_cast<int>(r.proof));
+    }
 }
 
 void CsceneEditor::openStage(int number, bool isNew) {
@@ -317,18 +393,21 @@ void CsceneEditor::openStage(int number, bool isNew) {
             s = Stage::empty();
         }
     }
+    // A new stage starts with a start, above where its floor would be.
+    if (isNew) s.setStartCell(1, s.rows - 2);
     stage_ = s;
     saved_ = isNew ? Stage{} : s;  // a new stage is unsaved until saved
     dirty_ = isNew;
-    unsavedAutosave_ = false;
+    autosave_ = AutosaveClock{};
     history_.clear();
     faults_.clear();
+    warnings_.clear();
+    camC_ = camR_ = 0;
     selection_ = markSet_ = false;
     layer_ = MAIN;
     cursorC_ = 1;
     cursorR_ = stage_.rows - 2;
     overview_ = false;
-    autosaveCounter_ = 0;
     const auto palette = paletteTypes();
     selected_ = palette.empty() ? 1 : palette.front();
     paletteTop_ = 0;
@@ -336,12 +415,21 @@ void CsceneEditor::openStage(int number, bool isNew) {
     mode_ = Mode::EDIT;
     // After a crash: an autosave newer than the saved stage is offered.
     const fs::path rec = fs::path(recoveryFolder(packName_));
-    const fs::path recFront = rec / stageFileName(STAGE_FRONT, number);
+    settleStageFiles(rec.string());
     std::error_code ec;
-    if (fs::exists(recFront, ec)) {
-        const fs::path savedFront = fs::path(packFolder()) / stageFileName(STAGE_FRONT, number);
-        const bool newer = isNew || !fs::exists(savedFront, ec) ||
-                           fs::last_write_time(recFront, ec) >= fs::last_write_time(savedFront, ec);
+    if (fs::exists(rec / stageFileName(STAGE_FRONT, number), ec)) {
+        // Each set of three is whole (saved together); the newer set is
+        // the one whose latest file is newer.
+        auto latest = [number](const fs::path& folder) {
+            fs::file_time_type t = fs::file_time_type::min();
+            for (int k = 0; k < STAGE_FILE_COUNT; ++k) {
+                std::error_code e;
+                const auto w = fs::last_write_time(folder / stageFileName(static_cast<StageFileKind>(k), number), e);
+                if (!e) t = std::max(t, w);
+            }
+            return t;
+        };
+        const bool newer = isNew || latest(rec) >= latest(packFolder());
         Stage recovered;
         FolderStageReader reader(rec.string());
         if (newer && fromBytes(readStage(reader, number), recovered, why) && !(recovered == stage_)) {
@@ -359,7 +447,13 @@ int CsceneEditor::listFirst(int count) const {
 
 void CsceneEditor::updateChoose() {
     const bool packs = mode_ == Mode::CHOOSE_PACK;
-    const int count = packs ? static_cast<int>(packNames_.size()) + 1 : static_cast<int>(stageNumbers_.size()) + 1;
+    const int stages = static_cast<int>(stageNumbers_.size());
+    const int count = packs ? static_cast<int>(packNames_.size()) + 1 : PACK_LINES + stages + 1;
+    const bool moving = !packs && shift() && listCursor_ >= PACK_LINES && listCursor_ < PACK_LINES + stages;
+    if (moving && (input[BTN_UP].pressed || input[BTN_DOWN].pressed)) {
+        moveStage(input[BTN_UP].pressed ? -1 : 1);
+        return;
+    }
     if (input[BTN_UP].pressed) listCursor_ = (listCursor_ + count - 1) % count;
     if (input[BTN_DOWN].pressed) listCursor_ = (listCursor_ + 1) % count;
     // The mouse: a click on a line chooses it.
@@ -379,18 +473,33 @@ void CsceneEditor::updateChoose() {
         else openPackList();
         return;
     }
+    if (!packs && listCursor_ < PACK_LINES) {
+        updatePackLine(listCursor_);
+        if (!(input[BTN_1].pressed || clicked) || listCursor_ == LINE_FLOATS) return;
+    }
+    if (!packs && listCursor_ >= PACK_LINES && listCursor_ < PACK_LINES + stages &&
+        (takePressed_ == key("d") || takePressed_ == key("delete"))) {
+        mode_ = Mode::CONFIRM_DELETE;
+        menuCursor_ = 1;
+        return;
+    }
     if (!(input[BTN_1].pressed || clicked)) return;
     if (packs) {
         if (listCursor_ < static_cast<int>(packNames_.size())) {
             packName_ = packNames_[static_cast<std::size_t>(listCursor_)];
+            listCursor_ = PACK_LINES;  // on its first stage
             openStageList();
             return;
         }
         ask(Ask::PACK_NAME);
         return;
     }
-    if (listCursor_ < static_cast<int>(stageNumbers_.size())) {
-        openStage(stageNumbers_[static_cast<std::size_t>(listCursor_)], false);
+    if (listCursor_ < PACK_LINES) {
+        ask(listCursor_ == LINE_TITLE ? Ask::PACK_TITLE : Ask::PACK_AUTHOR);
+        return;
+    }
+    if (listCursor_ < PACK_LINES + stages) {
+        openStage(stageNumbers_[static_cast<std::size_t>(listCursor_ - PACK_LINES)], false);
     } else {
         int next = 0;
         for (int n : stageNumbers_) next = std::max(next, n + 1);
@@ -398,17 +507,113 @@ void CsceneEditor::updateChoose() {
     }
 }
 
-bool CsceneEditor::typeText(char* out, int maxChars) {
-    kit::setTextInputWords(text(T_REFUSED_CHAR), text(T_GRID_HELP));
-    return kit::inputString(136, 200, maxChars, out, true) == 1;
+void CsceneEditor::updatePackLine(int line) {
+    if (line != LINE_FLOATS) return;
+    int step = 0;
+    if (input[BTN_LEFT].pressed) step = -1;
+    if (input[BTN_RIGHT].pressed || input[BTN_1].pressed) step = 1;
+    if (!step) return;
+    // Round from 6 back to 0 with the decide button alone.
+    const int floats = (packFloats_ + step + 7) % 7;
+    if (floats == packFloats_) return;
+    packFloats_ = floats;
+    savePackFields();
+}
+
+void CsceneEditor::savePackFields() {
+    packs::Pack pack;
+    std::string why;
+    if (!packs::loadPack(packName_, pack, why)) {
+        message(why, true);
+        return;
+    }
+    pack.title = packTitle_;
+    pack.author = packAuthor_;
+    pack.floats = packFloats_;
+    if (!packs::savePackIni(pack, why)) message(std::string(text(T_SAVE_FAILED)) + ": " + why, true);
+    else message(text(T_PACK_SAVED));
+}
+
+void CsceneEditor::moveStage(int delta) {
+    const int i = listCursor_ - PACK_LINES, j = i + delta;
+    if (j < 0 || j >= static_cast<int>(stageNumbers_.size())) return;
+    packs::Pack pack;
+    std::string why;
+    if (!packs::loadPack(packName_, pack, why)) {
+        message(why, true);
+        return;
+    }
+    std::swap(stageNumbers_[static_cast<std::size_t>(i)], stageNumbers_[static_cast<std::size_t>(j)]);
+    std::swap(stageLines_[static_cast<std::size_t>(i)], stageLines_[static_cast<std::size_t>(j)]);
+    // The order of play names the stages saved; an autosave only is not one yet.
+    const std::vector<int> onDisk = packs::stagesOf(pack);
+    pack.order.clear();
+    for (int n : stageNumbers_)
+        if (std::binary_search(onDisk.begin(), onDisk.end(), n)) pack.order.push_back(n);
+    if (!packs::savePackIni(pack, why)) {
+        message(std::string(text(T_SAVE_FAILED)) + ": " + why, true);
+        return;
+    }
+    listCursor_ += delta;
+    message(text(T_MOVED_STAGE));
+}
+
+void CsceneEditor::deleteStage() {
+    const int i = listCursor_ - PACK_LINES;
+    if (i < 0 || i >= static_cast<int>(stageNumbers_.size())) return;
+    const int n = stageNumbers_[static_cast<std::size_t>(i)];
+    packs::Pack pack;
+    std::string why;
+    if (!packs::loadPack(packName_, pack, why)) {
+        message(why, true);
+        return;
+    }
+    std::error_code ec;
+    for (int k = 0; k < STAGE_FILE_COUNT; ++k)
+        fs::remove(fs::path(packFolder()) / stageFileName(static_cast<StageFileKind>(k), n), ec);
+    packs::dropProof(pack, n);
+    pack.order.erase(std::remove(pack.order.begin(), pack.order.end(), n), pack.order.end());
+    packs::savePackIni(pack, why);
+    stageNumber_ = n;
+    dropRecovery();
+    openStageList();
+    listCursor_ = std::min(PACK_LINES + i, PACK_LINES + static_cast<int>(stageNumbers_.size()));
+    message(text(T_DELETED));
+}
+
+void CsceneEditor::updateConfirmDelete() {
+    if (input[BTN_UP].pressed || input[BTN_DOWN].pressed) menuCursor_ = 1 - menuCursor_;
+    if (input[BTN_2].pressed || takePressed_ == key("escape")) {
+        mode_ = Mode::CHOOSE_STAGE;
+        return;
+    }
+    if (!input[BTN_1].pressed) return;
+    mode_ = Mode::CHOOSE_STAGE;
+    if (menuCursor_ == 0) deleteStage();
+}
+
+bool CsceneEditor::typeText(char* out, int maxChars, const char* label, const char* allowed,
+                            std::function<bool(const std::string&)> accepts) {
+    kit::TextInputWords words;
+    words.label = label;
+    words.allowed = allowed;
+    words.keys = text(T_BOX_KEYS);
+    words.refused = text(T_REFUSED_CHAR);
+    words.gridHelp = text(T_GRID_HELP);
+    words.accepts = std::move(accepts);
+    kit::setTextInputWords(words);
+    return kit::inputString(-1, 150, maxChars, out, true) == 1;
 }
 
 void CsceneEditor::ask(Ask what) {
-    // The box opens over the picture last shown: the question is drawn in
-    // one frame, and the box opened in the next.
+    // The box opens over the picture last shown, in the next frame.
     ask_ = what;
     if (what == Ask::PACK_NAME) {
         askPrompt_ = text(T_PACK_NAME);
+    } else if (what == Ask::PACK_TITLE) {
+        askPrompt_ = text(T_PACK_TITLE_ASK);
+    } else if (what == Ask::PACK_AUTHOR) {
+        askPrompt_ = text(T_PACK_AUTHOR_ASK);
     } else {
         char prompt[160];
         std::snprintf(prompt, sizeof prompt, "%s (%d..%d)", text(panelNameId(panelRow_)), panelRange(panelRow_).first,
@@ -422,7 +627,12 @@ void CsceneEditor::answer() {
     ask_ = Ask::NONE;
     if (what == Ask::PACK_NAME) {
         char typed[packs::PACK_NAME_MAX + 1] = {};
-        if (!typeText(typed, static_cast<int>(packs::PACK_NAME_MAX))) return;
+        // A pack's name is a folder's name: what it cannot hold is refused as typed.
+        auto nameChar = [](const std::string& ch) {
+            return ch.size() == 1 && (std::isalnum(static_cast<unsigned char>(ch[0])) || ch[0] == '_' || ch[0] == '-');
+        };
+        if (!typeText(typed, static_cast<int>(packs::PACK_NAME_MAX), askPrompt_.c_str(), text(T_NAME_ALLOWED), nameChar))
+            return;
         const std::string name = typed;
         packs::Pack pack;
         std::string why;
@@ -431,30 +641,39 @@ void CsceneEditor::answer() {
             return;
         }
         packName_ = pack.name;
+        listCursor_ = PACK_LINES;
         openStageList();
         return;
     }
+    if (what == Ask::PACK_TITLE || what == Ask::PACK_AUTHOR) {
+        char typed[packs::PACK_TEXT_MAX + 1] = {};
+        if (!typeText(typed, static_cast<int>(packs::PACK_TEXT_MAX), askPrompt_.c_str(), text(T_ANY_ALLOWED), nullptr))
+            return;
+        // The box gives Shift_JIS, as the game's texts were; pack.ini is UTF-8.
+        const std::string typedText = kit::sjisToUtf8(typed);
+        (what == Ask::PACK_TITLE ? packTitle_ : packAuthor_) = typedText;
+        if (what == Ask::PACK_TITLE && packTitle_.empty()) packTitle_ = packName_;
+        savePackFields();
+        return;
+    }
     char typed[12] = {};
-    if (!typeText(typed, 11)) return;
+    auto numberChar = [](const std::string& ch) {
+        return ch.size() == 1 && (std::isdigit(static_cast<unsigned char>(ch[0])) || ch[0] == '-');
+    };
+    if (!typeText(typed, 11, askPrompt_.c_str(), text(T_NUMBER_ALLOWED), numberChar)) return;
     char* end = nullptr;
     const long v = std::strtol(typed, &end, 10);
     if (end == typed || *end != 0) return;
     setPanelValue(panelRow_, static_cast<int>(std::clamp<long>(v, -1000000, 1000000)));
 }
 
-void CsceneEditor::drawAsk() {
-    kit::drawBox(120, 160, 520, 240, PANEL, true);
-    kit::drawBox(120, 160, 520, 240, YELLOW, false);
-    drawBlackOutlinedText(136, 172, WHITE, askPrompt_.c_str());
-}
-
 // ------------------------------------------------------------------ update
 
 void CsceneEditor::update() {
+    takeVerdicts();
     updateInput();
     ++counter_;
     takePressed_ = kit::takePressedInput();
-    if (messageTimer_ > 0) --messageTimer_;
     if (ask_ != Ask::NONE) {
         answer();
         return;
@@ -464,6 +683,10 @@ void CsceneEditor::update() {
         lastButtons_ = kit::getPointerState().buttons;
         return;
     }
+    // A message stays until the next action: any key, button or click.
+    bool acted = takePressed_ != kit::NO_INPUT || (kit::getPointerState().buttons & ~lastButtons_) != 0;
+    for (int b = BTN_DOWN; b <= BTN_3; ++b) acted = acted || input[b].pressed;
+    if (acted) message_.clear();
     switch (mode_) {
     case Mode::CHOOSE_PACK:
     case Mode::CHOOSE_STAGE: updateChoose(); break;
@@ -472,9 +695,10 @@ void CsceneEditor::update() {
     case Mode::PANEL: updatePanel(); break;
     case Mode::FAULTS: updateFaults(); break;
     case Mode::LEAVE: updateLeave(); break;
+    case Mode::CONFIRM_DELETE: updateConfirmDelete(); break;
     }
     if (mode_ == Mode::EDIT || mode_ == Mode::PANEL) {
-        if (unsavedAutosave_ && ++autosaveCounter_ >= AUTOSAVE_FRAMES) autosave();
+        if (autosave_.tick()) autosave();
     }
 }
 
@@ -670,9 +894,9 @@ void CsceneEditor::handlePointer() {
     const bool onStage = viewCell(p.x, p.y, c, r);
     if (p.x < VIEW_X + VIEW_W && p.y >= VIEW_Y && p.y < VIEW_Y + VIEW_H) {
         if (p.wheel) {
-            const int step = overview_ ? 0 : 3 * CELL;
-            if (shift()) camX_ -= p.wheel * step;
-            else camY_ -= p.wheel * step;
+            const int step = overview_ ? 0 : 3;
+            if (shift()) camC_ -= p.wheel * step;
+            else camR_ -= p.wheel * step;
             clampView();
         }
     }
@@ -730,8 +954,9 @@ void CsceneEditor::change() { history_.remember(stage_); }
 
 void CsceneEditor::changed() {
     dirty_ = !(stage_ == saved_);
-    unsavedAutosave_ = true;
+    autosave_.changed();
     faults_.clear();
+    warnings_.clear();
 }
 
 void CsceneEditor::undo() {
@@ -930,11 +1155,23 @@ void CsceneEditor::updatePanel() {
     };
     if (repeat(BTN_UP)) panelRow_ = (panelRow_ + rows - 1) % rows;
     if (repeat(BTN_DOWN)) panelRow_ = (panelRow_ + 1) % rows;
-    if (repeat(BTN_LEFT)) stepPanelValue(-1);
-    if (repeat(BTN_RIGHT)) stepPanelValue(1);
+    const bool flagsRow = panelRow_ == 4 + COL_FLAGS;
+    auto toggleFlag = [&](int k) {
+        flagCursor_ = k;
+        setPanelValue(panelRow_, panelValue(panelRow_) ^ FLAG_BITS[k]);
+    };
+    if (flagsRow) {
+        // On the flags: left and right pick one, the decide button turns it on or off.
+        if (repeat(BTN_LEFT)) flagCursor_ = (flagCursor_ + 5) % 6;
+        if (repeat(BTN_RIGHT)) flagCursor_ = (flagCursor_ + 1) % 6;
+    } else {
+        if (repeat(BTN_LEFT)) stepPanelValue(-1);
+        if (repeat(BTN_RIGHT)) stepPanelValue(1);
+    }
     if (code == key("n")) newType();
-    if (code == key("z") || code == key("return")) typePanelValue();
-    else if (input[BTN_1].pressed) typePanelValue();
+    const bool decide = (code == key("z") || code == key("return") || input[BTN_1].pressed) && !ctrl();
+    if (decide && flagsRow) toggleFlag(flagCursor_);
+    else if (decide) typePanelValue();
     if (input[BTN_2].pressed || code == key("x") || code == key("escape") || code == key("b")) mode_ = Mode::EDIT;
     if (ctrl() && code == key("z")) undo();
     // The mouse: a click picks a row, the wheel turns its value; a click
@@ -946,7 +1183,16 @@ void CsceneEditor::updatePanel() {
     const bool onPanel = p.x >= 12 && p.x < 500 && p.y >= PANEL_TOP && p.y < PANEL_TOP + PANEL_STEP * rows;
     if (onPanel) {
         const int row = (p.y - PANEL_TOP) / PANEL_STEP;
-        if (pressed & kit::POINTER_LEFT) panelRow_ = row;
+        if (pressed & kit::POINTER_LEFT) {
+            panelRow_ = row;
+            // A click on a flag's name turns it on or off.
+            if (row == 4 + COL_FLAGS)
+                for (int k = 5; k >= 0; --k)
+                    if (p.x >= flagX(k) - 4) {
+                        toggleFlag(k);
+                        break;
+                    }
+        }
         if (p.wheel) {
             panelRow_ = row;
             stepPanelValue(p.wheel);
@@ -960,6 +1206,7 @@ void CsceneEditor::updatePanel() {
 
 bool CsceneEditor::runChecks() {
     faults_ = check(stage_);
+    warnings_ = warnings(stage_);
     if (faults_.empty()) return true;
     mode_ = Mode::FAULTS;
     faultCursor_ = 0;
@@ -1014,6 +1261,9 @@ bool CsceneEditor::save() {
     }
     packs::Pack pack;
     if (packs::loadPack(packName_, pack, why)) {
+        // An installed pack edited here is the player's own from now on:
+        // a later install of the same name no longer replaces it.
+        packs::dropInstallMark(pack);
         // The proof was of the stage before this change.
         if (!(stage_ == saved_) || newStage_) packs::dropProof(pack, stageNumber_);
         if (newStage_) {
@@ -1027,7 +1277,10 @@ bool CsceneEditor::save() {
     saved_ = stage_;
     dirty_ = false;
     dropRecovery();
-    message(text(T_SAVED));
+    // Saved all the same, with what looks like a mistake said (and framed).
+    std::string said = text(T_SAVED);
+    for (const Fault& w : warnings_) said += "\n" + faultText(w);
+    message(said);
     return true;
 }
 
@@ -1051,6 +1304,7 @@ void CsceneEditor::startTest(bool fromCursor) {
     ctx.blockSheet = sheetPath_;
     ctx.runsFolder = "";
     ctx.returnScene = SCENE_EDITOR;
+    ctx.editorTest = true;
     // A clear from the start of the stage as saved proves the saved stage.
     const bool provable = !fromCursor && !dirty_ && !newStage_;
     const std::string packName = packName_;
@@ -1074,9 +1328,12 @@ void CsceneEditor::autosave() {
     std::string why;
     if (packName_.empty()) return;
     if (writeStage(recoveryFolder(packName_), stageNumber_, stage_, why)) {
-        unsavedAutosave_ = false;
-        autosaveCounter_ = 0;
+        autosave_.saved();
+        return;
     }
+    // Shown in the editor while it lasts, told to the log once.
+    if (autosave_.failed()) kit::logAdd(("editor: the autosave of " + packName_ + " stage " +
+                                         std::to_string(stageNumber_) + " failed: " + why).c_str());
 }
 
 void CsceneEditor::dropRecovery() {
@@ -1084,65 +1341,68 @@ void CsceneEditor::dropRecovery() {
     const fs::path rec = fs::path(recoveryFolder(packName_));
     for (int k = 0; k < STAGE_FILE_COUNT; ++k)
         fs::remove(rec / stageFileName(static_cast<StageFileKind>(k), stageNumber_), ec);
-    unsavedAutosave_ = false;
+    autosave_.saved();
 }
 
 // ------------------------------------------------------------------ view
 
 int CsceneEditor::cellPx() const {
-    if (!overview_) return CELL;
+    if (!overview_) return VIEW_CELL;
     return std::max(1, std::min(VIEW_W / stage_.columns, VIEW_H / stage_.rows));
 }
+
+int CsceneEditor::columnsShown() const { return std::max(1, VIEW_W / cellPx()); }
+
+int CsceneEditor::rowsShown() const { return std::max(1, VIEW_H / cellPx()); }
 
 bool CsceneEditor::viewCell(int x, int y, int& c, int& r) const {
     if (x < VIEW_X || x >= VIEW_X + VIEW_W || y < VIEW_Y || y >= VIEW_Y + VIEW_H) return false;
     const int px = cellPx();
-    const int ox = overview_ ? 0 : camX_, oy = overview_ ? 0 : camY_;
-    const int sx = x - VIEW_X + ox, sy = y - VIEW_Y + oy;
-    c = sx / px;
-    r = sy / px;
+    c = (x - VIEW_X) / px + (overview_ ? 0 : camC_);
+    r = (y - VIEW_Y) / px + (overview_ ? 0 : camR_);
     return stage_.inside(c, r);
 }
 
 void CsceneEditor::followCursor() {
     if (overview_) return;
-    const int x = cursorC_ * CELL, y = cursorR_ * CELL;
-    if (x < camX_) camX_ = x;
-    if (x + CELL > camX_ + VIEW_W) camX_ = x + CELL - VIEW_W;
-    if (y < camY_) camY_ = y;
-    if (y + CELL > camY_ + VIEW_H) camY_ = y + CELL - VIEW_H;
+    // MARGIN cells stay in sight on every side of the cursor, as far as the
+    // stage goes.
+    const int cols = columnsShown(), rows = rowsShown();
+    const int mc = std::min(MARGIN, (cols - 1) / 2), mr = std::min(MARGIN, (rows - 1) / 2);
+    if (cursorC_ - mc < camC_) camC_ = cursorC_ - mc;
+    if (cursorC_ + mc > camC_ + cols - 1) camC_ = cursorC_ + mc - cols + 1;
+    if (cursorR_ - mr < camR_) camR_ = cursorR_ - mr;
+    if (cursorR_ + mr > camR_ + rows - 1) camR_ = cursorR_ + mr - rows + 1;
     clampView();
 }
 
 void CsceneEditor::clampView() {
-    camX_ = std::clamp(camX_, 0, std::max(0, stage_.columns * CELL - VIEW_W));
-    camY_ = std::clamp(camY_, 0, std::max(0, stage_.rows * CELL - VIEW_H));
+    camC_ = std::clamp(camC_, 0, std::max(0, stage_.columns - columnsShown()));
+    camR_ = std::clamp(camR_, 0, std::max(0, stage_.rows - rowsShown()));
 }
 
 void CsceneEditor::message(const std::string& text, bool fault) {
     message_ = text;
     messageFault_ = fault;
-    messageTimer_ = 180;
 }
 
 // ------------------------------------------------------------------ drawing
 
 void CsceneEditor::draw() {
     kit::drawBox(0, 0, 640, 480, 0x000000, true);
-    if (mode_ == Mode::CHOOSE_PACK || mode_ == Mode::CHOOSE_STAGE) {
+    if (mode_ == Mode::CHOOSE_PACK || mode_ == Mode::CHOOSE_STAGE || mode_ == Mode::CONFIRM_DELETE) {
         drawChoose();
-        if (ask_ != Ask::NONE) drawAsk();
         return;
     }
     drawStage();
     drawPalette();
     drawBars();
+    drawMessage();
     if (mode_ == Mode::PANEL) drawPanel();
     if (mode_ == Mode::FAULTS) drawFaults();
     if (mode_ == Mode::LEAVE)
         drawMenu(text(T_LEAVE_TITLE), {text(T_LEAVE_SAVE), text(T_LEAVE_DISCARD), text(T_LEAVE_STAY)}, menuCursor_);
     if (mode_ == Mode::RECOVER) drawMenu(text(T_RECOVER_TITLE), {text(T_RECOVER_YES), text(T_RECOVER_NO)}, menuCursor_);
-    if (ask_ != Ask::NONE) drawAsk();
 }
 
 void CsceneEditor::drawChoose() {
@@ -1155,7 +1415,14 @@ void CsceneEditor::drawChoose() {
         lines = packLines_;
         lines.push_back(text(T_NEW_PACK));
     } else {
-        lines = stageLines_;
+        // The pack's own line first: what an export carries.
+        char line[256];
+        std::snprintf(line, sizeof line, text(T_PACK_TITLE_LINE), packTitle_.c_str());
+        lines.push_back(line);
+        std::snprintf(line, sizeof line, text(T_PACK_AUTHOR_LINE), packAuthor_.c_str());
+        lines.push_back(line);
+        lines.push_back(format(T_PACK_FLOATS_LINE, packFloats_));
+        lines.insert(lines.end(), stageLines_.begin(), stageLines_.end());
         lines.push_back(text(T_NEW_STAGE));
     }
     // At most 14 lines show; the list scrolls with the cursor.
@@ -1164,79 +1431,103 @@ void CsceneEditor::drawChoose() {
     for (int i = first; i < static_cast<int>(lines.size()) && i < first + shown; ++i) {
         const int y = 80 + 24 * (i - first);
         if (i == listCursor_) kit::drawBox(120, y - 2, 520, y + 20, 0x303070, true);
+        // A rule under the pack's own lines.
+        if (!packs && i == PACK_LINES) kit::drawBox(120, y - 4, 520, y - 3, 0x6060A0, true);
         drawBlackOutlinedText(136, y, i == listCursor_ ? WHITE : GREY, lines[static_cast<std::size_t>(i)].c_str());
     }
-    drawBlackOutlinedText(120, 440, GREY, text(T_CHOOSE_HINT));
-    if (messageTimer_ > 0) drawBlackOutlinedText(120, 412, messageFault_ ? RED : YELLOW, message_.c_str());
+    kit::setFontSize(14);
+    drawBlackOutlinedText(120, 444, GREY, text(packs ? T_CHOOSE_HINT : T_STAGES_HINT));
+    kit::setFontSize(16);
+    if (!message_.empty()) {
+        const auto wrapped = wrapText(message_, 480);
+        for (std::size_t i = 0; i < wrapped.size(); ++i)
+            drawBlackOutlinedText(120, 420 - 20 * static_cast<int>(wrapped.size() - 1 - i), messageFault_ ? RED : YELLOW,
+                                  wrapped[i].c_str());
+    }
+    if (mode_ == Mode::CONFIRM_DELETE) {
+        const int i = listCursor_ - PACK_LINES;
+        const int n = i >= 0 && i < static_cast<int>(stageNumbers_.size()) ? stageNumbers_[static_cast<std::size_t>(i)] : 0;
+        drawMenu(format(T_DELETE_TITLE, n + 1).c_str(), {text(T_DELETE_YES), text(T_DELETE_NO)}, menuCursor_);
+    }
 }
 
 void CsceneEditor::drawStage() {
     const int px = cellPx();
-    const int ox = overview_ ? 0 : camX_, oy = overview_ ? 0 : camY_;
-    const int c0 = ox / px, r0 = oy / px;
-    const int c1 = std::min(stage_.columns - 1, (ox + VIEW_W - 1) / px);
-    const int r1 = std::min(stage_.rows - 1, (oy + VIEW_H - 1) / px);
-    kit::drawBox(VIEW_X, VIEW_Y, VIEW_X + std::min(VIEW_W, stage_.columns * px - ox),
-                 VIEW_Y + std::min(VIEW_H, stage_.rows * px - oy), 0x0C0C18, true);
+    const int c0 = overview_ ? 0 : camC_, r0 = overview_ ? 0 : camR_;
+    // Screen position of cell (0, 0); a cell (c, r) is at ox + c * px, oy + r * px.
+    const int ox = VIEW_X - c0 * px, oy = VIEW_Y - r0 * px;
+    const int c1 = std::min(stage_.columns - 1, c0 + VIEW_W / px);
+    const int r1 = std::min(stage_.rows - 1, r0 + VIEW_H / px);
+    kit::drawBox(VIEW_X, VIEW_Y, std::min(VIEW_X + VIEW_W, ox + stage_.columns * px),
+                 std::min(VIEW_Y + VIEW_H, oy + stage_.rows * px), 0x0C0C18, true);
     for (int layer = 0; layer < LAYER_COUNT; ++layer) {
         // The layer not being edited shows faintly.
         const bool faint = layer != layer_;
         if (faint) kit::setBlendMode(kit::BLEND_ALPHA, 90);
-        const int shiftX = layer == SECOND ? stage_.secondOriginX : 0;
-        const int shiftY = layer == SECOND ? stage_.secondOriginY : 0;
+        const int shiftX = layer == SECOND ? stage_.secondOriginX * px / CELL : 0;
+        const int shiftY = layer == SECOND ? stage_.secondOriginY * px / CELL : 0;
         for (int r = r0; r <= r1; ++r)
             for (int c = c0; c <= c1; ++c) {
                 const int v = stage_.at(layer, c, r);
                 if (!v) continue;
-                const int x = VIEW_X + c * px - ox, y = VIEW_Y + r * px - oy;
+                const int x = ox + c * px + shiftX, y = oy + r * px + shiftY;
                 auto it = stage_.table.find(v);
-                if (overview_) {
-                    kit::drawBox(x, y, x + std::max(1, px), y + std::max(1, px),
-                                 it == stage_.table.end() ? RED : kindColour(it->second), true);
-                    continue;
-                }
                 const int cell = it == stage_.table.end() ? -1 : pictureCell(it->second);
-                if (cell >= 0 && cell < BLOCK_SHEET_CELLS && cell != 99)
-                    kit::drawImage(x + shiftX, y + shiftY, blockSheet_[cell], true);
+                // Each block as itself, however small; a cell of a few
+                // pixels only by the colour of what it does.
+                if (px >= 6 && cell >= 0 && cell < BLOCK_SHEET_CELLS && cell != 99)
+                    kit::drawImageScaled(x, y, px, px, blockSheet_[cell], true);
+                else if (px < 6)
+                    kit::drawBox(x, y, x + px, y + px, it == stage_.table.end() ? RED : kindColour(it->second), true);
                 else
-                    kit::drawBox(x + shiftX, y + shiftY, x + shiftX + CELL, y + shiftY + CELL,
-                                 it == stage_.table.end() ? RED : 0x606080, false);
+                    kit::drawBox(x, y, x + px, y + px, it == stage_.table.end() ? RED : 0x606080, false);
             }
         if (faint) kit::setBlendMode(kit::BLEND_NONE, 0);
     }
-    // Screen edges of the game's 640x480 view, faintly.
-    if (!overview_) {
-        for (int x = 640; x < stage_.columns * CELL; x += 640)
-            if (x - ox >= 0 && x - ox < VIEW_W) kit::drawBox(VIEW_X + x - ox, VIEW_Y, VIEW_X + x - ox + 1, VIEW_Y + VIEW_H, 0x303050, true);
-        for (int y = 480; y < stage_.rows * CELL; y += 480)
-            if (y - oy >= 0 && y - oy < VIEW_H) kit::drawBox(VIEW_X, VIEW_Y + y - oy, VIEW_X + VIEW_W, VIEW_Y + y - oy + 1, 0x303050, true);
+    // The game's screens, 20 by 15 cells, faintly; the stage's own edges clearly.
+    const int stageBottom = std::min(VIEW_Y + VIEW_H, oy + stage_.rows * px);
+    const int stageRight = std::min(VIEW_X + VIEW_W, ox + stage_.columns * px);
+    for (int c = 20; c < stage_.columns; c += 20)
+        kit::drawBox(ox + c * px, VIEW_Y, ox + c * px + 1, stageBottom, 0x303050, true);
+    for (int r = 15; r < stage_.rows; r += 15)
+        kit::drawBox(VIEW_X, oy + r * px, stageRight, oy + r * px + 1, 0x303050, true);
+    {
+        const int left = ox, top = oy, right = ox + stage_.columns * px, bottom = oy + stage_.rows * px;
+        const kit::Color edge = 0x8080D0;
+        kit::drawBox(left, top, right, top + 1, edge, true);
+        kit::drawBox(left, bottom - 1, right, bottom, edge, true);
+        kit::drawBox(left, top, left + 1, bottom, edge, true);
+        kit::drawBox(right - 1, top, right, bottom, edge, true);
     }
-    // The start: the character standing there.
+    // The start: the character standing there, in a green frame.
     if (stage_.hasStart()) {
-        if (overview_) {
-            const int x = VIEW_X + stage_.startColumn() * px, y = VIEW_Y + stage_.startRow() * px;
-            kit::drawBox(x, y, x + std::max(2, px), y + std::max(2, px), WHITE, true);
-        } else {
-            kit::drawImage(VIEW_X + stage_.startX - 6 - ox, VIEW_Y + stage_.startY - 2 - oy, charaSheet_[0], true);
-        }
+        const int sc = stage_.startColumn(), sr = stage_.startRow();
+        kit::drawImageScaled(ox + (stage_.startX - 6) * px / CELL, oy + (stage_.startY - 2) * px / CELL, px, px,
+                             charaSheet_[0], true);
+        kit::drawBox(ox + sc * px, oy + sr * px, ox + (sc + 1) * px, oy + (sr + 1) * px, 0x40FF80, false);
     }
-    // Faults at their cells.
+    // Faults at their cells; what is only likely a mistake in orange.
+    for (const Fault& f : warnings_)
+        if (f.column >= 0) {
+            const int x = ox + f.column * px, y = oy + f.row * px, x2 = ox + (std::max(f.column, f.value) + 1) * px;
+            kit::drawBox(x, y, x2, y + px, 0xFFA040, false);
+            kit::drawBox(x + 1, y + 1, x2 - 1, y + px - 1, 0xFFA040, false);
+        }
     for (const Fault& f : faults_)
         if (f.column >= 0) {
-            const int x = VIEW_X + f.column * px - ox, y = VIEW_Y + f.row * px - oy;
+            const int x = ox + f.column * px, y = oy + f.row * px;
             kit::drawBox(x - 1, y - 1, x + px + 1, y + px + 1, RED, false);
             kit::drawBox(x, y, x + px, y + px, RED, false);
         }
     // Selection, rectangle being marked, and the cursor.
     auto frame = [&](const Rect& r, kit::Color colour) {
-        kit::drawBox(VIEW_X + r.c0 * px - ox, VIEW_Y + r.r0 * px - oy, VIEW_X + (r.c1 + 1) * px - ox,
-                     VIEW_Y + (r.r1 + 1) * px - oy, colour, false);
+        kit::drawBox(ox + r.c0 * px, oy + r.r0 * px, ox + (r.c1 + 1) * px, oy + (r.r1 + 1) * px, colour, false);
     };
     if (selection_) frame(selRect_, 0x60C0FF);
     if (markSet_) frame(Rect::of(markC_, markR_, cursorC_, cursorR_), YELLOW);
     if (dragging_ && tool_ != Tool::PAINT) frame(Rect::of(dragC_, dragR_, cursorC_, cursorR_), YELLOW);
     const int blink = (counter_ / 15) % 2;
-    const int x = VIEW_X + cursorC_ * px - ox, y = VIEW_Y + cursorR_ * px - oy;
+    const int x = ox + cursorC_ * px, y = oy + cursorR_ * px;
     kit::drawBox(x, y, x + px, y + px, blink ? WHITE : YELLOW, false);
     if (px > 4) kit::drawBox(x + 1, y + 1, x + px - 1, y + px - 1, 0x000000, false);
 }
@@ -1275,13 +1566,17 @@ void CsceneEditor::drawBars() {
     kit::drawBox(0, VIEW_Y + VIEW_H, 640, 480, BAR, true);
     const int toolText = tool_ == Tool::PAINT ? T_TOOL_PAINT : tool_ == Tool::RECT ? T_TOOL_RECT : T_TOOL_SELECT;
     char line[256];
-    std::snprintf(line, sizeof line, "%s %d%s  %s  %s  (%d,%d)", packName_.c_str(), stageNumber_, dirty_ ? "*" : "",
+    std::snprintf(line, sizeof line, "%s %d%s  %s  %s  (%d,%d)", packName_.c_str(), stageNumber_ + 1, dirty_ ? "*" : "",
                   text(layer_ == MAIN ? T_LAYER_MAIN : T_LAYER_SECOND), text(toolText), cursorC_, cursorR_);
     kit::setFontSize(14);
     drawBlackOutlinedText(4, 4, WHITE, line);
-    if (messageTimer_ > 0) {
-        const int w = kit::getStringWidth(message_.c_str());
-        drawBlackOutlinedText(std::max(300, 636 - w), 4, messageFault_ ? RED : YELLOW, message_.c_str());
+    // A failed autosave is said before anything else: work may be lost.
+    if (autosave_.failing()) {
+        const char* failed = text(T_AUTOSAVE_FAILED);
+        drawBlackOutlinedText(std::max(300, 636 - kit::getStringWidth(failed)), 4, RED, failed);
+    } else if (!stage_.hasStart()) {
+        const int w = kit::getStringWidth(text(T_NO_START));
+        drawBlackOutlinedText(636 - w, 4, RED, text(T_NO_START));
     }
     kit::setFontSize(12);
     const int labels[B_COUNT] = {T_BTN_LAYER, T_BTN_UNDO, T_BTN_REDO, T_BTN_TEST, T_BTN_TEST_HERE,
@@ -1298,15 +1593,81 @@ void CsceneEditor::drawBars() {
     kit::setFontSize(16);
 }
 
+std::vector<std::string> CsceneEditor::wrapText(const std::string& text, int width) {
+    std::vector<std::string> lines;
+    std::string line;
+    std::size_t lastSpace = std::string::npos;  // in line
+    for (std::size_t i = 0; i < text.size();) {
+        std::size_t len = 1;
+        const unsigned char lead = static_cast<unsigned char>(text[i]);
+        if (lead >= 0xF0) len = 4;
+        else if (lead >= 0xE0) len = 3;
+        else if (lead >= 0xC0) len = 2;
+        const std::string ch = text.substr(i, len);
+        i += len;
+        if (ch == "\n") {
+            lines.push_back(line);
+            line.clear();
+            lastSpace = std::string::npos;
+            continue;
+        }
+        if (!line.empty() && kit::getStringWidth((line + ch).c_str()) > width) {
+            if (ch == " ") {
+                lines.push_back(line);
+                line.clear();
+                lastSpace = std::string::npos;
+                continue;
+            }
+            if (lastSpace != std::string::npos) {
+                // Break at the last space; the word goes on the next line.
+                lines.push_back(line.substr(0, lastSpace));
+                line = line.substr(lastSpace + 1);
+            } else {
+                lines.push_back(line);
+                line.clear();
+            }
+            lastSpace = std::string::npos;
+        }
+        if (ch == " ") lastSpace = line.size();
+        line += ch;
+    }
+    if (!line.empty()) lines.push_back(line);
+    return lines;
+}
+
+void CsceneEditor::drawMessage() {
+    // Over the top of the view, on its own ground, until the next action.
+    if (message_.empty()) return;
+    kit::setFontSize(14);
+    const auto lines = wrapText(message_, VIEW_W - 16);
+    const int h = 8 + 18 * static_cast<int>(lines.size());
+    kit::drawBox(VIEW_X, VIEW_Y, VIEW_X + VIEW_W, VIEW_Y + h, 0x101020, true);
+    kit::drawBox(VIEW_X, VIEW_Y + h, VIEW_X + VIEW_W, VIEW_Y + h + 1, messageFault_ ? RED : YELLOW, true);
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        drawBlackOutlinedText(VIEW_X + 8, VIEW_Y + 4 + 18 * static_cast<int>(i), messageFault_ ? RED : YELLOW,
+                              lines[i].c_str());
+    kit::setFontSize(16);
+}
+
+int CsceneEditor::flagX(int k) const {
+    // The names side by side after the row's name, in the panel's small font.
+    const int old = kit::getFontSize();
+    kit::setFontSize(12);
+    int x = 150;
+    for (int i = 0; i < k; ++i) x += kit::getStringWidth(text(T_FLAG_FIRST + i)) + 14;
+    kit::setFontSize(old);
+    return x;
+}
+
 void CsceneEditor::drawPanel() {
     const int rows = panelRowCount();
     const int bottom = PANEL_TOP + PANEL_STEP * rows + 22;
-    kit::setBlendMode(kit::BLEND_ALPHA, 230);
+    // A solid ground: the tiles under it do not show through the words.
     kit::drawBox(8, 28, 504, bottom, PANEL, true);
-    kit::setBlendMode(kit::BLEND_NONE, 0);
     kit::drawBox(8, 28, 504, bottom, 0x6060A0, false);
     kit::setFontSize(14);
     drawBlackOutlinedText(16, 31, YELLOW, text(T_PANEL_TITLE));
+    const int flagsRow = 4 + COL_FLAGS;
     for (int row = 0; row < rows; ++row) {
         const int y = PANEL_TOP + PANEL_STEP * row;
         if (row == panelRow_) kit::drawBox(12, y, 500, y + PANEL_STEP, 0x303070, true);
@@ -1315,6 +1676,20 @@ void CsceneEditor::drawPanel() {
         // The type's own columns below a rule.
         if (row == 4) kit::drawBox(16, y, 496, y + 1, 0x6060A0, true);
         drawBlackOutlinedText(20, y + 2, row == panelRow_ ? WHITE : GREY, text(nameId));
+        if (row == flagsRow) {
+            // Each flag by name: lit when on, framed when picked.
+            const int value = panelValue(row);
+            kit::setFontSize(12);
+            for (int k = 0; k < 6; ++k) {
+                const int x = flagX(k), w = kit::getStringWidth(text(T_FLAG_FIRST + k));
+                const bool on = (value & FLAG_BITS[k]) != 0;
+                if (on) kit::drawBox(x - 4, y + 1, x + w + 4, y + PANEL_STEP - 1, 0x806020, true);
+                if (row == panelRow_ && k == flagCursor_) kit::drawBox(x - 5, y, x + w + 5, y + PANEL_STEP, WHITE, false);
+                drawBlackOutlinedText(x, y + 3, on ? WHITE : 0x707090, text(T_FLAG_FIRST + k));
+            }
+            kit::setFontSize(14);
+            continue;
+        }
         char value[64];
         std::snprintf(value, sizeof value, "%d", panelValue(row));
         drawBlackOutlinedText(352, y + 2, WHITE, value);
@@ -1322,26 +1697,36 @@ void CsceneEditor::drawPanel() {
         drawBlackOutlinedText(412, y + 2, GREY, value);
     }
     kit::setFontSize(12);
-    // Under the flags, what each bit means; elsewhere the keys.
-    const bool flags = panelRow_ == 4 + COL_FLAGS;
+    // On the flags, how to set them; elsewhere the keys.
+    const bool flags = panelRow_ == flagsRow;
     drawBlackOutlinedText(16, PANEL_TOP + PANEL_STEP * rows + 4, flags ? YELLOW : GREY,
                           text(flags ? T_FLAGS_HINT : T_PANEL_HINT));
     kit::setFontSize(16);
 }
 
+std::pair<int, int> CsceneEditor::faultListPlace(int cellTop, int cellBottom, int h) {
+    const int viewTop = VIEW_Y + 4, viewBottom = VIEW_Y + VIEW_H - 4;
+    // At the bottom of the view, unless the cell is there: then at the top,
+    // or, for a list too tall for either side, on the roomier side cut to fit.
+    if (cellBottom <= viewBottom - h || cellTop >= viewBottom || cellBottom <= viewTop) return {viewBottom - h, h};
+    if (cellTop >= viewTop + h) return {viewTop, h};
+    const int above = cellTop - 2 - viewTop, below = viewBottom - (cellBottom + 2);
+    if (above >= below) return {viewTop, std::max(0, above)};
+    return {viewBottom - std::max(0, below), std::max(0, below)};
+}
+
 void CsceneEditor::drawFaults() {
     const int n = static_cast<int>(faults_.size());
     if (n == 0) return;
-    const int shown = std::min(n, 8);
-    const int h = 44 + 20 * shown;
+    int shown = std::min(n, 8);
     // The list keeps clear of the cell of the fault it points at.
-    int top = VIEW_Y + VIEW_H - 4 - h;
     const Fault& focus = faults_[static_cast<std::size_t>(std::clamp(faultCursor_, 0, n - 1))];
-    if (focus.column >= 0 && !overview_ && VIEW_Y + focus.row * CELL - camY_ + CELL > top) top = VIEW_Y + 4;
-    const int bottom = top + h;
-    kit::setBlendMode(kit::BLEND_ALPHA, 230);
+    const int px = cellPx();
+    const int cellTop = focus.column >= 0 ? VIEW_Y + (focus.row - (overview_ ? 0 : camR_)) * px : -1000;
+    const auto [top, h] = faultListPlace(cellTop, cellTop + px, 44 + 20 * shown);
+    shown = std::clamp((h - 44) / 20, 1, shown);
+    const int bottom = top + 44 + 20 * shown;
     kit::drawBox(8, top, 504, bottom, 0x301010, true);
-    kit::setBlendMode(kit::BLEND_NONE, 0);
     kit::drawBox(8, top, 504, bottom, RED, false);
     drawBlackOutlinedText(16, top + 4, RED, text(T_FAULTS_TITLE));
     kit::setFontSize(14);

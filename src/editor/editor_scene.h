@@ -6,7 +6,9 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,21 +16,32 @@
 #include "editor/stage_doc.h"
 #include "frame/scene.h"
 
+namespace packs {
+class ProofChecker;
+}
+
 class CsceneEditor : public CsceneCommon {
 public:
     // Frames between autosaves of a changed stage (five seconds).
-    static constexpr int AUTOSAVE_FRAMES = 300;
-    // The view of the stage, left of the palette and between the bars.
-    static constexpr int VIEW_X = 0, VIEW_Y = 24, VIEW_W = 512, VIEW_H = 416;
+    static constexpr int AUTOSAVE_FRAMES = editor::AutosaveClock::DELAY;
+    // The view of the stage, left of the palette and between the bars: a
+    // cell is drawn 28 pixels square, so that all 15 rows of a stage of the
+    // game's height show at once, and the view keeps MARGIN cells in sight
+    // around the cursor.
+    static constexpr int VIEW_X = 0, VIEW_Y = 24, VIEW_W = 512, VIEW_H = 420;
+    static constexpr int VIEW_CELL = 28, MARGIN = 3;
     static constexpr int PALETTE_X = 516, PALETTE_Y = 28, PALETTE_STEP = 40, PALETTE_COLUMNS = 3,
                          PALETTE_ROWS = 9;
     // The properties panel's lines.
     static constexpr int PANEL_TOP = 50, PANEL_STEP = 19;
 
-    enum class Mode { CHOOSE_PACK, CHOOSE_STAGE, RECOVER, EDIT, PANEL, FAULTS, LEAVE };
+    enum class Mode { CHOOSE_PACK, CHOOSE_STAGE, RECOVER, EDIT, PANEL, FAULTS, LEAVE, CONFIRM_DELETE };
+    // The stage list's first lines: the pack's own title, author and floats.
+    enum PackLine { LINE_TITLE, LINE_AUTHOR, LINE_FLOATS, PACK_LINES };
     enum class Tool { PAINT, RECT, SELECT };
 
     CsceneEditor();
+    ~CsceneEditor() override;
     void enter() override;
     void leave() override;
     void update() override;
@@ -41,6 +54,16 @@ public:
     int layer() const { return layer_; }
     int cursorColumn() const { return cursorC_; }
     int cursorRow() const { return cursorR_; }
+    int viewColumn() const { return camC_; }  // the first column and row in sight
+    int viewRow() const { return camR_; }
+    // Where the checks' list goes so as not to cover the cell spanning
+    // screen rows cellTop..cellBottom: its top and height, h or less when
+    // h fits on neither side of the cell.
+    static std::pair<int, int> faultListPlace(int cellTop, int cellBottom, int h);
+    // A message cut into lines of at most width pixels in the font set:
+    // at its line breaks, at spaces where it has them, else between any
+    // two characters.
+    static std::vector<std::string> wrapText(const std::string& text, int width);
     bool dirty() const { return dirty_; }
     // Where the editor keeps its files in the player's folder.
     static std::string recoveryFolder(const std::string& packName);
@@ -70,6 +93,8 @@ private:
     void drawBars();
     void drawPanel();
     void drawFaults();
+    void drawMessage();
+    int flagX(int k) const;  // the left of the k-th flag's name on the panel
     void drawMenu(const char* title, const std::vector<std::string>& items, int cursor);
 
     void change();        // remember the stage before a change
@@ -90,13 +115,21 @@ private:
     int panelRowCount() const;
     int panelNameId(int row) const;
     std::pair<int, int> panelRange(int row) const;
-    // A text asked for in the modal input box: the question shows in one
-    // frame, the box opens in the next. typeText is false when cancelled.
-    enum class Ask { NONE, PACK_NAME, PANEL_VALUE };
+    // A text asked for in the modal input box, opened in the frame after
+    // the one that asked, over the screen. typeText is false when cancelled.
+    enum class Ask { NONE, PACK_NAME, PACK_TITLE, PACK_AUTHOR, PANEL_VALUE };
     void ask(Ask what);
     void answer();
-    void drawAsk();
-    bool typeText(char* out, int maxChars);
+    bool typeText(char* out, int maxChars, const char* label, const char* allowed,
+                  std::function<bool(const std::string&)> accepts);
+    // The pack's own lines and the order of its stages.
+    void updatePackLine(int line);
+    void savePackFields();
+    void moveStage(int delta);
+    void deleteStage();
+    void updateConfirmDelete();
+    int packFloats_ = 0;
+    std::string packAuthor_;
     Ask ask_ = Ask::NONE;
     std::string askPrompt_;
     int panelValue(int row) const;
@@ -121,6 +154,7 @@ private:
     editor::History history_;
     editor::Clip clip_;
     std::vector<editor::Fault> faults_;
+    std::vector<editor::Fault> warnings_;
     int faultCursor_ = 0;
 
     // the pack and stage being edited
@@ -130,6 +164,11 @@ private:
     std::vector<std::string> packNames_;
     std::vector<int> stageNumbers_;
     std::vector<std::string> packLines_, stageLines_;  // the lists as shown
+    // The stage list's proofs not played before are played beside the
+    // frame loop; their lines are filled in as the verdicts come.
+    std::unique_ptr<packs::ProofChecker> proofs_;
+    std::string stageLine(int number, int proof) const;
+    void takeVerdicts();
     int listCursor_ = 0;
     int menuCursor_ = 0;
 
@@ -137,13 +176,16 @@ private:
     int selected_ = 1;       // the type placed
     int paletteTop_ = 0;     // first palette row shown
     int cursorC_ = 0, cursorR_ = 0;
-    int camX_ = 0, camY_ = 0;  // the view's top-left, in stage pixels
+    int camC_ = 0, camR_ = 0;  // the view's top-left cell
+    int columnsShown() const;   // whole cells across and down the view
+    int rowsShown() const;
     bool overview_ = false;
     bool markSet_ = false;   // a rectangle's first corner (keyboard, controller)
     int markC_ = 0, markR_ = 0;
     bool selection_ = false;
     editor::Rect selRect_;
     int panelRow_ = 0;
+    int flagCursor_ = 0;  // the flag picked on the flags' row
 
     // the mouse
     bool dragging_ = false;
@@ -154,15 +196,13 @@ private:
     int lastPointerX_ = -1, lastPointerY_ = -1;
 
     bool dirty_ = false;          // changed since saved
-    bool unsavedAutosave_ = false;  // changed since the last autosave
-    int autosaveCounter_ = 0;
+    editor::AutosaveClock autosave_;  // changed since the last autosave, and when to try
     bool testing_ = false;        // left for a play-test, to come back
     bool testFromStart_ = false;
     int counter_ = 0;
     int takePressed_ = -1;  // the key pressed this frame
-    std::string message_;
+    std::string message_;  // kept until the next action
     bool messageFault_ = false;
-    int messageTimer_ = 0;
     bool proofRecorded_ = false;
     bool clearedUnproven_ = false;  // a clear of a stage not saved as it stands
 

@@ -2,9 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 
+#include "frame/stage_files.h"
 #include "rules/action_world.h"
 #include "rules/number_reader.h"
 #include "rules/stage_object.h"
@@ -155,6 +154,28 @@ std::vector<Fault> check(const Stage& s) {
     return out;
 }
 
+std::vector<Fault> warnings(const Stage& s) {
+    std::vector<Fault> out;
+    const int bottom = s.rows - 1;
+    auto floorAt = [&](int c) {
+        for (int layer = 0; layer < LAYER_COUNT; ++layer) {
+            auto it = s.table.find(s.at(layer, c, bottom));
+            if (it != s.table.end() && (it->second[COL_SOLID] == 1 || it->second[COL_HAZARD] == 1)) return true;
+        }
+        return false;
+    };
+    for (int c = 0; c < s.columns;) {
+        if (floorAt(c)) {
+            ++c;
+            continue;
+        }
+        const int first = c;
+        while (c < s.columns && !floorAt(c)) ++c;
+        out.push_back({first, bottom, -1, -1, "no_floor", c - 1});
+    }
+    return out;
+}
+
 StageBytes toBytes(const Stage& s, int number) {
     Stage w = s;
     std::map<int, TypeRow> walls;
@@ -265,31 +286,7 @@ bool fromBytes(const StageBytes& bytes, Stage& out, std::string& why) {
 }
 
 bool writeStage(const std::string& folder, int number, const Stage& s, std::string& why) {
-    namespace fs = std::filesystem;
-    const StageBytes b = toBytes(s, number);
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    for (int k = 0; k < STAGE_FILE_COUNT; ++k) {
-        const fs::path path = fs::path(folder) / stageFileName(static_cast<StageFileKind>(k), number);
-        const fs::path tmp = path.string() + ".tmp";
-        {
-            std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-            f << b.bytes[k];
-            f.flush();
-            if (!f) {
-                why = "cannot write " + tmp.string();
-                fs::remove(tmp, ec);
-                return false;
-            }
-        }
-        fs::rename(tmp, path, ec);
-        if (ec) {
-            why = "cannot write " + path.string() + ": " + ec.message();
-            fs::remove(tmp, ec);
-            return false;
-        }
-    }
-    return true;
+    return writeStageFiles(folder, toBytes(s, number), why);
 }
 
 // ------------------------------------------------------------------ editing

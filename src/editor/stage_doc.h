@@ -99,6 +99,12 @@ struct Stage {
 // no goal, a size or a table value out of range, a cell of an undefined
 // type, more placed blocks or knives than the rules keep.
 std::vector<Fault> check(const Stage& s);
+// What does not stop a test or a save but is most likely a mistake: a
+// stretch of the bottom row with nothing to stand on or die on. The rules
+// have no death below the stage: a character falling there falls for ever,
+// her score running down, until she gives up (button 3). One "no_floor"
+// for each stretch: its first column and the bottom row, value its last column.
+std::vector<Fault> warnings(const Stage& s);
 
 // The three files, as the game reads them (CR LF lines, the side walls added).
 StageBytes toBytes(const Stage& s, int number);
@@ -106,8 +112,39 @@ StageBytes toBytes(const Stage& s, int number);
 // not make an editable stage (why says which).
 bool fromBytes(const StageBytes& bytes, Stage& out, std::string& why);
 
-// Writes the three files of stage number into folder, each replaced whole.
+// Writes the three files of stage number into folder, replaced together:
+// a save cut off anywhere leaves the old stage or the new one.
 bool writeStage(const std::string& folder, int number, const Stage& s, std::string& why);
+
+// When a changed stage is autosaved: DELAY frames after the last autosave,
+// and after a failed one not again for RETRY frames (a folder that cannot
+// be written is not tried every frame).
+class AutosaveClock {
+public:
+    static constexpr int DELAY = 300;   // five seconds
+    static constexpr int RETRY = 1800;  // thirty seconds
+    void changed() { pending_ = true; }
+    // One frame gone: true when an autosave is due.
+    bool tick() { return pending_ && ++frames_ >= wait_; }
+    void saved() {
+        pending_ = failing_ = false;
+        frames_ = 0;
+        wait_ = DELAY;
+    }
+    // True for the first failure after a success: the one to tell the log.
+    bool failed() {
+        frames_ = 0;
+        wait_ = RETRY;
+        const bool first = !failing_;
+        failing_ = true;
+        return first;
+    }
+    bool failing() const { return failing_; }
+
+private:
+    bool pending_ = false, failing_ = false;
+    int frames_ = 0, wait_ = DELAY;
+};
 
 // ------------------------------------------------------------------ editing
 struct Rect {

@@ -151,7 +151,7 @@ std::string decideKeyName() {
 
 std::string withBoundKeys(const std::string& text) {
     const kit::Bindings defaults = kit::defaultBindings();
-    for (int b : {kit::BIND_BUTTON1, kit::BIND_BUTTON2, kit::BIND_BUTTON3}) {
+    for (int b : {kit::BIND_BUTTON1, kit::BIND_BUTTON2, kit::BIND_BUTTON3, kit::BIND_WATCH, kit::BIND_BOARD}) {
         const std::string old = labelOf(defaults[b]);
         // The key's name stands alone: "Z:" or "Zﾎﾞﾀﾝ", not a word starting with Z.
         if (text.compare(0, old.size(), old) == 0 &&

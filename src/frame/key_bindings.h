@@ -25,6 +25,7 @@ std::string keyLabel(int button);
 // The key that the game's "PUSH ENTER" texts name: ENTER while Return is
 // one of button 1's keys, else button 1's key (keyLabel).
 std::string decideKeyName();
-// A text that starts with the default key of button 1, 2 or 3 ("Z:...",
-// "Cﾎﾞﾀﾝ...") with that key's name replaced by the bound one.
+// A text that starts with the default key of button 1, 2 or 3, Watch or
+// the board ("Z:...", "Cﾎﾞﾀﾝ...", "TAB:...") with that key's name replaced
+// by the bound one.
 std::string withBoundKeys(const std::string& text);

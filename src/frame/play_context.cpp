@@ -1,6 +1,7 @@
 #include "frame/play_context.h"
 
 #include "frame/progress.h"
+#include "frame/stage_files.h"
 #include "frame/stage_source.h"
 #include "platform/kit.h"
 
@@ -26,7 +27,10 @@ StageBytes loadStage(int stage) {
     if (!isCustom()) return loadGameStage(stage);
     // A custom folder has no cache copies: what the editor just wrote is
     // what plays.
-    FolderStageReader reader(kit::resolvePath(current().stageFolder.c_str()));
+    const std::string folder = kit::resolvePath(current().stageFolder.c_str());
+    // A save cut off in the folder is finished or let go before it is read.
+    settleStageFiles(folder);
+    FolderStageReader reader(folder);
     return readStage(reader, stage);
 }
 

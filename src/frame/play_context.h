@@ -29,6 +29,9 @@ struct Context {
     // custom: kit path of the folder's own block sheet (a 320x320 PNG,
     // checked by whoever sets it), "" for the game's.
     std::string blockSheet;
+    // custom: the editor's test of a stage: its panels say they go back to
+    // the editor, it shows a TEST mark, and Escape leaves it.
+    bool editorTest = false;
 };
 
 Context& current();

@@ -62,30 +62,13 @@ Load checkRun(const std::string& text, int stage, const StageBytes& bytes, Run& 
         why = "made on stage " + std::to_string(run.stage);
         return Load::BAD;
     }
-    if (run.claimedFrames != run.frames() || !run.endsReleased) {
-        why = "cut short";
-        return Load::BAD;
+    const Judgement j = judgeRun(run, bytes);
+    why = j.why;
+    switch (j.kind) {
+        case Judgement::VALID: out = std::move(run); return Load::OK;
+        case Judgement::OTHER_RULES: out = std::move(run); return Load::OTHER_RULES;
+        default: return Load::BAD;
     }
-    if (run.time < 0) {
-        why = "header incomplete";
-        return Load::BAD;
-    }
-    if (!runFitsStage(run, bytes, why)) {
-        if (run.fingerprint.empty() || run.fingerprint == bytes.fingerprint()) return Load::BAD;
-        out = std::move(run);
-        return Load::OTHER_RULES;
-    }
-    const Verdict v = playRun(run, bytes);
-    if (v.result != Verdict::CLEAR) {
-        why = std::string("does not clear the stage (") + resultName(v.result) + ")";
-        return Load::BAD;
-    }
-    if (v.frames != run.time) {
-        why = "claims " + formatTime(run.time) + ", plays " + formatTime(v.frames);
-        return Load::BAD;
-    }
-    out = std::move(run);
-    return Load::OK;
 }
 
 Load loadBest(int stage, Run& out) { return loadBest(stage, play::loadStage(stage), out); }

@@ -103,7 +103,7 @@ constexpr language::Text TIME = {"タイム %s", "Time %s"};
 constexpr language::Text NEW_BEST = {"ベストタイム更新！", "New best time!"};
 // the watch button's bound key
 constexpr language::Text WATCH_HINT = {"%s:ベストの再生", "%s: watch the best run"};
-constexpr language::Text BOARD_HINT = {"　%s:世界記録", "  %s: world times"};
+constexpr language::Text BOARD_HINT = {"%s:世界記録", "%s: world times"};
 constexpr language::Text WATCH_PLAYING = {"ベストの再生中　ボタンを押すと戻ります", "Watching the best run: any button goes back"};
 constexpr language::Text NO_RUN = {"再生できる記録がありません", "No best run to watch yet"};
 constexpr language::Text BAD_RUN = {"記録ファイルが使えません（log.txt）", "The run file cannot be used (see log.txt)"};

@@ -14,6 +14,8 @@ constexpr kit::Color WHITE = 0xFFFFFF;
 constexpr kit::Color RED = 0xFF4040;
 constexpr kit::Color GOLD = 0xFFD040;
 constexpr kit::Color GREY = 0xB0B0B0;
+// Where the floats column ends: right-aligned under its heading.
+constexpr int FLOATS_RIGHT = 560;
 
 bool failedOrSilent(const kit::HttpJob& job) {
     return job.result().failedStep != kit::HttpStep::None || job.result().status == 0;
@@ -209,9 +211,21 @@ void CsceneBoard::drawRow(int y, const world::Entry& e, bool selected, bool own)
     drawBlackOutlinedText(90, y, colour, e.name.c_str());
     const std::string time = runs::formatTime(e.frames);
     drawBlackOutlinedText(470 - kit::getStringWidth(time.c_str()), y, colour, time.c_str());
-    char floats[16];
-    std::snprintf(floats, sizeof floats, "x%d", e.floats);
-    drawBlackOutlinedText(500, y, colour, floats);
+    const std::string floats = std::to_string(e.floats);
+    drawBlackOutlinedText(FLOATS_RIGHT - kit::getStringWidth(floats.c_str()), y, colour, floats.c_str());
+}
+
+// Above the rows, each heading aligned as its column is.
+void CsceneBoard::drawHeadings(int y) {
+    kit::setFontSize(12);
+    const char* rank = language::shown(world::text::HEAD_RANK);
+    const char* time = language::shown(world::text::HEAD_TIME);
+    const char* floats = language::shown(world::text::HEAD_FLOATS);
+    drawBlackOutlinedText(70 - kit::getStringWidth(rank), y, GREY, rank);
+    drawBlackOutlinedText(90, y, GREY, language::shown(world::text::HEAD_NAME));
+    drawBlackOutlinedText(470 - kit::getStringWidth(time), y, GREY, time);
+    drawBlackOutlinedText(FLOATS_RIGHT - kit::getStringWidth(floats), y, GREY, floats);
+    kit::setFontSize(16);
 }
 
 void CsceneBoard::draw() {
@@ -233,6 +247,7 @@ void CsceneBoard::draw() {
         const char* p = language::shown(world::text::EMPTY);
         drawBlackOutlinedText(320 - kit::getStringWidth(p) / 2, 120, GREY, p);
     }
+    if (topCount_ > 0) drawHeadings(30);
     for (int i = 0; i < topCount_; ++i)
         drawRow(44 + 20 * i, rows_[static_cast<std::size_t>(i)], i == cursor_, rows_[i].rank == ownRank_);
 

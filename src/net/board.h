@@ -45,6 +45,7 @@ private:
     void takeRun(Step step, int status, const std::string& body, bool failed, bool cut);
     void fetchGhosts();
     void drawRow(int y, const world::Entry& e, bool selected, bool own);
+    void drawHeadings(int y);
 
     int stage_ = 0;
     std::string me_;  // the account's name on the boards, "" without one

@@ -77,7 +77,7 @@ std::unique_ptr<char[]> httpRequestFixed(int* status, const char* host, const ch
 }
 
 ReplyBlock httpRequestGrowing(int* status, const char* host, const char* path, const char* verb, const char* body,
-                              int secure, unsigned short port, bool* cut) {
+                              int secure, unsigned short port, bool* cut, long long* retryAfter) {
     const std::size_t spare = HTTP_CHUNK_SIZE + 1;
     std::size_t capacity = spare;
     ReplyBlock block(static_cast<char*>(std::calloc(capacity, 1)));
@@ -114,5 +114,6 @@ ReplyBlock httpRequestGrowing(int* status, const char* host, const char* path, c
     if (resizeFailed) return nullptr;
     if (status) *status = result.status;
     if (cut) *cut = full;
+    if (retryAfter) *retryAfter = result.retryAfter;
     return block;
 }

@@ -31,10 +31,11 @@ std::unique_ptr<char[]> httpRequestFixed(int* status, const char* host, const ch
 // Growing: a block that always holds the bytes received and at least 1025
 // zero bytes more. It grows to at most HTTP_GROWING_MAX bytes of reply: a
 // server that never stops sending must not fill the memory. A longer reply
-// is cut there, and *cut (when given) says so.
+// is cut there, and *cut (when given) says so. *retryAfter (when given)
+// gets the seconds the reply's Retry-After asks to wait, or -1.
 constexpr std::size_t HTTP_GROWING_MAX = 64 * 1024;
 ReplyBlock httpRequestGrowing(int* status, const char* host, const char* path, const char* verb, const char* body,
-                              int secure, unsigned short port, bool* cut = nullptr);
+                              int secure, unsigned short port, bool* cut = nullptr, long long* retryAfter = nullptr);
 
 // printf to standard output (the client's failure messages go here).
 void debugPrint(const char* format, ...)

@@ -90,6 +90,29 @@ std::string buildUploadForm() {
     return form;
 }
 
+std::string buildRegistrationForm(const char* sjisId, const char* password) {
+    const std::string id = kit::sjisToUtf8(sjisId, strnlen(sjisId, NET_INPUT_MAX));
+    const std::string pw(password, strnlen(password, NET_INPUT_MAX));
+    return "id=" + formEncode(id.c_str()) + "&password=" + formEncode(pw.c_str());
+}
+
+std::string serverLine(const char* reply) {
+    std::string out;
+    // UTF-8 is kept whole; control characters end nothing but are dropped.
+    for (const char* p = reply; *p && *p != '\n' && *p != '\r' && out.size() < 120; ++p)
+        if (static_cast<unsigned char>(*p) >= 0x20 && *p != 0x7F) out += *p;
+    // Never end in the middle of a character.
+    while (!out.empty() && (static_cast<unsigned char>(out.back()) & 0xC0) == 0x80) {
+        std::size_t start = out.size() - 1;
+        while (start > 0 && (static_cast<unsigned char>(out[start]) & 0xC0) == 0x80) --start;
+        const unsigned char lead = static_cast<unsigned char>(out[start]);
+        const std::size_t len = lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        if (out.size() - start == len) break;
+        out.resize(start);
+    }
+    return out;
+}
+
 std::string registrationUrl() {
     std::string host = rankingHost();
     if (host.find(':') != std::string::npos) host = "[" + host + "]";
@@ -136,14 +159,22 @@ void CsceneNet::enter() {
 void CsceneNet::update() {
     updateInput();
     ++uploadTimer_;
+    if (serverWait_ > 0) --serverWait_;
     ++frameCount;
     shareStep();
     if (frameCount < 5) return;
 
+    if (netState == NET_REGISTER_SHOWN) {
+        registerAccount();
+        return;
+    }
     if (netState == NET_SEND_SHOWN) netState = NET_SENDING;
     if (netState == NET_SENDING) {
         upload();
         if (netState == NET_NO_USER) return;
+        // Once per choice of the upload: a reply not accepted is said, not
+        // sent again by itself.
+        if (netState == NET_SENDING) netState = serverWait_ > 0 ? NET_SERVER_WAIT : NET_NOT_ACCEPTED;
     }
 
     switch (netState) {
@@ -153,9 +184,12 @@ void CsceneNet::update() {
                 netState = NET_MENU;
             }
             break;
-        case NET_SENDING:
         case NET_NO_USER:
         case NET_TOO_SOON:
+        case NET_NOT_ACCEPTED:
+        case NET_SERVER_WAIT:
+        case NET_REGISTERED:
+        case NET_REGISTER_REFUSED:
             if (input[BTN_1].pressed) netState = NET_MENU;
             break;
         default:
@@ -170,11 +204,13 @@ void CsceneNet::menuStep() {
 
     if (input[BTN_1].pressed) {
         switch (netCursor) {
-            case 0: kit::openUrl(registrationUrl().c_str()); break;
+            case 0: askRegistration(); break;
             case 1: typeInto(netId, false); break;
             case 2: typeInto(netPassword, true); break;
             case 3:
-                netState = uploadTimer_ >= UPLOAD_INTERVAL ? NET_SEND_SHOWN : NET_TOO_SOON;
+                netState = serverWait_ > 0                  ? NET_SERVER_WAIT
+                           : uploadTimer_ >= UPLOAD_INTERVAL ? NET_SEND_SHOWN
+                                                            : NET_TOO_SOON;
                 if (netState == NET_SEND_SHOWN) serverSilent_ = false;
                 break;
             case 4:
@@ -191,8 +227,17 @@ void CsceneNet::menuStep() {
 
 void CsceneNet::typeInto(char* field, bool masked) {
     char typed[NET_INPUT_MAX + 1] = {};
-    kit::setTextInputWords(netText("この文字は使えません"), netText("A:入力  B:消す  START:決定  BACK:やめる"));
-    if (kit::inputString(10, 10, NET_INPUT_MAX, typed, true, masked) != 1) return;
+    kit::TextInputWords words;
+    const bool id = field == netId;
+    words.label = netText(id ? "ランキングID" : "パスワード");
+    words.allowed = netText(id ? "英数字・記号・日本語（32バイトまで、空白とカンマは不可）" : "英数字・記号・日本語（32バイトまで、＊で表示）");
+    words.keys = netText("Enter：決定　Esc：やめる　Backspace：1文字消す");
+    words.refused = netText("この文字は使えません");
+    words.gridHelp = netText("A:入力  B:消す  START:決定  BACK:やめる");
+    // An ID's refused characters are refused as they are typed.
+    if (id) words.accepts = [](const std::string& ch) { return !idHoldsRefused(kit::utf8ToSjis(ch).c_str()); };
+    kit::setTextInputWords(words);
+    if (kit::inputString(-1, 150, NET_INPUT_MAX, typed, true, masked) != 1) return;
     // An ID the server would refuse keeps the old one, and the menu says why.
     if (field == netId) {
         idRefused = idHoldsRefused(typed);
@@ -204,12 +249,60 @@ void CsceneNet::typeInto(char* field, bool masked) {
     std::memcpy(field, typed, strnlen(typed, NET_INPUT_MAX));
 }
 
+// The new account's ID and its password twice, each in the text box; the
+// request goes in the next update, once the message is on the screen.
+void CsceneNet::askRegistration() {
+    char id[NET_INPUT_MAX + 1] = {}, password[NET_INPUT_MAX + 1] = {}, again[NET_INPUT_MAX + 1] = {};
+    kit::setTextInputWords(netText("この文字は使えません"),
+                           netText("新しいID（半角32文字まで、空白とカンマは使えません）"));
+    if (kit::inputString(10, 10, NET_INPUT_MAX, id, true, false) != 1) return;
+    idRefused = idHoldsRefused(id);
+    if (idRefused || id[0] == 0) return;
+    kit::setTextInputWords(netText("この文字は使えません"), netText("パスワード（半角8～32文字）"));
+    if (kit::inputString(10, 10, NET_INPUT_MAX, password, true, true) != 1) return;
+    kit::setTextInputWords(netText("この文字は使えません"), netText("パスワードをもう一度"));
+    if (kit::inputString(10, 10, NET_INPUT_MAX, again, true, true) != 1) return;
+    if (std::strcmp(password, again) != 0) {
+        registerMessage_ = netText("パスワードが一致しません");
+        netState = NET_REGISTER_REFUSED;
+        return;
+    }
+    std::memcpy(pendingId_, id, sizeof pendingId_);
+    std::memcpy(pendingPassword_, password, sizeof pendingPassword_);
+    netState = NET_REGISTER_SHOWN;
+}
+
+// The server's registration, the page's own rules and limits. Made, the
+// account becomes the one the records go up under.
+void CsceneNet::registerAccount() {
+    const std::string form = buildRegistrationForm(pendingId_, pendingPassword_);
+    // The server answers in the language asked for.
+    const std::string path = std::string(RANKING_REGISTER_API_PATH) + (language::english() ? "?lang=en" : "?lang=ja");
+    int status = 0;
+    ReplyBlock reply = httpRequestGrowing(&status, rankingHost().c_str(), path.c_str(), "POST", form.c_str(), 0,
+                                          static_cast<unsigned short>(rankingPort()));
+    if (reply && status == 200) {
+        std::memset(netId, 0, NET_TEXT_SIZE);
+        std::memcpy(netId, pendingId_, strnlen(pendingId_, NET_INPUT_MAX));
+        std::memset(netPassword, 0, NET_TEXT_SIZE);
+        std::memcpy(netPassword, pendingPassword_, strnlen(pendingPassword_, NET_INPUT_MAX));
+        saveProgress();
+        netState = NET_REGISTERED;
+    } else {
+        registerMessage_ = reply ? serverLine(reply.get()) : "";
+        if (registerMessage_.empty()) registerMessage_ = netText(NET_NO_ANSWER_TEXT);
+        netState = NET_REGISTER_REFUSED;
+    }
+    std::memset(pendingPassword_, 0, sizeof pendingPassword_);
+}
+
 void CsceneNet::upload() {
     std::string form = buildUploadForm();
     int status = 0;
     bool cut = false;
+    long long retryAfter = -1;
     ReplyBlock reply = httpRequestGrowing(&status, rankingHost().c_str(), UPLOAD_PATH, "POST", form.c_str(), 0,
-                                          static_cast<unsigned short>(rankingPort()), &cut);
+                                          static_cast<unsigned short>(rankingPort()), &cut, &retryAfter);
     if (!reply) {
         // No reply at all: nothing to read, back to the menu, which says so.
         netState = NET_MENU;
@@ -218,6 +311,9 @@ void CsceneNet::upload() {
     }
     const char* text = reply.get();
     debugPrint("%s", text);
+    // Asked to wait (a busy server's 503, a 429): nothing goes before then.
+    // retryAfter is at most a day, so the updates fit.
+    if (retryAfter > 0) serverWait_ = static_cast<int>(retryAfter * 60);
     // An accepted reply is some hundred numbers; one past the cap is not one,
     // and stays unaccepted like any other.
     if (cut) return;
@@ -319,7 +415,7 @@ void CsceneNet::draw() {
         const char* text;
     };
     const Item items[NET_MENU_ITEMS] = {
-        {50, netText("ユーザー登録（ブラウザを開きます）")},
+        {50, netText("ユーザー登録（ここで登録します）")},
         {70, idLine.c_str()},
         {90, passLine.c_str()},
         {120, netText("スコアをアップデートする")},
@@ -332,6 +428,12 @@ void CsceneNet::draw() {
         kit::setFontSize(16);
     }
     if (serverSilent_) drawOutlinedText(30, 182, RED, 0, netText(NET_NO_ANSWER_TEXT));
+    // The page's address, for a browser on this or another machine.
+    char address[256];
+    std::snprintf(address, sizeof address, netText("登録ページ：%s"), registrationUrl().c_str());
+    kit::setFontSize(12);
+    drawOutlinedText(30, 372, WHITE, 0, address);
+    kit::setFontSize(16);
 
     switch (netState) {
         case NET_SEND_SHOWN:
@@ -352,12 +454,45 @@ void CsceneNet::draw() {
             drawCentredText(*this, 230, netText("登録がユーザー名とパスワードの確認を行ってください。"), RED);
             drawCentredText(*this, 260, pushKeyText().c_str(), RED);
             break;
+        case NET_REGISTER_SHOWN:
+            drawMessageBox();
+            drawCentredText(*this, 220, netText("登録中です"), RED);
+            break;
+        case NET_REGISTERED:
+            drawMessageBox();
+            drawCentredText(*this, 220, netText("登録しました。このIDでスコアを送れます"),
+                            language::english() ? WHITE : RED);
+            drawCentredText(*this, 250, pushKeyText().c_str(), RED);
+            break;
+        case NET_REGISTER_REFUSED:
+            drawMessageBox();
+            kit::setFontSize(registerMessage_.size() > 60 ? 12 : 16);
+            drawCentredText(*this, 220, registerMessage_.c_str(), RED);
+            kit::setFontSize(16);
+            drawCentredText(*this, 250, pushKeyText().c_str(), RED);
+            break;
         case NET_TOO_SOON:
             drawMessageBox();
             drawCentredText(*this, 210, netText("連続通信は禁止しています"), RED);
             drawCentredText(*this, 230, netText("一定時間経過後再度通信を行ってみてください。"), RED);
             drawCentredText(*this, 260, pushKeyText().c_str(), RED);
             break;
+        case NET_NOT_ACCEPTED:
+            drawMessageBox();
+            drawCentredText(*this, 210, netText(NET_NOT_ACCEPTED_TEXT), RED);
+            drawCentredText(*this, 230, netText(NET_SEND_AGAIN_TEXT), RED);
+            drawCentredText(*this, 260, pushKeyText().c_str(), RED);
+            break;
+        case NET_SERVER_WAIT: {
+            char wait[128];
+            std::snprintf(wait, sizeof wait, netText(NET_WAIT_TEXT), (serverWait_ + 59) / 60);
+            drawMessageBox();
+            drawCentredText(*this, 210, netText(NET_BUSY_TEXT), RED);
+            // The wait may run out while this is shown: then it is over.
+            drawCentredText(*this, 230, serverWait_ > 0 ? wait : netText(NET_SEND_AGAIN_TEXT), RED);
+            drawCentredText(*this, 260, pushKeyText().c_str(), RED);
+            break;
+        }
         default:
             break;
     }

@@ -1,5 +1,6 @@
 #include "net/world.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -32,14 +33,22 @@ bool number(const std::string& s, long long lo, long long hi, long long& out) {
 }
 
 // Well-formed UTF-8 with no control character: a name the screen may draw.
+// Only the shortest form of a character, no surrogate, nothing past
+// U+10FFFF: an overlong form hides a NUL or a slash from a check of bytes.
 bool printableUtf8(const std::string& s) {
+    static constexpr std::uint32_t LEAST[] = {0, 0, 0x80, 0x800, 0x10000};
     for (std::size_t i = 0; i < s.size();) {
         const unsigned char lead = static_cast<unsigned char>(s[i]);
         std::size_t len = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 0;
         if (len == 0 || i + len > s.size()) return false;
         if (lead < 0x20 || lead == 0x7F) return false;
-        for (std::size_t k = 1; k < len; ++k)
-            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+        std::uint32_t code = len == 1 ? lead : lead & (0x7Fu >> len);
+        for (std::size_t k = 1; k < len; ++k) {
+            const unsigned char next = static_cast<unsigned char>(s[i + k]);
+            if ((next & 0xC0) != 0x80) return false;
+            code = (code << 6) | (next & 0x3Fu);
+        }
+        if (code < LEAST[len] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
         i += len;
     }
     return true;

@@ -100,6 +100,11 @@ inline constexpr language::Text FETCHING_RUN = {"記録をダウンロード中�
 inline constexpr language::Text RUN_BAD = {"この記録はこのステージで再生できません", "That run does not play on this stage here."};
 inline constexpr language::Text GHOST_SET = {"%sの記録をゴーストにしました", "%s's run is now this stage's ghost."};
 inline constexpr language::Text RETRY = {"%s:もう一度", "%s: try again"};
+// the board's column headings
+inline constexpr language::Text HEAD_RANK = {"順位", "#"};
+inline constexpr language::Text HEAD_NAME = {"名前", "Name"};
+inline constexpr language::Text HEAD_TIME = {"タイム", "Time"};
+inline constexpr language::Text HEAD_FLOATS = {"浮き", "Floats"};
 // verdicts of shared runs
 inline constexpr language::Text ACCEPTED = {"ステージ%d %s：ワールド%d位", "Stage %d %s: world #%d"};
 inline constexpr language::Text KEPT = {"ステージ%d %s：自己ベストは更新されず（%d位）", "Stage %d %s: not better than yours (#%d)"};

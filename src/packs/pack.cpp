@@ -2,15 +2,21 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <system_error>
 
 #include "frame/settings.h"
+#include "frame/stage_files.h"
 #include "platform/kit.h"
+#include "rules/sha256.h"
 
 namespace packs {
 
@@ -25,12 +31,18 @@ constexpr std::size_t INI_READ_MAX = 64 * 1024;
 
 std::string onDisk(const std::string& kitPath) { return kit::resolvePath(kitPath.c_str()); }
 
+// Up to limit bytes, read as they come: the limit of a proof is a pack
+// file's, 8 MB, and a proof is a few hundred bytes.
 bool readSmall(const std::string& path, std::string& out, std::size_t limit) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
-    out.assign(limit, '\0');
-    in.read(out.data(), static_cast<std::streamsize>(limit));
-    out.resize(static_cast<std::size_t>(in.gcount()));
+    out.clear();
+    char buf[4096];
+    while (out.size() < limit) {
+        in.read(buf, static_cast<std::streamsize>(std::min(sizeof buf, limit - out.size())));
+        if (in.gcount() <= 0) break;
+        out.append(buf, static_cast<std::size_t>(in.gcount()));
+    }
     return !in.bad();
 }
 
@@ -76,14 +88,37 @@ std::string packIniText(const Pack& pack) {
     std::string order;
     for (int s : pack.order) order += (order.empty() ? "" : " ") + std::to_string(s);
     if (!order.empty()) f.set("stages", order);
+    if (pack.floats > 0) f.set("floats", std::to_string(std::clamp(pack.floats, 0, PACK_FLOATS_MAX)));
     return f.text();
 }
 
+namespace {
+
+// A field as the packs screen shows it on one line and pack.ini keeps it:
+// no control character (a carriage return left at the end would not
+// survive being written back), no space at either end.
+std::string oneLine(const std::string& value) {
+    std::string out;
+    for (char c : value)
+        if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) out += c;
+    const std::size_t from = out.find_first_not_of(' ');
+    return from == std::string::npos ? std::string() : out.substr(from, out.find_last_not_of(' ') - from + 1);
+}
+
+}  // namespace
+
 void readPackIni(const std::string& text, Pack& out) {
     const settings::File f = settings::File::parse(text);
-    out.title = f.get("title").value_or("");
-    out.author = f.get("author").value_or("");
-    out.version = f.get("version").value_or("1");
+    out.title = oneLine(f.get("title").value_or(""));
+    out.author = oneLine(f.get("author").value_or(""));
+    // As packIniText writes an empty one.
+    out.version = oneLine(f.get("version").value_or(""));
+    if (out.version.empty()) out.version = "1";
+    int floats = 0;
+    const std::string floatsText = f.get("floats").value_or("0");
+    const auto [end, err] = std::from_chars(floatsText.data(), floatsText.data() + floatsText.size(), floats);
+    out.floats = err == std::errc() && end == floatsText.data() + floatsText.size() ? std::clamp(floats, 0, PACK_FLOATS_MAX)
+                                                                                    : 0;
     out.order.clear();
     std::string order = f.get("stages").value_or("");
     std::replace(order.begin(), order.end(), ',', ' ');
@@ -111,13 +146,58 @@ bool loadPack(const std::string& name, Pack& out, std::string& why) {
         return false;
     }
     readPackIni(text, p);
+    // A stage save cut off in the pack is finished or let go before any
+    // of its stages is read.
+    settleStageFiles(onDisk(p.dir));
     out = std::move(p);
     return true;
+}
+
+bool readInstallMark(const std::string& folder, std::string& author) {
+    std::string text;
+    if (!readSmall(folder + "/" + INSTALL_MARK, text, INI_READ_MAX)) return false;
+    const settings::File f = settings::File::parse(text);
+    if (!f.get("installed")) return false;
+    author = f.get("author").value_or("");
+    return true;
+}
+
+bool writeInstallMark(const std::string& folder, const std::string& author) {
+    settings::File f = settings::File::parse("# Installed from a zip: a later install by the same author replaces it\n");
+    f.set("installed", "1");
+    f.set("author", author);
+    const std::string text = f.text();
+    return kit::writeFileAtomic((folder + "/" + INSTALL_MARK).c_str(), text.data(), text.size());
+}
+
+void dropInstallMark(const Pack& pack) {
+    std::error_code ec;
+    fs::remove(onDisk(pack.dir + "/" + INSTALL_MARK), ec);
+}
+
+std::string backupFolder(const std::string& name) { return onDisk(PACKS_FOLDER) + "/.backup-" + name; }
+
+void restoreBackups() {
+    const std::string packsDir = onDisk(PACKS_FOLDER);
+    const std::string prefix = ".backup-";
+    std::error_code ec;
+    std::vector<std::string> found;
+    for (fs::directory_iterator it(packsDir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string f = it->path().filename().string();
+        if (f.rfind(prefix, 0) == 0 && validName(f.substr(prefix.size()))) found.push_back(f.substr(prefix.size()));
+    }
+    for (const std::string& name : found) {
+        const fs::path pack = fs::path(packsDir) / name, backup = backupFolder(name);
+        std::error_code e;
+        if (fs::exists(pack, e)) fs::remove_all(backup, e);
+        else fs::rename(backup, pack, e);
+    }
 }
 
 std::vector<Pack> listPacks() {
     std::vector<Pack> out;
     std::error_code ec;
+    restoreBackups();
     for (fs::directory_iterator it(onDisk(PACKS_FOLDER), ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
         if (!it->is_directory(ec) || !validName(name)) continue;
@@ -193,16 +273,180 @@ std::string proofPath(const Pack& pack, int stage) {
     return pack.dir + "/proof/stage" + std::to_string(stage) + ".txt";
 }
 
-Proof proofState(const Pack& pack, int stage) {
+Proof judgeProof(int stage, const StageBytes& bytes, const std::string& text, std::string& why) {
+    runs::Run run;
+    // The length is looked at before a frame is played.
+    if (!runs::parseRun(text, run, why)) return Proof::FAILS;
+    if (run.frames() > PROOF_FRAMES_MAX) {
+        why = "longer than ten minutes (" + std::to_string(run.frames()) + " frames)";
+        return Proof::FAILS;
+    }
+    return runs::checkRun(text, stage, bytes, run, why) == runs::Load::OK ? Proof::PROVEN : Proof::FAILS;
+}
+
+namespace {
+
+// The kept verdicts, read once for the player's folder in use; lines of
+// "<key> proven|fails", oldest first.
+struct Verdicts {
+    std::string path;
+    std::map<std::string, Proof> byKey;
+    std::deque<std::string> order;
+};
+
+Verdicts& verdicts() {
+    static Verdicts v;
+    const std::string path = onDisk(VERDICTS_FILE);
+    if (v.path == path) return v;
+    v = Verdicts{};
+    v.path = path;
+    std::string text;
+    readSmall(path, text, VERDICTS_MAX * 128);
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const std::size_t space = line.rfind(' ');
+        if (line.empty() || line[0] == '#' || space == std::string::npos) continue;
+        const std::string key = line.substr(0, space), word = line.substr(space + 1);
+        if (word != "proven" && word != "fails") continue;
+        if (v.byKey.emplace(key, word == "proven" ? Proof::PROVEN : Proof::FAILS).second) v.order.push_back(key);
+    }
+    return v;
+}
+
+}  // namespace
+
+std::string proofKey(int stage, const StageBytes& bytes, const std::string& text) {
+    Sha256 h;
+    h.add(text);
+    const auto digest = h.finish();
+    return std::to_string(stage) + " " + bytes.fingerprint() + " " + toHex(digest.data(), digest.size());
+}
+
+void keepVerdicts(const std::vector<std::pair<std::string, Proof>>& found) {
+    Verdicts& v = verdicts();
+    bool added = false;
+    for (const auto& [key, verdict] : found) {
+        if (verdict != Proof::PROVEN && verdict != Proof::FAILS) continue;
+        if (!v.byKey.emplace(key, verdict).second) continue;
+        v.order.push_back(key);
+        added = true;
+    }
+    if (!added) return;
+    while (v.order.size() > VERDICTS_MAX) {
+        v.byKey.erase(v.order.front());
+        v.order.pop_front();
+    }
+    std::string text = "# Proofs played: stage, fingerprint, hash of the proof, verdict\n";
+    for (const std::string& key : v.order)
+        text += key + (v.byKey[key] == Proof::PROVEN ? " proven\n" : " fails\n");
+    std::string why;
+    // Not kept: it is played again next time, nothing worse.
+    writeKitFile(VERDICTS_FILE, text, why);
+}
+
+void keepVerdict(const std::string& key, Proof verdict) { keepVerdicts({{key, verdict}}); }
+
+Proof knownProofState(const Pack& pack, int stage, ProofJob* job) {
     const std::string path = onDisk(proofPath(pack, stage));
     std::error_code ec;
     if (!fs::exists(path, ec)) return Proof::NONE;
-    std::string text;
-    if (!readSmall(path, text, static_cast<std::size_t>(ZIP_ENTRY_MAX))) return Proof::FAILS;
-    runs::Run run;
+    ProofJob j;
+    j.pack = pack.name;
+    j.stage = stage;
+    if (!readSmall(path, j.text, static_cast<std::size_t>(ZIP_ENTRY_MAX))) return Proof::FAILS;
+    j.bytes = readPackStage(pack, stage);
+    j.key = proofKey(stage, j.bytes, j.text);
+    const Verdicts& v = verdicts();
+    const auto it = v.byKey.find(j.key);
+    if (it != v.byKey.end()) return it->second;
+    if (job) *job = std::move(j);
+    return Proof::CHECKING;
+}
+
+Proof proofState(const Pack& pack, int stage) {
+    ProofJob job;
+    const Proof known = knownProofState(pack, stage, &job);
+    if (known != Proof::CHECKING) return known;
     std::string why;
-    if (runs::checkRun(text, stage, readPackStage(pack, stage), run, why) != runs::Load::OK) return Proof::FAILS;
-    return Proof::PROVEN;
+    const Proof verdict = judgeProof(stage, job.bytes, job.text, why);
+    keepVerdict(job.key, verdict);
+    return verdict;
+}
+
+struct ProofChecker::Shared {
+    mutable std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<ProofJob> jobs;
+    std::set<std::string> keys;  // waiting or being played
+    std::vector<std::pair<std::string, Result>> done;
+    bool stop = false;
+};
+
+ProofChecker::~ProofChecker() {
+    if (!shared_) return;
+    {
+        std::lock_guard<std::mutex> lock(shared_->mutex);
+        shared_->stop = true;
+        shared_->jobs.clear();
+    }
+    shared_->wake.notify_all();
+    if (thread_.joinable()) thread_.join();
+}
+
+void ProofChecker::add(ProofJob job) {
+    if (!shared_) {
+        shared_ = std::make_shared<Shared>();
+        thread_ = std::thread([this] { work(); });
+    }
+    {
+        std::lock_guard<std::mutex> lock(shared_->mutex);
+        if (!shared_->keys.insert(job.key).second) return;
+        shared_->jobs.push_back(std::move(job));
+    }
+    shared_->wake.notify_one();
+}
+
+void ProofChecker::work() {
+    Shared& s = *shared_;
+    for (;;) {
+        ProofJob job;
+        {
+            std::unique_lock<std::mutex> lock(s.mutex);
+            s.wake.wait(lock, [&] { return s.stop || !s.jobs.empty(); });
+            if (s.stop) return;
+            job = std::move(s.jobs.front());
+            s.jobs.pop_front();
+        }
+        std::string why;
+        const Proof verdict = judgeProof(job.stage, job.bytes, job.text, why);
+        std::lock_guard<std::mutex> lock(s.mutex);
+        s.done.push_back({job.key, Result{job.pack, job.stage, verdict}});
+    }
+}
+
+std::vector<ProofChecker::Result> ProofChecker::collect() {
+    std::vector<Result> out;
+    if (!shared_) return out;
+    std::vector<std::pair<std::string, Result>> done;
+    {
+        std::lock_guard<std::mutex> lock(shared_->mutex);
+        done.swap(shared_->done);
+        for (const auto& d : done) shared_->keys.erase(d.first);
+    }
+    std::vector<std::pair<std::string, Proof>> found;
+    for (auto& [key, result] : done) {
+        found.emplace_back(key, result.proof);
+        out.push_back(std::move(result));
+    }
+    keepVerdicts(found);
+    return out;
+}
+
+std::size_t ProofChecker::remaining() const {
+    if (!shared_) return 0;
+    std::lock_guard<std::mutex> lock(shared_->mutex);
+    return shared_->keys.size();
 }
 
 void dropProof(const Pack& pack, int stage) {

@@ -1,6 +1,6 @@
 // Stage packs: a folder packs/<name>/ in the player's folder holding
 //
-//   pack.ini              title, author, version, stages (the order of play)
+//   pack.ini              title, author, version, stages (the order of play), floats
 //   btable<N>.tsv, _stage<N>.csv, _stage<N>_.csv   the stages, numbered from 0
 //   block.png             its own block sheet (optional)
 //   proof/stage<N>.txt    a run that clears stage N: the stage is proven
@@ -12,11 +12,15 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "frame/play_context.h"
 #include "frame/run_file.h"
+#include "rules/run.h"
 #include "rules/stage.h"
 
 namespace packs {
@@ -24,12 +28,17 @@ namespace packs {
 // The folder of the packs, a path of the player's files.
 constexpr const char* PACKS_FOLDER = "packs";
 constexpr std::size_t PACK_NAME_MAX = 40;
+// A pack's title and author at most, in Shift_JIS bytes as the game's box counts them.
+constexpr std::size_t PACK_TEXT_MAX = 40;
+// The floats a pack gives on each of its stages at most.
+constexpr int PACK_FLOATS_MAX = 6;
 
 struct Pack {
     std::string name;
     std::string dir;  // the kit path of its folder: packs/<name>
     std::string title, author, version;
     std::vector<int> order;  // as pack.ini says; empty: the stages on disk in order
+    int floats = 0;          // 0..PACK_FLOATS_MAX; pack.ini's "floats"
 };
 
 // A pack's name is a folder name: 1 to PACK_NAME_MAX of a-z, A-Z, 0-9, '_', '-',
@@ -51,9 +60,65 @@ std::vector<int> stagesOf(const Pack& pack);  // numbers present on disk
 std::vector<int> playOrder(const Pack& pack);
 StageBytes readPackStage(const Pack& pack, int stage);
 
-enum class Proof { PROVEN, NONE, FAILS };
+// CHECKING: the proof is there, its verdict not known yet (it waits to be played).
+enum class Proof { PROVEN, NONE, FAILS, CHECKING };
+// The longest proof played: the rules' cap for any run (ten minutes), the
+// same the ranking server holds runs to. A longer one fails unplayed.
+constexpr long long PROOF_FRAMES_MAX = runs::MAX_RUN_FRAMES;
 std::string proofPath(const Pack& pack, int stage);  // kit path of proof/stage<N>.txt
-Proof proofState(const Pack& pack, int stage);       // proof/stage<N>.txt clears the stage by the rules
+
+// The verdict of a proof's text on a stage's bytes (why says what fails).
+Proof judgeProof(int stage, const StageBytes& bytes, const std::string& text, std::string& why);
+// A proof is played once: its verdict is kept in the player's folder, by
+// the stage's number and fingerprint and the hash of the proof's text.
+constexpr const char* VERDICTS_FILE = "proof-verdicts.txt";
+constexpr std::size_t VERDICTS_MAX = 20000;
+// What a proof waiting to be played needs, read from disk.
+struct ProofJob {
+    std::string pack;
+    int stage = -1;
+    StageBytes bytes;
+    std::string text;
+    std::string key;  // where its verdict is kept
+};
+// proof/stage<N>.txt clears the stage by the rules: played when no verdict is kept.
+Proof proofState(const Pack& pack, int stage);
+// The same without playing: CHECKING when the proof waits to be played,
+// with what playing it needs in job.
+Proof knownProofState(const Pack& pack, int stage, ProofJob* job = nullptr);
+// Where a proof's verdict is kept.
+std::string proofKey(int stage, const StageBytes& bytes, const std::string& text);
+// Keeps verdicts found elsewhere (a worker's, an install's): the file is
+// written once for them all.
+void keepVerdicts(const std::vector<std::pair<std::string, Proof>>& found);
+void keepVerdict(const std::string& key, Proof verdict);
+
+// Plays proofs on a thread of its own, beside the frame loop; the frame
+// loop takes the verdicts as they come and keeps them.
+class ProofChecker {
+public:
+    struct Result {
+        std::string pack;
+        int stage = -1;
+        Proof proof = Proof::FAILS;
+    };
+    ProofChecker() = default;
+    ~ProofChecker();
+    ProofChecker(const ProofChecker&) = delete;
+    ProofChecker& operator=(const ProofChecker&) = delete;
+    // A proof already waiting (by its key) is not added twice.
+    void add(ProofJob job);
+    // The verdicts found since the last call, each kept in VERDICTS_FILE.
+    std::vector<Result> collect();
+    // Proofs added and not collected yet.
+    std::size_t remaining() const;
+
+private:
+    void work();
+    struct Shared;
+    std::shared_ptr<Shared> shared_;
+    std::thread thread_;
+};
 void dropProof(const Pack& pack, int stage);         // the editor calls this when it saves a changed stage
 bool recordProof(const Pack& pack, int stage, const runs::Run& run, std::string& why);  // verifies, then writes
 
@@ -86,16 +151,36 @@ constexpr long long ZIP_ENTRY_MAX = 8LL << 20;
 constexpr long long ZIP_TOTAL_MAX = 256LL << 20;
 constexpr long long ZIP_FILE_MAX = 256LL << 20;
 
+// A pack installed from a zip holds installed.ini naming the author it was
+// installed as; a pack without one is the player's own.
+constexpr const char* INSTALL_MARK = "installed.ini";
+// Whether the pack in the folder (a path on disk) came from a zip, and as whose.
+bool readInstallMark(const std::string& folder, std::string& author);
+bool writeInstallMark(const std::string& folder, const std::string& author);
+// Editing a pack's stages makes it the player's own: no install replaces it.
+void dropInstallMark(const Pack& pack);
+// Where an install keeps the pack it replaces until the new one is in
+// place (a path on disk), and the mending of an install cut off between
+// the two: a backup whose pack is missing is put back, any other let go.
+std::string backupFolder(const std::string& name);
+void restoreBackups();
+
 // Installs the pack in a zip (a path on disk) into packs/: every entry
 // checked (inside the pack, a file a pack holds, sizes bounded), every
 // proof verified, every stage whole; extracted beside packs/ into a
 // temporary folder and renamed into place only when whole. A pack already
-// there of that name is replaced, its player's runs and progress kept.
+// there of that name is replaced only when it is an earlier install by the
+// same author (its player's runs and progress kept); a pack of the
+// player's own, or another author's, is never touched: the install is
+// refused and says why.
 // message: one line, what was installed or why not.
 bool installZip(const std::string& zipPath, std::string& message, std::string* installedName = nullptr);
 // The .zip files dropped into packs/, by file name.
 std::vector<std::string> droppedZips();
 // Installs a dropped zip; when installed, the zip is renamed <file>.installed.
-bool installDropped(const std::string& fileName, std::string& message);
+bool installDropped(const std::string& fileName, std::string& message, std::string* installedName = nullptr);
+// Takes a dropped zip off the list, kept as <file>.refused: the player's
+// file is never deleted.
+bool setAsideDropped(const std::string& fileName);
 
 }  // namespace packs

@@ -123,8 +123,9 @@ bool extract(zip_t* z, const Entry& e, const std::string& to, std::string& messa
     return true;
 }
 
-// The extracted pack's stages are whole and every one is proven.
-bool checkPack(const Pack& p, std::string& message) {
+// The extracted pack's stages are whole and every one is proven; the
+// verdicts of the proofs played go into found.
+bool checkPack(const Pack& p, std::string& message, std::vector<std::pair<std::string, Proof>>& found) {
     const std::vector<int> stages = stagesOf(p);
     if (stages.empty()) return refuse(message, "the pack holds no stage");
     for (int s : p.order)
@@ -143,9 +144,11 @@ bool checkPack(const Pack& p, std::string& message) {
         if (!in) return refuse(message, "stage " + std::to_string(s) + " has no proof (proof/stage" +
                                             std::to_string(s) + ".txt)");
         text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        runs::Run run;
         std::string why;
-        if (runs::checkRun(text, s, readStage(reader, s), run, why) != runs::Load::OK)
+        const StageBytes bytes = readStage(reader, s);
+        const Proof verdict = judgeProof(s, bytes, text, why);
+        found.emplace_back(proofKey(s, bytes, text), verdict);
+        if (verdict != Proof::PROVEN)
             return refuse(message, "the proof of stage " + std::to_string(s) + " does not clear it: " + why);
     }
     return true;
@@ -268,6 +271,7 @@ bool installZip(const std::string& zipPath, std::string& message, std::string* i
     // Into a folder of its own beside the packs; renamed into place whole.
     const std::string packsDir = onDisk(PACKS_FOLDER);
     fs::create_directories(packsDir, ec);
+    restoreBackups();
     Scratch scratch(packsDir + "/.install-" + name + "-XXXXXX");
     if (scratch.path().empty()) return refuse(message, "cannot make a folder in " + packsDir);
     for (const Entry& e : entries)
@@ -282,25 +286,44 @@ bool installZip(const std::string& zipPath, std::string& message, std::string* i
         text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
     readPackIni(text, p);
-    if (!checkPack(p, message)) return false;
+    std::vector<std::pair<std::string, Proof>> found;
+    const bool whole = checkPack(p, message, found);
+    // Each proof is played here once: the packs screen need not play it again.
+    keepVerdicts(found);
+    if (!whole) return false;
 
-    // The player's own runs and progress of an older install stay theirs.
+    // Only an earlier install of this same pack is replaced: a folder of
+    // that name made here (a maker's own pack) or installed from another
+    // author's zip is left alone.
     const fs::path target = fs::path(packsDir) / name;
+    std::string oldAuthor;
+    if (fs::exists(target, ec) && !readInstallMark(target.string(), oldAuthor))
+        return refuse(message, "a pack named " + name +
+                                   " is already here and was not installed from a zip: rename or remove it first");
+    if (fs::exists(target, ec) && oldAuthor != p.author)
+        return refuse(message, "a pack named " + name + " by " + (oldAuthor.empty() ? "no one" : oldAuthor) +
+                                   " is installed; this one is by " + (p.author.empty() ? "no one" : p.author));
+    if (!writeInstallMark(scratch.path(), p.author))
+        return refuse(message, "cannot write in " + scratch.path());
     if (fs::exists(target, ec)) {
+        // The player's own runs and progress of the older install stay theirs.
         for (const char* own : {"runs", "progress.ini"})
             if (fs::exists(target / own, ec)) fs::copy(target / own, fs::path(scratch.path()) / own,
                                                         fs::copy_options::recursive, ec);
-        Scratch old(packsDir + "/.old-" + name + "-XXXXXX");
-        if (old.path().empty()) return refuse(message, "cannot make a folder in " + packsDir);
-        const fs::path aside = fs::path(old.path()) / name;
-        fs::rename(target, aside, ec);
+        // The old install waits as a backup until the new one is in place
+        // (a crash between the two renames is mended by restoreBackups).
+        const fs::path backup = backupFolder(name);
+        fs::remove_all(backup, ec);
+        fs::rename(target, backup, ec);
         if (ec) return refuse(message, "cannot move the installed " + name + " aside");
         fs::rename(scratch.path(), target, ec);
         if (ec) {
             std::error_code back;
-            fs::rename(aside, target, back);
+            fs::rename(backup, target, back);
             return refuse(message, "cannot move the new " + name + " into place");
         }
+        kit::syncFolder(packsDir.c_str());
+        fs::remove_all(backup, ec);
     } else {
         fs::rename(scratch.path(), target, ec);
         if (ec) return refuse(message, "cannot move " + name + " into place");
@@ -315,15 +338,30 @@ bool installZip(const std::string& zipPath, std::string& message, std::string* i
     return true;
 }
 
-bool installDropped(const std::string& fileName, std::string& message) {
-    if (fileName.find('/') != std::string::npos || !fileName.ends_with(".zip"))
-        return refuse(message, "not a zip in packs/: " + fileName);
+namespace {
+
+bool droppedName(const std::string& fileName) {
+    return fileName.find('/') == std::string::npos && fileName.ends_with(".zip");
+}
+
+}  // namespace
+
+bool installDropped(const std::string& fileName, std::string& message, std::string* installedName) {
+    if (!droppedName(fileName)) return refuse(message, "not a zip in packs/: " + fileName);
     const std::string path = onDisk(std::string(PACKS_FOLDER) + "/" + fileName);
-    if (!installZip(path, message)) return false;
+    if (!installZip(path, message, installedName)) return false;
     // Installed: not offered again.
     std::error_code ec;
     fs::rename(path, path + ".installed", ec);
     return true;
+}
+
+bool setAsideDropped(const std::string& fileName) {
+    if (!droppedName(fileName)) return false;
+    const std::string path = onDisk(std::string(PACKS_FOLDER) + "/" + fileName);
+    std::error_code ec;
+    fs::rename(path, path + ".refused", ec);
+    return !ec;
 }
 
 }  // namespace packs

@@ -7,7 +7,6 @@
 
 #include "platform/input_names.h"
 #include "platform/kit.h"
-#include "platform/kit_internal.h"
 
 namespace kit {
 namespace {
@@ -224,16 +223,6 @@ std::uint32_t boundWord(const Bindings& t, const std::function<bool(int)>& down)
     for (const auto& [c, bit] : extras)
         if (down(c)) w |= bit;
     return w;
-}
-
-int takePressedInput() {
-    auto& s = detail::state();
-    return s.initialised ? s.backend->takePressed() : NO_INPUT;
-}
-
-bool isInputDown(int code) {
-    auto& s = detail::state();
-    return s.initialised && code != NO_INPUT && s.backend->inputDown(code);
 }
 
 }  // namespace kit

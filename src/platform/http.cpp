@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <condition_variable>
+#include <cstring>
+#include <ctime>
 #include <mutex>
 #include <thread>
 
@@ -44,7 +47,21 @@ struct Sink {
     std::size_t maxChunk;
     bool stopped = false;
     bool headDone = false;  // the blank line after the reply's header lines came
+    long long retryAfter = -1;
 };
+
+// The value of a header line of this name (any case), or false.
+bool headerValue(const char* data, std::size_t n, const char* name, std::string& value) {
+    const std::size_t len = std::strlen(name);
+    if (n <= len || data[len] != ':') return false;
+    for (std::size_t i = 0; i < len; ++i)
+        if (std::tolower(static_cast<unsigned char>(data[i])) != name[i]) return false;
+    std::size_t from = len + 1, to = n;
+    while (from < to && (data[from] == ' ' || data[from] == '\t')) ++from;
+    while (to > from && std::isspace(static_cast<unsigned char>(data[to - 1]))) --to;
+    value.assign(data + from, to - from);
+    return true;
+}
 
 // A status line alone is not a reply: a server that stops (or trickles)
 // inside its head has given no reply at all. Only the blank line that ends
@@ -55,6 +72,10 @@ std::size_t readHeader(char* data, std::size_t size, std::size_t count, void* us
     std::size_t n = size * count;
     if ((n == 2 && data[0] == '\r' && data[1] == '\n') || (n == 1 && data[0] == '\n')) sink->headDone = true;
     else sink->headDone = false;  // an interim reply's head is followed by another one
+    std::string value;
+    if (n >= 5 && std::memcmp(data, "HTTP/", 5) == 0) sink->retryAfter = -1;  // a new head: only its own counts
+    else if (headerValue(data, n, "retry-after", value))
+        sink->retryAfter = retryAfterSeconds(value, static_cast<long long>(std::time(nullptr)));
     return n;
 }
 
@@ -110,6 +131,18 @@ HttpStep stepOf(CURLcode rc, CURL* curl) {
 }
 
 }  // namespace
+
+long long retryAfterSeconds(const std::string& value, long long now) {
+    // A day at most: a server's wish beyond that is no reason to lock the
+    // player out for longer.
+    constexpr long long MAX_WAIT = 24 * 60 * 60;
+    if (value.empty()) return -1;
+    if (value.find_first_not_of("0123456789") == std::string::npos)
+        return value.size() > 6 ? MAX_WAIT : std::min(std::stoll(value), MAX_WAIT);
+    const time_t when = curl_getdate(value.c_str(), nullptr);
+    if (when == -1) return -1;
+    return std::clamp(static_cast<long long>(when) - now, 0LL, MAX_WAIT);
+}
 
 HttpResult httpExchange(const HttpRequest& request, const HttpChunkFn& onChunk) {
     HttpResult result;
@@ -202,6 +235,7 @@ HttpResult httpExchange(const HttpRequest& request, const HttpChunkFn& onChunk) 
         if (curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK) status = 0;
         result.status = static_cast<int>(status);
         result.code = static_cast<int>(rc);
+        result.retryAfter = sink.retryAfter;
         // Once the head is in, a broken body only ends the reply early.
         if (rc != CURLE_OK && !sink.stopped && (status == 0 || !sink.headDone)) result.failedStep = stepOf(rc, curl);
     }

@@ -43,7 +43,15 @@ struct HttpResult {
     HttpStep failedStep = HttpStep::None;
     int code = 0;    // the transport's own error code (0: none)
     int status = 0;  // HTTP status, 0 when the server's head never came
+    // Seconds the reply's Retry-After header asks the client to wait
+    // (either form: seconds or a date), -1 when it has none.
+    long long retryAfter = -1;
 };
+
+// A Retry-After value as seconds from now (a date in the past is 0); -1
+// when it is neither a number of seconds nor an HTTP date. now is seconds
+// since 1970.
+long long retryAfterSeconds(const std::string& value, long long now);
 
 // Called with each piece of the reply body in order. Returning false stops
 // the transfer; what came so far counts as the reply.

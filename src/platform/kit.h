@@ -57,6 +57,9 @@ int loadImageCells(const char* path, int total, int across, int down, int cellW,
 void drawImage(int x, int y, int handle, bool transparent);
 void drawRectImage(int x, int y, int srcX, int srcY, int w, int h, int handle, bool transparent);
 void drawImageMirrored(int x, int y, int handle, bool transparent);
+// The whole picture stretched or shrunk to w x h, each pixel the nearest of
+// the picture's (the editor's small cells).
+void drawImageScaled(int x, int y, int w, int h, int handle, bool transparent);
 void drawPixel(int x, int y, Color c);
 // Filled (or outlined) box from (x1, y1) inclusive to (x2, y2) exclusive.
 void drawBox(int x1, int y1, int x2, int y2, Color c, bool filled);
@@ -140,10 +143,19 @@ bool isF1Down();
 // when the box closes (the key that closed it) are left out of the input
 // word until they are let go: one press, one action.
 int inputString(int x, int y, int maxChars, char* out, bool cancelAllowed, bool masked = false);
-// The words the input box shows (UTF-8): beside it when a character was
-// refused, and under the controller's grid of characters. The game sets
-// them in the language it shows; Japanese until then.
-void setTextInputWords(const char* refused, const char* gridHelp);
+// What the next input box shows and takes (UTF-8 words, in the language
+// the game shows): what is asked above the box, which characters it takes
+// and its keys under it, the note beside it when a character was refused,
+// and the help under the controller's grid of characters. accepts, when
+// set, says whether a character may be typed at all; the rest are refused
+// as Shift_JIS cannot hold them. The box is drawn over the picture last
+// shown, dimmed.
+struct TextInputWords {
+    std::string label, allowed, keys, refused, gridHelp;
+    std::function<bool(const std::string& utf8Char)> accepts;
+};
+void setTextInputWords(const TextInputWords& words);
+const TextInputWords& textInputWords();
 
 // ------------------------------------------------------------------ pointer
 // The mouse, in the 640x480 picture's own pixels whatever the window's size.
@@ -279,6 +291,9 @@ std::FILE* openFile(const char* path, const char* mode);
 // file that is there keeps its mode; a new one gets newMode (less the
 // umask). A symbolic link stays a link: its target is what is replaced.
 bool writeFileAtomic(const char* path, const void* data, std::size_t size, unsigned newMode = 0644);
+// Makes the names in a folder (a path on disk) lasting: after a rename or
+// a new file, what a crash leaves is the folder as it is now.
+bool syncFolder(const char* path);
 // Where a relative game path lives on disk. In a game folder (one holding
 // the content: the working directory when it is one, else the program's
 // own folder) everything lives in that folder; for an installed game the

@@ -106,6 +106,16 @@ std::uint32_t getJoypadInputState(int) {
     return word & ~s.heldThroughBox;
 }
 
+int takePressedInput() {
+    auto& s = state();
+    return s.initialised ? s.backend->takePressed() : NO_INPUT;
+}
+
+bool isInputDown(int code) {
+    auto& s = state();
+    return s.initialised && code != NO_INPUT && s.backend->inputDown(code);
+}
+
 PointerState getPointerState() {
     auto& s = state();
     if (!s.initialised) return {};
@@ -122,7 +132,12 @@ int inputString(int x, int y, int maxChars, char* out, bool cancelAllowed, bool 
     if (!s.initialised || !out || maxChars < 0) return -1;
     std::string text;
     // The box is drawn over the picture so far, at once, outside the
-    // frame's list.
+    // frame's list; asked before this frame drew anything, over the
+    // picture last shown rather than the frame's bare clear.
+    if (s.recording && s.ops.size() <= 1) {
+        s.recording = false;
+        s.ops.clear();
+    }
     detail::forgetShown();
     int r = s.backend->textInput(x, y, maxChars, text, cancelAllowed, s.canvas.px.data(), masked);
     s.dirtyValid = false;

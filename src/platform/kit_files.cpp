@@ -383,6 +383,15 @@ bool writeFileAtomic(const char* path, const void* data, std::size_t size, unsig
     return true;
 }
 
+bool syncFolder(const char* path) {
+    if (!path) return false;
+    const int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    return synced;
+}
+
 void logAdd(const char* message) {
     if (!message) return;
     std::FILE* f = std::fopen(resolvePath("log.txt").c_str(), "ab");

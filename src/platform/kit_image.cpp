@@ -1,9 +1,6 @@
 // Pictures: a table of decoded images and a software renderer that draws
 // them into the 640x480 back buffer. Both backends share it, so a headless
 // run produces exactly the pixels a player sees.
-#include <SDL.h>
-#include <SDL_image.h>
-
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -11,6 +8,7 @@
 
 #include "platform/kit.h"
 #include "platform/kit_internal.h"
+#include "platform/machine.h"
 #include "platform/pixel_rows.h"
 
 namespace kit {
@@ -63,24 +61,12 @@ ImageTable& table() {
 
 std::shared_ptr<Pixels> decode(const char* path) {
     if (!path) return nullptr;
-    std::string full = resolvePath(path);
-    SDL_Surface* loaded = IMG_Load(full.c_str());
-    if (!loaded) return nullptr;
-    SDL_Surface* argb = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0);
-    SDL_FreeSurface(loaded);
-    if (!argb) return nullptr;
+    detail::DecodedPicture picture;
+    if (!detail::decodePicture(resolvePath(path), picture)) return nullptr;
     auto p = std::make_shared<Pixels>();
-    p->w = argb->w;
-    p->h = argb->h;
-    p->px.resize(static_cast<std::size_t>(p->w) * p->h);
-    SDL_LockSurface(argb);
-    for (int row = 0; row < p->h; ++row) {
-        const auto* src = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(argb->pixels) +
-                                                                 static_cast<std::size_t>(row) * argb->pitch);
-        std::copy(src, src + p->w, p->px.begin() + static_cast<std::ptrdiff_t>(row) * p->w);
-    }
-    SDL_UnlockSurface(argb);
-    SDL_FreeSurface(argb);
+    p->w = picture.w;
+    p->h = picture.h;
+    p->px = std::move(picture.px);
     return p;
 }
 
@@ -230,6 +216,30 @@ void blit(int dx, int dy, const Image& img, int sx, int sy, int w, int h, bool t
     }
 }
 
+// Draws sw x sh pixels of img from (sx, sy) scaled to w x h at (dx, dy),
+// each screen pixel the nearest source pixel, clipped to the screen.
+void blitScaled(int dx, int dy, int w, int h, const Image& img, int sx, int sy, int sw, int sh, bool transparent,
+                int ga) {
+    if (w <= 0 || h <= 0 || sw <= 0 || sh <= 0 || ga == 0) return;
+    const int row0 = std::max(0, -dy), row1 = std::min(h, SCREEN_H - dy);
+    const int col0 = std::max(0, -dx), col1 = std::min(w, SCREEN_W - dx);
+    const int n = col1 - col0;
+    if (row0 >= row1 || n <= 0) return;
+    const Pixels& p = *img.pixels;
+    std::uint32_t* canvas = detail::state().canvas.px.data();
+    std::uint32_t line[SCREEN_W];
+    const bool ownAlpha = transparent && img.alpha != AlphaKind::Opaque;
+    for (int row = row0; row < row1; ++row) {
+        const int srcRow = sy + static_cast<int>(static_cast<long long>(row) * sh / h);
+        const std::uint32_t* src = &p.px[static_cast<std::size_t>(img.y + srcRow) * p.w + img.x + sx];
+        for (int k = 0; k < n; ++k) line[k] = src[static_cast<long long>(col0 + k) * sw / w];
+        std::uint32_t* dst = canvas + static_cast<std::size_t>(dy + row) * SCREEN_W + dx + col0;
+        if (ownAlpha) rows::blend(dst, line, n, ga);
+        else if (ga == 255) rows::copy(dst, line, n);
+        else rows::blendConstant(dst, line, n, ga);
+    }
+}
+
 }  // namespace
 
 namespace detail {
@@ -261,8 +271,10 @@ void clearNow() {
 }
 
 void drawPictureNow(const DrawOp& op) {
-    if (const Image* img = find(op.handle))
-        blit(op.x, op.y, *img, op.srcX, op.srcY, op.w, op.h, op.transparent, op.mirrored, op.alpha);
+    const Image* img = find(op.handle);
+    if (!img) return;
+    if (op.srcW > 0) blitScaled(op.x, op.y, op.w, op.h, *img, op.srcX, op.srcY, op.srcW, op.srcH, op.transparent, op.alpha);
+    else blit(op.x, op.y, *img, op.srcX, op.srcY, op.w, op.h, op.transparent, op.mirrored, op.alpha);
 }
 
 bool coversScreen(const DrawOp& op) {
@@ -357,6 +369,28 @@ void drawRectImage(int x, int y, int srcX, int srcY, int w, int h, int handle, b
     drawPicture(x, y, handle, srcX, srcY, w, h, transparent, false);
 }
 
+void drawImageScaled(int x, int y, int w, int h, int handle, bool transparent) {
+    auto& s = detail::state();
+    const Image* img = find(handle);
+    if (!img || !s.drawing || w <= 0 || h <= 0) return;
+    if (w == img->w && h == img->h) {
+        drawPicture(x, y, handle, 0, 0, w, h, transparent, false);
+        return;
+    }
+    detail::DrawOp op;
+    op.kind = detail::DrawOp::Kind::Picture;
+    op.alpha = globalAlpha(s);
+    op.x = x;
+    op.y = y;
+    op.handle = handle;
+    op.w = w;
+    op.h = h;
+    op.srcW = img->w;
+    op.srcH = img->h;
+    op.transparent = transparent;
+    detail::draw(std::move(op));
+}
+
 void drawImageMirrored(int x, int y, int handle, bool transparent) {
     if (const Image* img = find(handle)) drawPicture(x, y, handle, 0, 0, img->w, img->h, transparent, true);
 }
@@ -425,16 +459,7 @@ int liveImageCount() { return static_cast<int>(table().images.size()); }
 void releaseImages() { detail::releaseAllImages(); }
 
 bool savePng(const std::string& path, const std::uint32_t* pixels, int w, int h) {
-    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint32_t*>(pixels), w, h, 32, w * 4,
-                                                        SDL_PIXELFORMAT_ARGB8888);
-    if (!s) return false;
-    // The screen is opaque; write it without an alpha channel.
-    SDL_Surface* rgb = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_RGB24, 0);
-    SDL_FreeSurface(s);
-    if (!rgb) return false;
-    int r = IMG_SavePNG(rgb, path.c_str());
-    SDL_FreeSurface(rgb);
-    return r == 0;
+    return detail::writePng(path, pixels, w, h);
 }
 
 }  // namespace kit

@@ -26,6 +26,8 @@ struct DrawOp {
     // corner opposite (x, y) in x2, y2.
     int handle = -1;
     int srcX = 0, srcY = 0, w = 0, h = 0;
+    // Picture: the part's own size when it is drawn scaled to w x h (0: not scaled).
+    int srcW = 0, srcH = 0;
     int x2 = 0, y2 = 0;
     bool transparent = false, mirrored = false;
     Color colour = 0;

@@ -1,5 +1,7 @@
 #include "platform/text_input.h"
 
+#include <algorithm>
+
 #include "platform/kit.h"
 
 namespace kit {
@@ -9,8 +11,14 @@ const char* const GRID[TextInputBox::GRID_ROWS] = {
     "ABCDEFGHIJKLM", "NOPQRSTUVWXYZ", "abcdefghijklm", "nopqrstuvwxyz", "0123456789-_.", "!#$%&()*+/:;@",
 };
 
-std::string refusedWords = "この文字は使えません";
-std::string gridHelpWords = "A:入力  B:消す  START:決定  BACK:やめる";
+TextInputWords& words() {
+    static TextInputWords w{"", "", "Enter: OK  Esc: cancel  Backspace: erase", "この文字は使えません",
+                            "A:入力  B:消す  START:決定  BACK:やめる", nullptr};
+    return w;
+}
+
+constexpr int PAD = 12;
+constexpr int LABEL_Y = 10, BOX_Y = 34, BOX_H = 22, ALLOWED_Y = 64, KEYS_Y = 82, NOTE_Y = 100;
 
 std::size_t utf8CharLength(unsigned char lead) {
     if (lead < 0x80) return 1;
@@ -39,7 +47,8 @@ int TextInputBox::insert(const std::string& utf8) {
         i += len;
         if (static_cast<unsigned char>(ch[0]) < 0x20 || ch[0] == 0x7F) continue;  // control characters
         std::string sjis = utf8ToSjis(ch);
-        if (sjis.empty() || sjisToUtf8(sjis) != ch) {  // not in Shift_JIS
+        const bool taken = !words().accepts || words().accepts(ch);
+        if (!taken || sjis.empty() || sjisToUtf8(sjis) != ch) {  // not in Shift_JIS, or not wanted
             refusedNote_ = true;
             continue;
         }
@@ -68,30 +77,53 @@ char TextInputBox::gridChar() const { return GRID[row_][col_]; }
 
 void TextInputBox::typeGridChar() { insert(std::string(1, gridChar())); }
 
-void setTextInputWords(const char* refused, const char* gridHelp) {
-    refusedWords = refused;
-    gridHelpWords = gridHelp;
+void setTextInputWords(const TextInputWords& w) { words() = w; }
+
+const TextInputWords& textInputWords() { return words(); }
+
+int TextInputBox::panelWidth() const {
+    const int oldSize = getFontSize();
+    setFontSize(16);
+    int w = 8 * maxBytes_ + 16;
+    w = std::max(w, getStringWidth(words().label.c_str()));
+    setFontSize(12);
+    for (const std::string* line : {&words().allowed, &words().keys, &words().refused})
+        w = std::max(w, getStringWidth(line->c_str()));
+    setFontSize(oldSize);
+    return w + 2 * PAD;
 }
+
+int TextInputBox::panelHeight() const { return NOTE_Y + (refusedNote_ ? 18 : 0) + 2; }
 
 void TextInputBox::draw(int x, int y, bool caretOn) const {
     const int oldSize = getFontSize();
+    const TextInputWords& w = words();
+    // The screen it was asked from stays in sight, dimmed.
+    setBlendMode(BLEND_ALPHA, 140);
+    drawBox(0, 0, SCREEN_W, SCREEN_H, 0x000000, true);
+    setBlendMode(BLEND_NONE, 255);
+    const int pw = panelWidth(), ph = panelHeight();
+    if (x < 0) x = (SCREEN_W - pw) / 2;
+    drawBox(x, y, x + pw, y + ph, 0x181830, true);
+    drawBox(x, y, x + pw, y + ph, 0xFFE080, false);
     setFontSize(16);
-    const int width = 8 * maxBytes_ + 16;
-    drawBox(x, y, x + width, y + 22, 0x000000, true);
-    drawBox(x, y, x + width, y + 22, 0xFFFFFF, false);
+    drawString(x + PAD, y + LABEL_Y, w.label.c_str(), 0xFFE080);
+    const int bx = x + PAD, by = y + BOX_Y, width = 8 * maxBytes_ + 16;
+    drawBox(bx, by, bx + width, by + BOX_H, 0x000000, true);
+    drawBox(bx, by, bx + width, by + BOX_H, 0xFFFFFF, false);
     std::string shown = masked_ ? std::string(utf8Count(text_), '*') : text_;
-    drawString(x + 4, y + 3, shown.c_str(), 0xFFFFFF);
+    drawString(bx + 4, by + 3, shown.c_str(), 0xFFFFFF);
     if (caretOn) {
-        int cx = x + 4 + getStringWidth(shown.c_str());
-        drawBox(cx, y + 4, cx + 2, y + 19, 0xFFFFFF, true);
+        int cx = bx + 4 + getStringWidth(shown.c_str());
+        drawBox(cx, by + 4, cx + 2, by + 19, 0xFFFFFF, true);
     }
-    if (refusedNote_) {
-        setFontSize(12);
-        drawString(x + width + 8, y + 5, refusedWords.c_str(), 0xFF4040);
-        setFontSize(16);
-    }
+    setFontSize(12);
+    drawString(x + PAD, y + ALLOWED_Y, w.allowed.c_str(), 0xC0C0C0);
+    drawString(x + PAD, y + KEYS_Y, w.keys.c_str(), 0xC0C0C0);
+    if (refusedNote_) drawString(x + PAD, y + NOTE_Y, w.refused.c_str(), 0xFF4040);
+    setFontSize(16);
     if (gridVisible_) {
-        const int gx = x, gy = y + 28, cell = 20;
+        const int gx = x, gy = y + ph + 6, cell = 20;
         drawBox(gx, gy, gx + GRID_COLS * cell + 8, gy + GRID_ROWS * cell + 28, 0x000000, true);
         drawBox(gx, gy, gx + GRID_COLS * cell + 8, gy + GRID_ROWS * cell + 28, 0xFFFFFF, false);
         for (int r = 0; r < GRID_ROWS; ++r)
@@ -103,7 +135,7 @@ void TextInputBox::draw(int x, int y, bool caretOn) const {
                 drawString(px + 6, py + 2, s, 0xFFFFFF);
             }
         setFontSize(12);
-        drawString(gx + 4, gy + GRID_ROWS * cell + 10, gridHelpWords.c_str(), 0xC0C0C0);
+        drawString(gx + 4, gy + GRID_ROWS * cell + 10, w.gridHelp.c_str(), 0xC0C0C0);
     }
     setFontSize(oldSize);
 }

@@ -1,6 +1,8 @@
 // The modal text input's box: editing within a byte limit in Shift_JIS,
-// masking, and an on-screen character grid for game controllers. Shared by
-// the window backend (which feeds it keys and pad buttons) and the tests.
+// masking, the characters its caller takes, and an on-screen character
+// grid for game controllers; drawn as a panel that says what is asked,
+// what may be typed and which keys do what. Shared by both backends (the
+// window's feeds it keys and pad buttons) and the tests.
 #pragma once
 
 #include <string>
@@ -15,11 +17,13 @@ public:
     TextInputBox(int maxBytes, bool masked) : maxBytes_(maxBytes), masked_(masked) {}
 
     // Adds the characters of a UTF-8 text one by one; a character that
-    // Shift_JIS cannot hold, or that would pass the byte limit, is refused.
+    // Shift_JIS cannot hold, that the words' accepts refuses (see
+    // kit::setTextInputWords), or that would pass the byte limit, is refused.
     // Returns how many were added.
     int insert(const std::string& utf8);
-    // Whether the last character typed was refused for want of a form in
-    // Shift_JIS; the box then says so until the next one is taken.
+    // Whether the last character typed was refused (no form in Shift_JIS,
+    // or not one the caller takes); the box then says so until the next
+    // one is taken.
     bool refusedNote() const { return refusedNote_; }
     void backspace();
     const std::string& text() const { return text_; }
@@ -35,8 +39,12 @@ public:
     int gridRow() const { return row_; }
     int gridCol() const { return col_; }
 
-    // Draws the box at (x, y), and the grid under it when shown.
+    // Draws the panel with its top-left at (x, y) (x < 0: centred across)
+    // over the screen as it is, dimmed, and the grid under it when shown.
     void draw(int x, int y, bool caretOn) const;
+    // The panel's size as drawn (without the grid).
+    int panelWidth() const;
+    int panelHeight() const;
 
 private:
     std::string text_;

@@ -6,6 +6,9 @@
 // Paths on the ranking server. The registration page is opened in the
 // browser; the others take one form POST each.
 constexpr const char* RANKING_REGISTER_PATH = "/usercreate/";
+// The same registration for the game itself: form fields id (UTF-8) and
+// password; 200 when made, else the reason as one line of text.
+constexpr const char* RANKING_REGISTER_API_PATH = "/api/register";
 constexpr const char* RANKING_UPLOAD_PATH = "/usercreate/setscore_v21.php";
 constexpr const char* RANKING_SCORE_PATH = "/usercreate/getscore_v21.php";
 constexpr const char* RANKING_COMMON_PATH = "/usercreate/getcommonscore_v21.php";

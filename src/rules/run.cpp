@@ -69,7 +69,8 @@ std::string formatRun(const Run& run) {
     s += "\n# version " + run.version;
     s += "\n# floats " + std::to_string(run.floats);
     if (!run.fingerprint.empty()) s += "\n# fingerprint " + run.fingerprint;
-    s += "\n# time " + std::to_string(run.time) + " (" + formatTime(run.time) + ")";
+    // A file read without a time is written without one: no claim is made up.
+    if (run.time >= 0) s += "\n# time " + std::to_string(run.time) + " (" + formatTime(run.time) + ")";
     s += "\n# frames " + std::to_string(run.frames()) + "\n";
     int last = -1;
     for (std::size_t f = 0; f < run.words.size(); ++f) {
@@ -103,7 +104,24 @@ bool parseRun(const std::string& text, Run& out, std::string& why) {
         return false;
     }
     Run run;
-    long long time = -1, floats = -1, chara = -1, fileStage = -1;
+    // The header's numbers, and the largest each may be; a line not given
+    // leaves its value unset.
+    struct HeaderNumber {
+        const char* key;
+        long long max;
+        long long value;
+        bool given;
+    };
+    HeaderNumber numbers[] = {
+        {"stage", 1000000, -1, false},       {"chara", 1000000, -1, false},
+        {"floats", 1000000, -1, false},      {"time", MAX_RUN_FRAMES, -1, false},
+        {"frames", MAX_RUN_FRAMES, -1, false},
+    };
+    HeaderNumber& fileStage = numbers[0];
+    HeaderNumber& chara = numbers[1];
+    HeaderNumber& floats = numbers[2];
+    HeaderNumber& time = numbers[3];
+    HeaderNumber& claimedFrames = numbers[4];
     struct Step {
         long long frame;
         std::uint8_t word;
@@ -118,12 +136,9 @@ bool parseRun(const std::string& text, Run& out, std::string& why) {
         if (line[0] == '#') {
             std::string hash, key, value;
             ls >> hash >> key >> value;
-            long long* target = nullptr;
-            if (key == "stage") target = &fileStage;
-            else if (key == "chara") target = &chara;
-            else if (key == "floats") target = &floats;
-            else if (key == "time") target = &time;
-            else if (key == "frames") target = &run.claimedFrames;
+            HeaderNumber* target = nullptr;
+            for (HeaderNumber& n : numbers)
+                if (key == n.key) target = &n;
             if (key == "version") {
                 run.version = value;
             } else if (key == "fingerprint") {
@@ -132,9 +147,18 @@ bool parseRun(const std::string& text, Run& out, std::string& why) {
                     return false;
                 }
                 run.fingerprint = value;
-            } else if (target && !parseInt(value, *target)) {
-                why = "line " + std::to_string(lineNo) + ": bad " + key;
-                return false;
+            } else if (target) {
+                if (!parseInt(value, target->value)) {
+                    why = "line " + std::to_string(lineNo) + ": bad " + key;
+                    return false;
+                }
+                // Said apart from a missing line: a wrong number is not an
+                // incomplete header.
+                if (target->value < 0 || target->value > target->max) {
+                    why = "line " + std::to_string(lineNo) + ": " + key + " " + value + " out of range";
+                    return false;
+                }
+                target->given = true;
             }
             continue;
         }
@@ -146,33 +170,36 @@ bool parseRun(const std::string& text, Run& out, std::string& why) {
             why = "line " + std::to_string(lineNo) + ": not 'FRAME BUTTONS'";
             return false;
         }
-        if (!steps.empty() && f <= steps.back().frame) {
+        if (!steps.empty() && f == steps.back().frame) {
+            why = "line " + std::to_string(lineNo) + ": a second line for frame " + std::to_string(f);
+            return false;
+        }
+        if (!steps.empty() && f < steps.back().frame) {
             why = "line " + std::to_string(lineNo) + ": frames out of order";
             return false;
         }
         if (f > MAX_RUN_FRAMES) {
-            why = "line " + std::to_string(lineNo) + ": longer than an hour";
+            why = "line " + std::to_string(lineNo) + ": longer than ten minutes of play";
             return false;
         }
         step.frame = f;
         steps.push_back(step);
     }
-    if (fileStage < 0 || floats < 0 || chara < 0) {
-        why = "header incomplete";
-        return false;
-    }
-    if (fileStage > 1000000 || floats > 1000000 || chara > 1000000) {
-        why = "header out of range";
-        return false;
+    for (const HeaderNumber* n : {&fileStage, &chara, &floats}) {
+        if (!n->given) {
+            why = std::string("header incomplete: no ") + n->key;
+            return false;
+        }
     }
     if (steps.empty() || steps.front().frame != 0 || steps.back().frame < 1) {
         why = "no input";
         return false;
     }
-    run.stage = static_cast<int>(fileStage);
-    run.chara = static_cast<int>(chara);
-    run.floats = static_cast<int>(floats);
-    run.time = time;
+    run.stage = static_cast<int>(fileStage.value);
+    run.chara = static_cast<int>(chara.value);
+    run.floats = static_cast<int>(floats.value);
+    run.time = time.value;
+    run.claimedFrames = claimedFrames.value;
     // The last line's frame ends the run; its buttons hold no further frame.
     const long long frames = steps.back().frame;
     run.endsReleased = steps.back().word == 0;
@@ -215,11 +242,14 @@ Verdict playRun(const Run& run, const StageBytes& stage) {
     thread_local ActionWorld world;
     world.reset();
     world.beginRun(stage, run.floats);
+    long long steps = 0;
     for (std::uint8_t w : run.words) {
         world.step(w & RUN_BUTTONS);
+        ++steps;
         if (world.run.cleared || world.run.leave != LEAVE_NONE) break;
     }
     Verdict v;
+    v.steps = steps;
     v.fingerprint = stage.fingerprint();
     v.frames = world.run.playFrames;
     v.score = world.run.score;
@@ -234,6 +264,45 @@ Verdict playRun(const Run& run, const StageBytes& stage) {
         v.result = Verdict::STOPPED;
     }
     return v;
+}
+
+Judgement judgeRun(const Run& run, const StageBytes& stage) {
+    Judgement j;
+    if (!runFitsStage(run, stage, j.why)) {
+        const bool otherStage = !run.fingerprint.empty() && run.fingerprint != stage.fingerprint();
+        j.kind = otherStage ? Judgement::OTHER_RULES : Judgement::UNFIT;
+        return j;
+    }
+    j.verdict = playRun(run, stage);
+    const Verdict& v = j.verdict;
+    j.kind = Judgement::NOT_CLEARED;
+    if (v.result == Verdict::DEAD) {
+        j.why = "does not clear: dead after " + std::to_string(v.frames) + " frames";
+        return j;
+    }
+    if (v.result == Verdict::STOPPED) {
+        j.why = "does not clear: the input ends after " + std::to_string(v.frames) + " frames, before the goal";
+        return j;
+    }
+    // A clear: every claim must be what was played, or a board would rank
+    // and serve a file that every player's game then refuses.
+    j.kind = Judgement::FALSE_CLAIM;
+    if (run.time < 0) {
+        j.why = "the header claims no time";
+    } else if (run.time != v.frames) {
+        j.why = "claims " + formatTime(run.time) + ", plays " + formatTime(v.frames);
+    } else if (v.steps != run.frames()) {
+        j.why = "input goes on for " + std::to_string(run.frames() - v.steps) + " frames after the clear";
+    } else if (run.claimedFrames != run.frames()) {
+        j.why = run.claimedFrames < 0 ? std::string("the header claims no frame count")
+                                      : "claims " + std::to_string(run.claimedFrames) + " frames of input, holds " +
+                                            std::to_string(run.frames());
+    } else if (!run.endsReleased) {
+        j.why = "the input is not let go at its end";
+    } else {
+        j.kind = Judgement::VALID;
+    }
+    return j;
 }
 
 }  // namespace runs

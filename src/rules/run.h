@@ -16,8 +16,10 @@
 
 namespace runs {
 
-// Frames of the longest run kept: an hour, far beyond any stage.
-constexpr long long MAX_RUN_FRAMES = 60LL * 60 * 60;
+// Frames of the longest run: ten minutes of play at 60 frames a second,
+// far beyond any stage. The game, the ranking server and velmora-verify
+// all stop here, so a run one of them keeps the others take.
+constexpr long long MAX_RUN_FRAMES = 10LL * 60 * 60;
 // The game's buttons a run holds: bits 0..6 of the input word.
 constexpr std::uint32_t RUN_BUTTONS = 0x7F;
 // One float for every ten coins, and each of the 60 stages has one coin.
@@ -60,6 +62,9 @@ struct Verdict {
     Result result = STOPPED;
     // Frames of play the run took (its time), and its score when it ended.
     long long frames = 0;
+    // Input words played up to the end: fewer than the run holds when it
+    // cleared (or died for good) before its input ran out.
+    long long steps = 0;
     int score = 0;
     std::string fingerprint;
     // Of a clear: the stage its goal opens, the coin, the continues used.
@@ -76,5 +81,24 @@ bool runFitsStage(const Run& run, const StageBytes& stage, std::string& why);
 // Plays the run with the rules: the verdict of its input, whatever its
 // header says.
 Verdict playRun(const Run& run, const StageBytes& stage);
+
+// The one test of a run that the game (Watch, ghosts, kept bests, proofs),
+// the ranking server and velmora-verify all apply, so that a run one of
+// them takes is taken by every other: it fits the stage, clears it, claims
+// exactly the time and input frames it plays, holds no input after the
+// clear and lets every button go at its end.
+struct Judgement {
+    enum Kind {
+        VALID,
+        OTHER_RULES,  // its fingerprint names other rules or another stage
+        UNFIT,        // floats or an outfit the game cannot give: not played
+        NOT_CLEARED,  // played: dead, or its input ends before the goal
+        FALSE_CLAIM,  // played to a clear, but its header or input does not match it
+    };
+    Kind kind = UNFIT;
+    Verdict verdict;  // of play (NOT_CLEARED, FALSE_CLAIM and VALID)
+    std::string why;  // a short reason, unless VALID
+};
+Judgement judgeRun(const Run& run, const StageBytes& stage);
 
 }  // namespace runs

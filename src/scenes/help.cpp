@@ -48,9 +48,30 @@ const HelpLine HELP_PAGE2[] = {
     {30, 318, "飛", -1},
     {70, 336, "落下中にジャンプすることにより", HELP_PICTURE_FLOAT},
     {70, 354, "アイコンの回数だけ落下速度を遅くすることが出来るわ。", -1},
-    {70, 372, "ただし点数は減るのでスコアを狙っている場合の多様はお勧めしないわ", -1},
+    {70, 372, "ただし点数は減るのでスコアを狙っている場合の多用はお勧めしないわ", -1},
 };
 const int HELP_PAGE2_COUNT = sizeof HELP_PAGE2 / sizeof HELP_PAGE2[0];
+
+// What came after the first two pages: springs, the map's keys, the ghost
+// and the editor.
+const HelpLine HELP_PAGE3[] = {
+    {30, 28, "ほかにも覚えておくこと", -1},
+    {30, 56, "バネ", -1},
+    {70, 74, "乗ると高く跳ね上げてくれるわ", 8},
+    {70, 92, "届かない所へはこれで行くのよ", -1},
+    {30, 128, "マップで", -1},
+    {70, 146, "TAB:そのステージのベストの走りを見る", -1},
+    {70, 164, "B:そのステージの世界のタイムを見る", -1},
+    {30, 192, "ゴースト", -1},
+    {70, 210, "settings.ini に ghost = best と書くと、", -1},
+    {70, 228, "ベストの走りの影と一緒に走れるわ", -1},
+    {70, 246, "record なら世界記録、above ならすぐ上の人の影ね", -1},
+    {30, 274, "ステージエディット", -1},
+    {70, 292, "タイトルの STAGE EDIT で自分のステージを作れるわ", -1},
+    {70, 310, "最初からクリアするとそのステージは証明されて、", -1},
+    {70, 328, "STAGE PACKS から ZIP で書き出して配れるわよ", -1},
+};
+const int HELP_PAGE3_COUNT = sizeof HELP_PAGE3 / sizeof HELP_PAGE3[0];
 
 void CsceneHelp::enter() {
     helpPage = 0;
@@ -63,15 +84,17 @@ void CsceneHelp::update() {
     updateInput();
     counter_ += 1;
     if (counter_ < GUARD_FRAMES) return;
-    if (input[BTN_LEFT].pressed) helpPage = (helpPage + 1) % PAGE_COUNT;
+    if (input[BTN_LEFT].pressed) helpPage = (helpPage + PAGE_COUNT - 1) % PAGE_COUNT;
     if (input[BTN_RIGHT].pressed) helpPage = (helpPage + 1) % PAGE_COUNT;
     if (input[BTN_2].pressed || input[BTN_1].pressed) changeScene(SCENE_TITLE);
 }
 
 void CsceneHelp::draw() {
     kit::drawImage(0, 0, backgroundImage, true);
-    const HelpLine* lines = helpPage == 0 ? HELP_PAGE1 : HELP_PAGE2;
-    int count = helpPage == 0 ? HELP_PAGE1_COUNT : HELP_PAGE2_COUNT;
+    const HelpLine* const pages[PAGE_COUNT] = {HELP_PAGE1, HELP_PAGE2, HELP_PAGE3};
+    const int counts[PAGE_COUNT] = {HELP_PAGE1_COUNT, HELP_PAGE2_COUNT, HELP_PAGE3_COUNT};
+    const HelpLine* lines = pages[helpPage];
+    const int count = counts[helpPage];
     for (int i = 0; i < count; ++i) {
         const HelpLine& l = lines[i];
         drawOutlinedText(l.x, l.y, 0xFFFFFF, 0, withBoundKeys(menuText(l.text)).c_str());
@@ -79,7 +102,7 @@ void CsceneHelp::draw() {
         else if (l.blockCell == HELP_PICTURE_SLIDE_GAUGE) kit::drawImage(15, 277, slideGaugeImage_, true);
         else if (l.blockCell == HELP_PICTURE_FLOAT) kit::drawImage(25, 341, floatImage_, true);
     }
-    std::string number = "←" + std::to_string(helpPage + 1) + "/2 →";
+    std::string number = "←" + std::to_string(helpPage + 1) + "/" + std::to_string(PAGE_COUNT) + " →";
     drawOutlinedText(550, 450, 0xFFFFFF, 0, number.c_str());
 }
 

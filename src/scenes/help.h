@@ -1,12 +1,13 @@
-// Two pages of advice from the head maid: the controls and the blocks, then
-// the items and the two gauges. Left and right turn the page, Z or X leaves.
+// Three pages of advice from the head maid: the controls and the blocks,
+// the items and the two gauges, then springs, the map's keys, the ghost and
+// the editor. Right turns to the next page, left back, Z or X leaves.
 #pragma once
 
 #include "frame/scene.h"
 
 class CsceneHelp : public CsceneCommon {
 public:
-    static constexpr int PAGE_COUNT = 2;
+    static constexpr int PAGE_COUNT = 3;
     static constexpr int GUARD_FRAMES = 5;
 
     CsceneHelp() = default;
@@ -38,3 +39,5 @@ extern const HelpLine HELP_PAGE1[];
 extern const int HELP_PAGE1_COUNT;
 extern const HelpLine HELP_PAGE2[];
 extern const int HELP_PAGE2_COUNT;
+extern const HelpLine HELP_PAGE3[];
+extern const int HELP_PAGE3_COUNT;

@@ -27,10 +27,10 @@ void CsceneOption::lineText(int i, char* buf, int size) {
         case 0: std::snprintf(buf, size, "%s", windowMode == 1 ? "FULLSCREEN" : "WINDOW"); break;
         case 1: std::snprintf(buf, size, "BGM %3d", bgmVolume); break;
         case 2: std::snprintf(buf, size, "SE  %3d", seVolume); break;
-        case 3: std::snprintf(buf, size, "%s", menuText(advCut == 1 ? "ADV CUT ON" : "ADV CUT OFF")); break;
+        case 3: std::snprintf(buf, size, "%s", menuText(advCut == 1 ? "ストーリー省略 ON" : "ストーリー省略 OFF")); break;
         case OPTION_CONTROLS_LINE: std::snprintf(buf, size, "%s", menuText("キー設定")); break;
         case OPTION_LOOK_LINE:
-            std::snprintf(buf, size, "%s  %s", menuText("見た目"), menuText(look::finished() ? "完成版" : "クラシック"));
+            std::snprintf(buf, size, "%s  %s", menuText("見た目"), menuText(look::finished() ? "リニューアル" : "クラシック"));
             break;
         default:
             // Named in both languages in the Japanese game, so that a player

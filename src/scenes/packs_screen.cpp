@@ -6,6 +6,7 @@
 #include "frame/key_bindings.h"
 #include "frame/play_context.h"
 #include "frame/run_file.h"
+#include "packs/pack_words.h"
 #include "platform/kit.h"
 
 namespace {
@@ -20,6 +21,39 @@ std::string format(const language::Text& t, const std::string& value) {
     char buf[512];
     std::snprintf(buf, sizeof buf, language::shown(t), value.c_str());
     return buf;
+}
+
+// The text cut into lines no wider than width in the current font: at a
+// blank where there is one on the line, else between any two characters
+// (Japanese has no blanks).
+std::vector<std::string> wrapped(const std::string& text, int width) {
+    std::vector<std::string> lines;
+    std::string line;
+    std::size_t blank = std::string::npos;  // in line
+    for (std::size_t i = 0; i < text.size();) {
+        std::size_t n = 1;
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c >= 0xF0) n = 4;
+        else if (c >= 0xE0) n = 3;
+        else if (c >= 0xC0) n = 2;
+        const std::string ch = text.substr(i, n);
+        i += n;
+        if (!line.empty() && kit::getStringWidth((line + ch).c_str()) > width) {
+            if (blank != std::string::npos && blank > 0) {
+                lines.push_back(line.substr(0, blank));
+                line = line.substr(blank + 1);
+            } else {
+                lines.push_back(line);
+                line.clear();
+            }
+            blank = std::string::npos;
+            if (line.empty() && ch == " ") continue;
+        }
+        if (ch == " ") blank = line.size();
+        line += ch;
+    }
+    if (!line.empty()) lines.push_back(line);
+    return lines;
 }
 
 }  // namespace
@@ -61,7 +95,9 @@ void CscenePacks::refreshList() {
         const std::vector<int> stages = packs::playOrder(p);
         row.stages = static_cast<int>(stages.size());
         for (int s : stages) {
-            if (packs::proofState(p, s) == packs::Proof::PROVEN) ++row.proven;
+            const packs::Proof proof = proofOf(p, s);
+            if (proof == packs::Proof::PROVEN) ++row.proven;
+            if (proof == packs::Proof::CHECKING) ++row.checking;
             if (packs::isCleared(p, s)) ++row.cleared;
         }
         row.pack = std::move(p);
@@ -87,7 +123,7 @@ void CscenePacks::refreshStages() {
     for (int s : packs::playOrder(pack_)) {
         StageRow row;
         row.stage = s;
-        row.proof = packs::proofState(pack_, s);
+        row.proof = proofOf(pack_, s);
         row.cleared = packs::isCleared(pack_, s);
         row.best = runs::bestTime(s);
         stageRows_.push_back(row);
@@ -95,7 +131,28 @@ void CscenePacks::refreshStages() {
     play::useMain();
 }
 
+packs::Proof CscenePacks::proofOf(const packs::Pack& pack, int stage) {
+    packs::ProofJob job;
+    const packs::Proof known = packs::knownProofState(pack, stage, &job);
+    if (known == packs::Proof::CHECKING) checker_.add(std::move(job));
+    return known;
+}
+
+void CscenePacks::takeVerdicts() {
+    for (const packs::ProofChecker::Result& r : checker_.collect()) {
+        for (PackRow& row : packRows_)
+            if (row.pack.name == r.pack && row.checking > 0) {
+                --row.checking;
+                if (r.proof == packs::Proof::PROVEN) ++row.proven;
+            }
+        if (mode_ == MODE_STAGES && pack_.name == r.pack)
+            for (StageRow& row : stageRows_)
+                if (row.stage == r.stage && row.proof == packs::Proof::CHECKING) row.proof = r.proof;
+    }
+}
+
 void CscenePacks::update() {
+    takeVerdicts();
     updateInput();
     updateButtons(watchButton_, (kit::getJoypadInputState(kit::INPUT_KEY_PAD1) & kit::IN_WATCH) ? 1u : 0u, 1);
     ++counter_;
@@ -118,6 +175,8 @@ void CscenePacks::update() {
         }
     } else if (watchButton_[0].pressed && mode_ == MODE_STAGES) {
         startWatch();
+    } else if (input[BTN_3].pressed && mode_ == MODE_LIST) {
+        setAside();
     }
     if (cursor_ < top_) top_ = cursor_;
     if (cursor_ >= top_ + VISIBLE_ROWS) top_ = cursor_ - VISIBLE_ROWS + 1;
@@ -130,23 +189,52 @@ void CscenePacks::choose() {
             return;
         }
         const std::size_t zip = static_cast<std::size_t>(cursor_) - packRows_.size();
-        if (zip >= zips_.size()) return;
-        packs::installDropped(zips_[zip], message_);
-        refreshList();
+        if (zip < zips_.size()) install(zips_[zip]);
         return;
     }
     if (cursor_ == static_cast<int>(stageRows_.size())) {
         const std::string path = packs::exportPath(pack_);
         std::string why;
-        if (packs::exportPack(pack_, kit::resolvePath(path.c_str()), why))
+        if (packs::exportPack(pack_, kit::resolvePath(path.c_str()), why)) {
             message_ = format(packs_text::EXPORTED, kit::resolvePath(path.c_str()));
-        else
-            message_ = format(packs_text::NOT_EXPORTED, why);
+        } else {
+            kit::logAdd(("packs: " + pack_.name + " not exported: " + why).c_str());
+            message_ = format(packs_text::NOT_EXPORTED, packs::playerReason(why));
+        }
         return;
     }
     if (cursor_ < 0 || cursor_ >= static_cast<int>(stageRows_.size())) return;
     play::useCustom(packs::playContext(pack_, stageRows_[static_cast<std::size_t>(cursor_)].stage, SCENE_PACKS));
     changeScene(SCENE_GAME_ACTION);
+}
+
+// The player reads what the install means for them; the log keeps the
+// technical reason.
+void CscenePacks::install(const std::string& zip) {
+    std::string technical, name;
+    const bool ok = packs::installDropped(zip, technical, &name);
+    kit::logAdd(("packs: " + zip + ": " + technical).c_str());
+    if (ok) {
+        packs::Pack pack;
+        std::string why;
+        const bool read = packs::loadPack(name, pack, why);
+        message_ = packs::installedLine(read && !pack.title.empty() ? pack.title : name,
+                                        read ? static_cast<int>(packs::stagesOf(pack).size()) : 0);
+    } else {
+        message_ = packs::refusedLine(zip, technical);
+    }
+    refreshList();
+}
+
+void CscenePacks::setAside() {
+    const std::size_t zip = static_cast<std::size_t>(cursor_) - packRows_.size();
+    if (cursor_ < static_cast<int>(packRows_.size()) || zip >= zips_.size()) return;
+    const std::string file = zips_[zip];
+    if (!packs::setAsideDropped(file)) return;
+    char buf[512];
+    std::snprintf(buf, sizeof buf, language::shown(packs_text::SET_ASIDE), file.c_str(), file.c_str());
+    message_ = buf;
+    refreshList();
 }
 
 void CscenePacks::startWatch() {
@@ -213,9 +301,10 @@ void CscenePacks::drawStages() {
         const StageRow& r = stageRows_[static_cast<std::size_t>(i)];
         char left[64];
         std::snprintf(left, sizeof left, language::shown(packs_text::STAGE), r.stage + 1);
-        std::string right = language::shown(r.proof == packs::Proof::PROVEN ? packs_text::PROVEN
-                                            : r.proof == packs::Proof::NONE ? packs_text::NOT_PROVEN
-                                                                            : packs_text::PROOF_FAILS);
+        std::string right = language::shown(r.proof == packs::Proof::PROVEN     ? packs_text::PROVEN
+                                            : r.proof == packs::Proof::NONE     ? packs_text::NOT_PROVEN
+                                            : r.proof == packs::Proof::CHECKING ? packs_text::CHECKING
+                                                                                : packs_text::PROOF_FAILS);
         if (r.cleared) right += std::string("  ") + language::shown(packs_text::CLEARED);
         if (r.best >= 0) {
             char best[64];
@@ -232,15 +321,33 @@ void CscenePacks::draw() {
     kit::setFontSize(16);
     if (mode_ == MODE_LIST) drawList();
     else drawStages();
+    kit::setFontSize(12);
+    if (const std::size_t left = checker_.remaining(); left > 0) {
+        char line[160];
+        std::snprintf(line, sizeof line, language::shown(packs_text::CHECKING_LEFT), static_cast<int>(left));
+        drawBlackOutlinedText(600 - kit::getStringWidth(line), 28, GREY, line);
+    }
     if (!message_.empty()) {
         kit::setFontSize(12);
-        drawBlackOutlinedText(40, 424, WHITE, message_.c_str());
+        // Up to three lines, the last just above the keys' line.
+        std::vector<std::string> lines = wrapped(message_, 560);
+        if (lines.size() > 3) lines.resize(3);
+        int y = 424 - 16 * static_cast<int>(lines.size() - 1);
+        for (const std::string& l : lines) {
+            drawBlackOutlinedText(40, y, WHITE, l.c_str());
+            y += 16;
+        }
     }
     kit::setFontSize(12);
     char help[160];
     std::snprintf(help, sizeof help, language::shown(packs_text::HELP), decideKeyName().c_str(),
                   keyLabel(kit::BIND_BUTTON2).c_str());
     std::string line = help;
+    if (mode_ == MODE_LIST && cursor_ >= static_cast<int>(packRows_.size()) && rowCount() > 0) {
+        char aside[96];
+        std::snprintf(aside, sizeof aside, language::shown(packs_text::SET_ASIDE_HINT), keyLabel(kit::BIND_BUTTON3).c_str());
+        line += std::string("  ") + aside;
+    }
     if (mode_ == MODE_STAGES) {
         char watch[96];
         std::snprintf(watch, sizeof watch, language::shown(runs::text::WATCH_HINT), keyLabel(kit::BIND_WATCH).c_str());

@@ -1,6 +1,6 @@
 // The stage packs screen, reached from the title: the installed packs
 // (title, author, stages proven and cleared) and the zips dropped into
-// packs/ to install; then a pack's stages, each played in the action
+// packs/ to install (or, refused, to take off the list); then a pack's stages, each played in the action
 // scene with its best time, Watch and the ghost, and its export as a zip.
 #pragma once
 
@@ -15,7 +15,7 @@ class CscenePacks : public CsceneCommon {
 public:
     enum Mode { MODE_LIST = 0, MODE_STAGES = 1 };
     // Rows shown at once; the list scrolls beyond.
-    static constexpr int VISIBLE_ROWS = 11;
+    static constexpr int VISIBLE_ROWS = 10;
 
     void enter() override;
     void leave() override {}
@@ -32,6 +32,7 @@ public:
     struct PackRow {
         packs::Pack pack;
         int stages = 0, proven = 0, cleared = 0;
+        int checking = 0;  // proofs waiting to be played
     };
     struct StageRow {
         int stage = 0;
@@ -41,15 +42,21 @@ public:
     };
     const std::vector<PackRow>& packRows() const { return packRows_; }
     const std::vector<StageRow>& stageRows() const { return stageRows_; }
+    // Proofs still to be played beside the frame loop.
+    std::size_t proofsToCheck() const { return checker_.remaining(); }
 
 private:
     void refreshList();
     void openPack(int index);
     void refreshStages();
     void choose();
+    void install(const std::string& zip);
+    void setAside();
     void startWatch();
     void drawList();
     void drawStages();
+    packs::Proof proofOf(const packs::Pack& pack, int stage);
+    void takeVerdicts();
     void drawRow(int row, int y, const std::string& left, const std::string& right, bool selected);
 
     int mode_ = MODE_LIST;
@@ -62,6 +69,9 @@ private:
     std::vector<StageRow> stageRows_;
     std::string message_;
     ButtonState watchButton_[1]{};
+    // Proofs are played on a thread of their own: the screen opens at once
+    // and fills in each verdict as it comes.
+    packs::ProofChecker checker_;
 };
 
 namespace packs_text {
@@ -75,9 +85,14 @@ constexpr language::Text STAGE = {"ステージ %d", "Stage %d"};
 constexpr language::Text PROVEN = {"証明済み", "proven"};
 constexpr language::Text NOT_PROVEN = {"未証明", "not proven"};
 constexpr language::Text PROOF_FAILS = {"証明が通りません", "proof fails"};
+constexpr language::Text CHECKING = {"証明を確認中", "checking the proof"};
+constexpr language::Text CHECKING_LEFT = {"証明を確認しています（残り %d）", "Checking the proofs: %d to go"};
 constexpr language::Text CLEARED = {"クリア", "cleared"};
 constexpr language::Text EXPORT = {"ZIP に書き出す", "Export as a zip"};
 constexpr language::Text EXPORTED = {"書き出しました: %s", "Exported to %s"};
 constexpr language::Text NOT_EXPORTED = {"書き出せません: %s", "Not exported: %s"};
 constexpr language::Text HELP = {"%s:決定  %s:戻る", "%s: choose  %s: back"};
+constexpr language::Text SET_ASIDE_HINT = {"%s:リストから外す", "%s: take off the list"};
+constexpr language::Text SET_ASIDE = {"%s をリストから外しました（%s.refused として残してあります）",
+                                      "%s is off the list (kept as %s.refused)"};
 }  // namespace packs_text

@@ -9,6 +9,7 @@
 #include "frame/language.h"
 #include "frame/play_context.h"
 #include "frame/run_file.h"
+#include "protocol/ranking_protocol.h"
 
 namespace {
 
@@ -159,6 +160,19 @@ void CsceneStageSelect::startWatch() {
     watchMessageFrames_ = 120;
 }
 
+std::string CsceneStageSelect::fewestRetriesText(int value) {
+    return value >= RANKING_NEVER_CLEARED ? "-" : std::to_string(value);
+}
+
+std::string CsceneStageSelect::hintLine(bool hasBest) {
+    char board[64];
+    std::snprintf(board, sizeof board, language::shown(runs::text::BOARD_HINT), keyLabel(kit::BIND_BOARD).c_str());
+    if (!hasBest) return board;
+    char watch[96];
+    std::snprintf(watch, sizeof watch, language::shown(runs::text::WATCH_HINT), keyLabel(kit::BIND_WATCH).c_str());
+    return std::string(watch) + "  " + board;
+}
+
 void CsceneStageSelect::drawRunPanel() {
     const long long best = runs::bestTime(cursor_);
     kit::setFontSize(12);
@@ -167,13 +181,11 @@ void CsceneStageSelect::drawRunPanel() {
         std::snprintf(buf, sizeof buf, language::shown(runs::text::BEST), runs::formatTime(best).c_str());
         kit::drawBox(0, 159, 164, 177, kit::getColor(16, 24, 56), true);
         kit::drawString(9, 162, buf, WHITE);
-        char board[64];
-        std::snprintf(board, sizeof board, language::shown(runs::text::BOARD_HINT), keyLabel(kit::BIND_BOARD).c_str());
-        std::snprintf(buf, sizeof buf, language::shown(runs::text::WATCH_HINT), keyLabel(kit::BIND_WATCH).c_str());
-        std::strncat(buf, board, sizeof buf - std::strlen(buf) - 1);
-        kit::drawBox(172, 458, 172 + kit::getStringWidth(buf) + 10, 478, kit::getColor(16, 24, 56), true);
-        kit::drawString(177, 461, buf, WHITE);
     }
+    const std::string hints = hintLine(best >= 0);
+    kit::drawBox(MAP_HINT_LEFT, 0, MAP_HINT_LEFT + kit::getStringWidth(hints.c_str()) + 10, MAP_HINT_BOTTOM,
+                 kit::getColor(16, 24, 56), true);
+    kit::drawString(MAP_HINT_LEFT + 5, 4, hints.c_str(), WHITE);
     kit::setFontSize(16);
     if (watchMessageFrames_ > 0) {
         const int w = kit::getStringWidth(watchMessage_);
@@ -214,12 +226,14 @@ void CsceneStageSelect::draw() {
         int y;
     } numbers[] = {
         {maxScore, 37},          {totalRetry, 57},         {stageScore[cursor_], 79},
-        {stagePlay[cursor_], 99}, {stageDeath[cursor_], 119}, {stageMinRetry[cursor_], 141},
+        {stagePlay[cursor_], 99}, {stageDeath[cursor_], 119},
     };
     for (const auto& num : numbers) {
         std::snprintf(buf, sizeof buf, "%d", num.value);
         kit::drawString(156 - kit::getStringWidth(buf), num.y, buf, WHITE);
     }
+    const std::string fewest = fewestRetriesText(stageMinRetry[cursor_]);
+    kit::drawString(156 - kit::getStringWidth(fewest.c_str()), 141, fewest.c_str(), WHITE);
     kit::drawString(5, 460, withBoundKeys(menuText("Cﾎﾞﾀﾝ:ｷｬﾗｸﾀｰｽｷﾝの変更")).c_str(), WHITE);
     kit::setFontSize(16);
     drawRunPanel();

@@ -3,6 +3,8 @@
 // cross-fade between the main and the extra route.
 #pragma once
 
+#include <string>
+
 #include "frame/progress.h"
 #include "frame/scene.h"
 
@@ -19,6 +21,14 @@ struct StageNode {
 // Nodes up to this one are the main route; the rest the extra route.
 constexpr int MAIN_ROUTE_LAST = 24;
 
+// The map's key hints stand in a bar along the top edge, from this x on,
+// where no stage marker, no arrow and no Nagisa ever stands.
+constexpr int MAP_HINT_LEFT = 172;
+constexpr int MAP_HINT_BOTTOM = 20;
+// Sizes of what the map draws at a node (x, y): the marker at (x, y),
+// Nagisa and the coin above it, the up arrow above them.
+constexpr int MAP_MARKER_W = 40, MAP_MARKER_H = 20;
+
 class CsceneStageSelect : public CsceneCommon {
 public:
     enum Mode { MODE_MAP = 0, MODE_DIALOG = 1 };
@@ -32,6 +42,11 @@ public:
 
     // Whether the cursor may step onto node n (a link of -1 never).
     static bool enterable(int n);
+    // The record panel's fewest retries: "-" for a stage never cleared.
+    static std::string fewestRetriesText(int value);
+    // The key hints of the bar: the board always (B works on every stage),
+    // Watch while the stage has a best run to watch.
+    static std::string hintLine(bool hasBest);
     void crossFade();
 
     const StageNode& node(int i) const { return nodes_[i]; }

@@ -7,8 +7,11 @@
 #include <memory>
 #include <vector>
 
+#include "action/english.h"
 #include "action/game_action.h"
 #include "action_fixture.h"
+#include "frame/key_bindings.h"
+#include "frame/language.h"
 #include "frame/play_context.h"
 #include "frame/run_file.h"
 #include "platform/headless.h"
@@ -104,6 +107,38 @@ TEST_F(PlayContextTest, TheMainGameIsTheDefaultAndComesBack) {
     EXPECT_FALSE(play::isCustom());
     EXPECT_EQ(play::returnScene(SCENE_STAGE_SELECT), SCENE_STAGE_SELECT);
     EXPECT_EQ(play::loadStage(2), loadGameStage(2));
+}
+
+// The retry and clear panels say where a stage really goes back to: the
+// map in the main game (its own words, as always), the editor for its
+// test, the pack for a pack's stage; in both languages.
+TEST_F(PlayContextTest, ThePanelsSayWhereTheStageGoesBackTo) {
+    enum Where { MAIN, EDITOR, PACK };
+    const std::string key = decideKeyName();
+    const struct {
+        Where where;
+        bool english;
+        std::string choice, prompt;
+    } cases[] = {
+        {MAIN, false, "← 面セレクト画面へ →", "PUSH " + key + " TO NEXT STAGE"},
+        {MAIN, true, "← Back to the map →", "PRESS " + key + " FOR THE NEXT STAGE"},
+        {EDITOR, false, "← エディタに戻る →", key + "キーでエディタに戻る"},
+        {EDITOR, true, "← back to the editor →", "PRESS " + key + " TO GO BACK TO THE EDITOR"},
+        {PACK, false, "← パックに戻る →", key + "キーでパックに戻る"},
+        {PACK, true, "← back to the pack →", "PRESS " + key + " TO GO BACK TO THE PACK"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.where) + (c.english ? " in English" : " in Japanese"));
+        language::setEnglishForTests(c.english);
+        play::useMain();
+        if (c.where != MAIN) {
+            useFolder("mine/runs");
+            play::current().editorTest = c.where == EDITOR;
+        }
+        EXPECT_EQ(CsceneGameAction::stageSelectChoice(), c.choice);
+        EXPECT_EQ(CsceneGameAction::nextStageLine(), c.prompt);
+    }
+    language::setEnglishForTests(false);
 }
 
 TEST_F(PlayContextTest, AFolderStageClearsWithoutTouchingTheRecord) {

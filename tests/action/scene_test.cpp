@@ -397,7 +397,7 @@ TEST_F(SceneDrawTest, ClearPanelLinesGrowFromBothSides) {
     EXPECT_EQ(count(px, 0, 190, 640, 290, 0xFFFFFF), 0) << "no text before frame 60";
     run().phaseCount = 125;
     px = drawn();
-    EXPECT_GT(count(px, 200, 200, 440, 216, 0xFFFFFF), 20) << "- STAGECLEAR -";
+    EXPECT_GT(count(px, 200, 200, 440, 216, 0xFFFFFF), 20) << "- ステージクリア -";
     EXPECT_GT(count(px, 150, 230, 490, 246, 0xFFFFFF), 20) << "the score";
     EXPECT_EQ(count(px, 0, 265, 640, 281, 0xFFFFFF), 0) << "no blinking line yet";
 }

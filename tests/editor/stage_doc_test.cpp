@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "editor/stage_doc.h"
+#include "frame/stage_files.h"
 #include "rules/action_world.h"
 #include "rules/stage.h"
 
@@ -166,6 +167,56 @@ TEST(StageDoc, ChecksNameEachFaultAndItsCell) {
     EXPECT_FALSE(hasFault(check(s), "no_goal"));
 }
 
+// The rules have no death below the stage: a character stepping into a
+// pit in the bottom row falls for ever, her score running down, and the
+// play never ends by itself. The editor warns of every such stretch.
+TEST(StageDoc, APitInTheBottomRowIsAFallThatNeverEndsAndIsWarnedOf) {
+    Stage pit = smallStage();
+    fill(pit, MAIN, Rect::of(3, 14, 5, 14), 0);
+    ActionWorld world;
+    world.beginRun(toBytes(pit, 0), 0);
+    // Walk right into the pit, then nothing for a long while.
+    for (int i = 0; i < 1800; ++i) world.step(i >= 70 && i < 110 ? (1u << 2) : 0);
+    EXPECT_EQ(world.run.phase, PHASE_PLAY) << "no death however far she falls";
+    EXPECT_GT(world.run.chara.y, 15 * CELL * 10) << "far below the stage";
+
+    EXPECT_TRUE(warnings(smallStage()).empty()) << "a whole floor";
+    const struct {
+        const char* name;
+        void (*make)(Stage&);
+        std::vector<std::pair<int, int>> stretches;  // first and last column of each
+    } cases[] = {
+        {"a pit of three", [](Stage& s) { fill(s, MAIN, Rect::of(3, 14, 5, 14), 0); }, {{3, 5}}},
+        {"two pits and the edges",
+         [](Stage& s) {
+             fill(s, MAIN, Rect::of(0, 14, 0, 14), 0);
+             fill(s, MAIN, Rect::of(10, 14, 11, 14), 0);
+             fill(s, MAIN, Rect::of(23, 14, 23, 14), 0);
+         },
+         {{0, 0}, {10, 11}, {23, 23}}},
+        {"the second layer's floor counts", [](Stage& s) {
+             fill(s, MAIN, Rect::of(3, 14, 5, 14), 0);
+             fill(s, SECOND, Rect::of(3, 14, 5, 14), 1);
+         }, {}},
+        {"knives there kill: no endless fall", [](Stage& s) { fill(s, MAIN, Rect::of(3, 14, 5, 14), 11); }, {}},
+        {"a gem is no floor", [](Stage& s) { fill(s, MAIN, Rect::of(7, 14, 7, 14), 6); }, {{7, 7}}},
+        {"a taller stage's bottom is its own", [](Stage& s) { s.resize(24, 20); }, {{0, 23}}},
+    };
+    for (const auto& c : cases) {
+        Stage s = smallStage();
+        c.make(s);
+        const auto found = warnings(s);
+        ASSERT_EQ(found.size(), c.stretches.size()) << c.name;
+        for (std::size_t i = 0; i < found.size(); ++i) {
+            EXPECT_EQ(found[i].what, "no_floor") << c.name;
+            EXPECT_EQ(found[i].row, s.rows - 1) << c.name;
+            EXPECT_EQ(found[i].column, c.stretches[i].first) << c.name;
+            EXPECT_EQ(found[i].value, c.stretches[i].second) << c.name;
+        }
+        EXPECT_TRUE(check(s).empty()) << c.name << ": a warning does not stop a save";
+    }
+}
+
 // The files, read back by the rules themselves: the start, every block,
 // the table, and walls at both sides that keep the character on the stage.
 TEST(StageDoc, WrittenFilesReadBackAndPlayInTheRules) {
@@ -206,6 +257,77 @@ TEST(StageDoc, WrittenFilesReadBackAndPlayInTheRules) {
     EXPECT_GE(world.run.chara.x, 0.0);
     EXPECT_EQ(world.run.phase, PHASE_PLAY);
     std::filesystem::remove_all(dir);
+}
+
+// A save cut off after each of its steps, as by a kill: once the folder is
+// settled, the stage is the old one whole or the new one whole, and no
+// piece of the save is left.
+TEST(StageDoc, ASaveCutOffAnywhereLeavesAWholeStage) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("velmora-cut-" + std::to_string(::getpid()));
+    Stage before = smallStage(), after = smallStage();
+    after.resize(30, 20);
+    after.set(MAIN, 12, 13, 3);
+    after.table[3][COL_SPEED] = 9;
+    const StageBytes oldBytes = toBytes(before, 2), newBytes = toBytes(after, 2);
+    for (int cut = 0; cut < STAGE_SAVE_STEPS; ++cut) {
+        SCOPED_TRACE(cut);
+        fs::remove_all(dir);
+        std::string why;
+        ASSERT_TRUE(writeStage(dir.string(), 2, before, why)) << why;
+        writeStageFiles(dir.string(), newBytes, why, [&](StageSaveStep step) { return static_cast<int>(step) < cut; });
+        settleStageFiles(dir.string());
+        FolderStageReader reader(dir.string());
+        const StageBytes read = readStage(reader, 2);
+        // Once the journal is written the save is finished; before, it is let go.
+        EXPECT_EQ(read, cut >= static_cast<int>(StageSaveStep::JOURNAL) ? newBytes : oldBytes);
+        std::vector<std::string> left;
+        for (const auto& e : fs::directory_iterator(dir)) left.push_back(e.path().filename().string());
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, (std::vector<std::string>{"_stage2.csv", "_stage2_.csv", "btable2.tsv"}));
+    }
+    // Half a new file (a kill while writing it) and a half-written journal.
+    std::ofstream(dir / "_stage2.csv.new.tmp") << "1,2,";
+    std::ofstream(dir / "stage2.saving.tmp") << "sta";
+    std::ofstream(dir / "btable2.tsv.new") << "// half";
+    std::ofstream(dir / "notes.new") << "not ours";
+    settleStageFiles(dir.string());
+    FolderStageReader reader(dir.string());
+    EXPECT_EQ(readStage(reader, 2), newBytes);
+    EXPECT_FALSE(fs::exists(dir / "_stage2.csv.new.tmp"));
+    EXPECT_FALSE(fs::exists(dir / "stage2.saving.tmp"));
+    EXPECT_FALSE(fs::exists(dir / "btable2.tsv.new"));
+    EXPECT_TRUE(fs::exists(dir / "notes.new")) << "a file of no save is left alone";
+    fs::remove_all(dir);
+}
+
+// An autosave that keeps failing is tried once, then only every RETRY
+// frames; the first failure of a run of them is the one logged.
+TEST(StageDoc, AFailingAutosaveWaitsBeforeTryingAgain) {
+    AutosaveClock clock;
+    EXPECT_FALSE(clock.tick()) << "nothing changed";
+    clock.changed();
+    std::vector<int> tried;
+    int logged = 0;
+    for (int frame = 1; frame <= 4000; ++frame)
+        if (clock.tick()) {
+            tried.push_back(frame);
+            logged += clock.failed();
+        }
+    EXPECT_EQ(tried, (std::vector<int>{AutosaveClock::DELAY, AutosaveClock::DELAY + AutosaveClock::RETRY,
+                                       AutosaveClock::DELAY + 2 * AutosaveClock::RETRY}));
+    EXPECT_EQ(logged, 1);
+    EXPECT_TRUE(clock.failing());
+    // It works again: the next change is saved after DELAY, and a later
+    // failure is logged anew.
+    clock.saved();
+    EXPECT_FALSE(clock.failing());
+    EXPECT_FALSE(clock.tick()) << "saved: nothing to do until a change";
+    clock.changed();
+    int frames = 1;
+    while (!clock.tick()) ++frames;
+    EXPECT_EQ(frames, AutosaveClock::DELAY);
+    EXPECT_TRUE(clock.failed());
 }
 
 TEST(StageDoc, FilesThatAreNoEditableStageAreRefused) {

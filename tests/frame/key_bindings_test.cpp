@@ -127,14 +127,17 @@ TEST_F(KeyBindings, TextsNameTheBoundKeys) {
     const struct {
         const char* text;
         const char* withDefaults;
-        const char* rebound;  // button 1 on a, 2 on pad_b only, 3 on lshift
+        const char* rebound;  // button 1 on a, 2 on pad_b only, 3 on lshift, watch on f2, board on n
     } cases[] = {
         {"Z:ジャンプ", "Z:ジャンプ", "A:ジャンプ"},
         {"X:キャンセル", "X:キャンセル", "PAD_B:キャンセル"},
         {"C:自爆", "C:自爆", "LSHIFT:自爆"},
         {"Cﾎﾞﾀﾝ:ｷｬﾗｸﾀｰｽｷﾝの変更", "Cﾎﾞﾀﾝ:ｷｬﾗｸﾀｰｽｷﾝの変更", "LSHIFTﾎﾞﾀﾝ:ｷｬﾗｸﾀｰｽｷﾝの変更"},
         {"Z: Jump", "Z: Jump", "A: Jump"},
+        {"TAB:ベストを見る", "TAB:ベストを見る", "F2:ベストを見る"},
+        {"B: world times", "B: world times", "N: world times"},
         {"Zone", "Zone", "Zone"},  // a word, not a key
+        {"Blocks", "Blocks", "Blocks"},
         {"左右：移動", "左右：移動", "左右：移動"},
         {"", "", ""},
     };
@@ -150,6 +153,8 @@ TEST_F(KeyBindings, TextsNameTheBoundKeys) {
     t[kit::BIND_BUTTON1] = {{code("a")}, {}};
     t[kit::BIND_BUTTON2] = {{}, {code("pad_b")}};
     t[kit::BIND_BUTTON3] = {{code("lshift"), code("c")}, {}};
+    t[kit::BIND_WATCH] = {{code("f2")}, {}};
+    t[kit::BIND_BOARD] = {{code("n")}, {}};
     kit::setBindings(t);
     for (const auto& c : cases) EXPECT_EQ(withBoundKeys(c.text), c.rebound) << c.text;
     t[kit::BIND_BUTTON2] = {};

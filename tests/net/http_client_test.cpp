@@ -8,6 +8,7 @@
 #include "loopback_server.h"
 #include "net/http_client.h"
 #include "platform/headless.h"
+#include "platform/http.h"
 #include "platform/kit.h"
 
 namespace {
@@ -172,6 +173,27 @@ TEST(HttpClientFailure, HostThatCannotBeInAUrlIsRefused) {
         EXPECT_EQ(r, nullptr);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), c.message);
     }
+}
+
+// A server's Retry-After, in both of its forms, as seconds to wait.
+TEST(RetryAfter, SecondsOrADateAndNothingElse) {
+    // 2015-10-21 07:28:00 UTC
+    const long long now = 1445412480;
+    const struct {
+        const char* value;
+        long long seconds;
+    } cases[] = {
+        {"120", 120},
+        {"0", 0},
+        {"Wed, 21 Oct 2015 07:28:30 GMT", 30},
+        {"Wed, 21 Oct 2015 07:27:00 GMT", 0},  // already past
+        {"99999999999", 24 * 60 * 60},         // at most a day
+        {"", -1},
+        {"soon", -1},
+        {"-5", -1},
+        {"1.5", -1},
+    };
+    for (const auto& c : cases) EXPECT_EQ(kit::retryAfterSeconds(c.value, now), c.seconds) << c.value;
 }
 
 TEST(DebugPrint, FormatsToStandardOutput) {

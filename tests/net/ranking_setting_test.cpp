@@ -10,6 +10,7 @@
 
 #include "loopback_server.h"
 #include "net/ranking_server.h"
+#include "protocol/ranking_protocol.h"
 #include "support/run_program.h"
 #include "support/temp_game.h"
 #include "support/work_dir.h"
@@ -59,13 +60,14 @@ protected:
     void SetUp() override {
         testing_support::linkContentWithoutStories(dir);
         // The title's sixth item, the account scene: its registration line
-        // opens the page; back on the title, up to the ranking, which
-        // downloads.
+        // registers on the server; the answer dismissed, back on the title,
+        // up to the ranking, which downloads.
         std::ostringstream s;
         auto press = [&](long long f, const char* key) { s << f << ' ' << key << '\n' << f + 1 << " -\n"; };
         for (int i = 0; i < 5; ++i) press(130 + 8 * i, "down");
         press(170, "z");
         press(180, "z");
+        press(186, "z");
         press(190, "x");
         press(200, "up");
         press(208, "z");
@@ -73,12 +75,16 @@ protected:
     }
     testing_support::RunResult run(const std::string& settings, std::vector<std::string> extra = {}) {
         std::ofstream(dir / "settings.ini") << settings;
-        std::vector<std::string> args = {"--frames", "260", "--input", "input.txt"};
+        std::vector<std::string> args = {"--frames", "260", "--input", "input.txt", "--typed", "someone", "--typed",
+                                         "pass-word-1", "--typed", "pass-word-1"};
         args.insert(args.end(), extra.begin(), extra.end());
         return testing_support::runHeadless(dir, args);
     }
-    static std::string page(const LoopbackServer& s) {
-        return "open-url http://127.0.0.1:" + std::to_string(s.port()) + "/usercreate/\n";
+    // Whether the server was asked to register the account.
+    static bool registeredOn(LoopbackServer& s) {
+        for (const auto& q : s.requests())
+            if (q.path == RANKING_REGISTER_API_PATH) return true;
+        return false;
     }
 
     testing_support::TempDir tempDir{"velmora-rankset"};
@@ -90,11 +96,12 @@ TEST_F(RankingServerSetting, TheGameTalksToTheServerOfSettingsIni) {
     ASSERT_GT(chosen.port(), 0);
     auto r = run("# my own ranking\nranking_server = 127.0.0.1:" + std::to_string(chosen.port()) + "\n");
     ASSERT_EQ(r.exitCode, 0) << r.out;
-    EXPECT_NE(r.out.find(page(chosen)), std::string::npos) << r.out;
+    EXPECT_TRUE(registeredOn(chosen)) << r.out;
     EXPECT_NE(r.out.find("scene=9"), std::string::npos) << r.out;
     const auto requests = chosen.requests();
     ASSERT_FALSE(requests.empty()) << "the ranking was asked of the server of the settings";
-    for (const auto& q : requests) EXPECT_EQ(q.path.rfind("/usercreate/", 0), 0u) << q.path;
+    for (const auto& q : requests)
+        EXPECT_TRUE(q.path.rfind("/usercreate/", 0) == 0 || q.path == RANKING_REGISTER_API_PATH) << q.path;
 }
 
 TEST_F(RankingServerSetting, RankingHostWinsOverTheSetting) {
@@ -102,7 +109,7 @@ TEST_F(RankingServerSetting, RankingHostWinsOverTheSetting) {
     auto r = run("ranking_server = 127.0.0.1:" + std::to_string(other.port()) + "\n",
                  {"--ranking-host", "127.0.0.1:" + std::to_string(chosen.port())});
     ASSERT_EQ(r.exitCode, 0) << r.out;
-    EXPECT_NE(r.out.find(page(chosen)), std::string::npos) << r.out;
+    EXPECT_TRUE(registeredOn(chosen)) << r.out;
     EXPECT_GT(chosen.requestCount(), 0);
     EXPECT_EQ(other.requestCount(), 0);
 }
@@ -110,7 +117,7 @@ TEST_F(RankingServerSetting, RankingHostWinsOverTheSetting) {
 TEST_F(RankingServerSetting, ABadSettingIsLoggedAndLeftAlone) {
     auto r = run("ranking_server = 127.0.0.1:99999\n", {"--frames", "185"});
     ASSERT_EQ(r.exitCode, 0) << r.out;
-    EXPECT_NE(r.out.find("open-url http://"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("frames=185"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("99999"), std::string::npos) << "the build's server instead: " << r.out;
     std::ifstream log(dir / "log.txt");
     std::stringstream text;

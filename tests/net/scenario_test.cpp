@@ -230,6 +230,60 @@ std::string uploadForm(const std::string& id, const std::string& pw, int score, 
            "&stagePlay=" + list(plays, 0) + "&stageDeath=" + list(deaths, 0) + "&stageMinRetry=" + list(minRetry, 9999);
 }
 
+// The game registers on the server itself: ID, password twice. A new
+// account becomes the one the records go up under; a taken ID, passwords
+// that differ or one the server refuses leave the account as it was.
+TEST_F(RankingScenario, RegisterFromInsideTheGame) {
+    RankServer server(dir / "rankd.db");
+    ASSERT_GT(server.port(), 0);
+    int status = 0;
+    postForm(server.port(), "/usercreate/", "id=taken&password=pass-word-0", &status);
+    ASSERT_EQ(status, 200);
+    const struct {
+        const char* what;
+        std::vector<std::string> typed;  // ID, password, the password again
+        const char* savedId;             // "" when none was set
+    } cases[] = {
+        {"a new account", {"newbie", "pass-word-9", "pass-word-9"}, "newbie"},
+        {"a taken ID", {"taken", "pass-word-9", "pass-word-9"}, ""},
+        {"passwords that differ", {"second", "pass-word-9", "pass-word-8"}, ""},
+        {"a password too short", {"third", "short", "short"}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::error_code ec;
+        fs::remove(dir / "HiScore.dat", ec);
+        script.str("");
+        // The sixth title item is the account scene; its first item registers.
+        for (int i = 0; i < 5; ++i) press(130 + 8 * i, "down");
+        press(170, "z");
+        press(182, "z");
+        // The answer; then the menu again, and back to the title (saved).
+        press(200, "z");
+        press(210, "up");
+        press(214, "z");
+        std::ofstream(dir / "input.txt") << script.str();
+        std::vector<std::string> args = {"--frames", "240", "--input", "input.txt", "--ranking-host",
+                                         "127.0.0.1:" + std::to_string(server.port())};
+        for (const std::string& t : c.typed) args.insert(args.end(), {"--typed", t});
+        RunResult r = runHeadless(dir, args);
+        ASSERT_EQ(r.exitCode, 0) << r.out;
+        EXPECT_EQ(r.out.find("pass-word-9"), std::string::npos) << "the password is never printed";
+        std::ifstream in(dir / "HiScore.dat", std::ios::binary);
+        std::vector<char> saved((std::istreambuf_iterator<char>(in)), {});
+        ASSERT_EQ(saved.size(), PROGRESS_FILE_SIZE);
+        EXPECT_STREQ(saved.data() + 2436, c.savedId);
+        // What the server made of it: an account that logs in, or none.
+        const std::string reply = postForm(server.port(), "/usercreate/setscore_v21.php",
+                                           uploadForm(c.typed[0], "pass-word-9", 0, 0, 0, 9999, 0, 0), &status);
+        EXPECT_EQ(reply.rfind("N", 0) != 0, *c.savedId != 0) << reply;
+    }
+    // The taken ID kept its own password: the game's attempt changed nothing.
+    const std::string reply = postForm(server.port(), "/usercreate/setscore_v21.php",
+                                       uploadForm("taken", "pass-word-0", 0, 0, 0, 9999, 0, 0), &status);
+    EXPECT_NE(reply.rfind("N", 0), 0u) << reply;
+}
+
 TEST_F(RankingScenario, ServerRankingsReadInStepByTheGame) {
     RankServer server(dir / "rankd.db");
     ASSERT_GT(server.port(), 0);

@@ -17,6 +17,7 @@
 #include "frame/progress.h"
 #include "frame/scene.h"
 #include "loopback_server.h"
+#include "net/board.h"
 #include "net/english.h"
 #include "net/net.h"
 #include "net/net_ranking.h"
@@ -146,33 +147,33 @@ TEST_F(NetSceneTest, ReplyStartingWithNMeansNoSuchUser) {
     EXPECT_FALSE(std::filesystem::exists(PROGRESS_FILE));
 }
 
-TEST_F(NetSceneTest, ReplyOfWrongCountStoresNothingAndIsSentAgainUntilButtonOne) {
+TEST_F(NetSceneTest, ReplyOfWrongCountStoresNothingAndIsSaidNotSentAgain) {
     for (int count : {83, 85}) {
         SCOPED_TRACE(count);
         steps.clear();
         TearDown();
         SetUp();
-        for (int i = 0; i < 5; ++i) server.push({200, numberList(count), {}, ""});
+        server.push({200, numberList(count), {}, ""});
         long long f = choose(5, 3);
         press(f + 3, kit::IN_BUTTON1);
         start();
         scene->enter();
         int before = server.requestCount();
         testing::internal::CaptureStdout();
-        // Sent in updates f-1 .. f+2, one per update.
+        // Sent in update f-1, and not again by itself.
         frames(*scene, static_cast<int>(f) + 3);
-        EXPECT_EQ(scene->state(), NET_SENDING);
-        EXPECT_EQ(server.requestCount() - before, 4);
+        EXPECT_EQ(scene->state(), NET_NOT_ACCEPTED);
+        EXPECT_EQ(server.requestCount() - before, 1);
         EXPECT_EQ(netStageScore[0], 0);
-        // Button 1 in update f+3: that update still sends, then the menu.
+        // Button 1 in update f+3: back to the menu, nothing sent.
         frames(*scene, 1);
-        std::string printed;
-        for (int i = 0; i < 5; ++i) printed += numberList(count);
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), printed) << "every reply is printed";
-        EXPECT_EQ(server.requestCount() - before, 5);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), numberList(count)) << "the reply is printed";
+        EXPECT_EQ(server.requestCount() - before, 1);
         EXPECT_EQ(scene->state(), NET_MENU);
         EXPECT_FALSE(std::filesystem::exists(PROGRESS_FILE));
     }
+    for (const char* text : {NET_NOT_ACCEPTED_TEXT, NET_SEND_AGAIN_TEXT, NET_BUSY_TEXT, NET_WAIT_TEXT})
+        EXPECT_TRUE(netTextTranslated(text)) << text;
 }
 
 TEST_F(NetSceneTest, AnUploadThatGetsNoAnswerSaysSoOnTheMenu) {
@@ -269,14 +270,51 @@ TEST_F(NetSceneTest, EscapeThatClosesTheBoxDoesNothingElse) {
     }
 }
 
-TEST_F(NetSceneTest, RegistrationOpensTheServersPageInTheBrowser) {
-    long long f = choose(5, 0);
-    start();
-    scene->enter();
-    testing::internal::CaptureStdout();
-    frames(*scene, static_cast<int>(f));
-    std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(out, "open-url http://127.0.0.1:" + std::to_string(server.port()) + "/usercreate/\n");
+// The first item registers a new account on the server: ID, password
+// twice, one request; a made account becomes the account of the uploads.
+TEST_F(NetSceneTest, RegistrationAsksTheIdAndThePasswordTwiceAndTakesTheAccountMade) {
+    const struct {
+        const char* what;
+        std::vector<std::string> typed;
+        ScriptedReply reply;
+        int state;
+        bool sent;
+        const char* id;    // the account's afterwards
+        const char* says;  // registerMessage()
+    } cases[] = {
+        {"made", {"nagisa", "pass-word-1", "pass-word-1"}, {200, "ok\n"}, NET_REGISTERED, true, "nagisa", ""},
+        {"taken", {"nagisa", "pass-word-1", "pass-word-1"}, {409, "That ID is taken.\nsecond line"}, NET_REGISTER_REFUSED,
+         true, "old", "That ID is taken."},
+        {"the passwords differ", {"nagisa", "pass-word-1", "pass-word-2"}, {200, "ok\n"}, NET_REGISTER_REFUSED, false,
+         "old", "パスワードが一致しません"},
+        {"the second box cancelled", {"nagisa", "pass-word-1"}, {200, "ok\n"}, NET_MENU, false, "old", ""},
+        {"a space in the ID", {"a b", "pass-word-1", "pass-word-1"}, {200, "ok\n"}, NET_MENU, false, "old", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        steps.clear();
+        std::strcpy(netId, "old");
+        std::strcpy(netPassword, "old-password");
+        if (c.sent) server.push(c.reply);
+        const std::size_t before = server.requests().size();
+        const long long f = choose(5, 0);
+        start(c.typed);
+        scene = std::make_unique<CsceneNet>();
+        scene->enter();
+        testing::internal::CaptureStdout();
+        frames(*scene, static_cast<int>(f) + 2);
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(scene->state(), c.state);
+        EXPECT_STREQ(netId, c.id);
+        EXPECT_EQ(scene->registerMessage(), c.says);
+        const auto requests = server.requests();
+        ASSERT_EQ(requests.size() - before, c.sent ? 1u : 0u);
+        if (c.sent) {
+            EXPECT_EQ(requests.back().path, RANKING_REGISTER_API_PATH);
+            EXPECT_EQ(requests.back().body, "id=nagisa&password=pass-word-1");
+        }
+        kit::end();
+    }
 }
 
 TEST_F(NetSceneTest, CursorWrapsAndButtonTwoSavesAndLeaves) {
@@ -480,6 +518,40 @@ TEST_F(RankingSceneTest, NavigationWrapsAndRestartsTheRowSlide) {
     frames(*scene, 2);
     EXPECT_EQ(scene->overallCategory(), 0);
     EXPECT_EQ(scene->stage(), 0) << "left and right do nothing on the overall page";
+}
+
+// ------------------------------------------------------------ world board
+class BoardSceneTest : public SceneFixture {
+protected:
+    void TearDown() override {
+        scene.reset();
+        SceneFixture::TearDown();
+    }
+    std::unique_ptr<CsceneBoard> scene = std::make_unique<CsceneBoard>();
+};
+
+// Every column of the board has a heading (rank, name, time, floats) in
+// the band between the title and the first row, in the headings' grey.
+TEST_F(BoardSceneTest, TheColumnsAreHeaded) {
+    currentStage = 0;
+    server.always({200, "1\tace\t468\t0\t0\t2026-12-14\n2\tpilot\t500\t2\t1\t2026-12-14\n", {}, "/api/board/0"});
+    drawAll = true;
+    start();
+    kit::setHttpJobsWait(true);
+    scene->enter();
+    frames(*scene, 10);
+    kit::setHttpJobsWait(false);
+    ASSERT_EQ(scene->rows().size(), 2u);
+    const std::vector<std::uint32_t> band = rows(30, 43);
+    // The grey of the headings, by column: rank (to x 70), name (from 90),
+    // time (to 470), floats (to 560).
+    const int columns[][2] = {{30, 72}, {88, 200}, {400, 472}, {500, 562}};
+    for (const auto& c : columns) {
+        int grey = 0;
+        for (int y = 0; y < 13; ++y)
+            for (int x = c[0]; x < c[1]; ++x) grey += (band[static_cast<std::size_t>(y * 640 + x)] & 0xFFFFFF) == 0xB0B0B0;
+        EXPECT_GT(grey, 8) << "no heading over x " << c[0] << ".." << c[1];
+    }
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 // player's progress in a pack.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "pack_fixture.h"
 
 namespace {
@@ -35,6 +38,13 @@ TEST(PackIni, ReadsItsKeysWithDefaults) {
         {"stages = 1 1 x -3 1000 0\n", "named", "1", {1, 0}},
         {"# nothing\n", "named", "1", {}},
         {"", "named", "1", {}},
+        // Read as they are written back (found by fuzz_pack_stage): an empty
+        // version is 1, and the screen's one line holds no control
+        // character, not even a carriage return left at the end.
+        {"version =\n", "named", "1", {}},
+        {"title = Towers\r\r\n", "Towers", "1", {}},
+        {"title = \x01 Tow\x7f" "ers \x1b\nversion = 2\t\r\r\n", "Towers", "2", {}},
+        {"title = \x01\n", "named", "1", {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -53,6 +63,31 @@ TEST(PackIni, ReadsItsKeysWithDefaults) {
     EXPECT_EQ(back.author, p.author);
     EXPECT_EQ(back.version, p.version);
     EXPECT_EQ(back.order, p.order);
+    EXPECT_EQ(back.floats, 0);
+    EXPECT_EQ(packs::packIniText(p).find("floats"), std::string::npos) << "no key for none";
+}
+
+// The floats a pack gives on its stages: 0 to 6 as written, more as 6,
+// less or not a number as none.
+TEST(PackIni, FloatsAreKeptFromZeroToSix) {
+    const struct {
+        const char* text;
+        int floats;
+    } cases[] = {{"floats = 3\n", 3}, {"floats = 6\n", 6}, {"floats = 9\n", 6},  {"floats = -2\n", 0},
+                 {"floats = two\n", 0}, {"floats = 2x\n", 0}, {"", 0}};
+    for (const auto& c : cases) {
+        packs::Pack p;
+        packs::readPackIni(c.text, p);
+        EXPECT_EQ(p.floats, c.floats) << c.text;
+    }
+    for (int n = 0; n <= packs::PACK_FLOATS_MAX; ++n) {
+        packs::Pack p;
+        p.title = "T";
+        p.floats = n;
+        packs::Pack back;
+        packs::readPackIni(packs::packIniText(p), back);
+        EXPECT_EQ(back.floats, n);
+    }
 }
 
 TEST(PackFolder, CreateLoadAndListThePlayersPacks) {
@@ -145,6 +180,88 @@ TEST(PackProof, AStageIsProvenByARunThatClearsItAsItIsNow) {
     EXPECT_EQ(packs::proofState(p, 0), packs::Proof::NONE);
     folder.write("packs/proofs/proof/stage1.txt", "not a run");
     EXPECT_EQ(packs::proofState(p, 1), packs::Proof::FAILS);
+}
+
+// A proof's run, made to wait extra frames on the start panel first.
+std::string waitingProof(const runs::Run& clear, long long wait) {
+    runs::Run run = clear;
+    run.words.insert(run.words.begin() + START_PANEL_FRAMES, static_cast<std::size_t>(wait), 0);
+    run.time += wait;  // the clock runs while she waits
+    return runs::formatRun(run);
+}
+
+// A proof is played once: its verdict is kept by the stage and the proof,
+// and a change to either has it played again.
+TEST(PackProof, AVerdictIsKeptAndFoundAgainWithoutPlaying) {
+    PlayerFolder folder;
+    packs::Pack p = makePack(folder, "kept", {0, 1});
+    ASSERT_EQ(packs::knownProofState(p, 0), packs::Proof::CHECKING) << "never played yet";
+    packs::ProofJob job;
+    packs::knownProofState(p, 0, &job);
+    EXPECT_EQ(job.stage, 0);
+    EXPECT_EQ(job.pack, "kept");
+    EXPECT_EQ(job.key, packs::proofKey(0, packs::readPackStage(p, 0), folder.read("packs/kept/proof/stage0.txt")));
+    EXPECT_EQ(packs::proofState(p, 0), packs::Proof::PROVEN);
+    EXPECT_EQ(packs::knownProofState(p, 0), packs::Proof::PROVEN);
+    EXPECT_NE(folder.read(packs::VERDICTS_FILE).find(job.key + " proven"), std::string::npos);
+
+    // The kept verdict is what is believed: a verdict kept as failing is
+    // not played again to find otherwise.
+    packs::ProofJob other;
+    ASSERT_EQ(packs::knownProofState(p, 1, &other), packs::Proof::CHECKING);
+    packs::keepVerdict(other.key, packs::Proof::FAILS);
+    EXPECT_EQ(packs::proofState(p, 1), packs::Proof::FAILS);
+
+    // Changed proof, changed stage: another key, played afresh.
+    folder.write("packs/kept/proof/stage0.txt", folder.read("packs/kept/proof/stage0.txt") + "\n");
+    EXPECT_EQ(packs::knownProofState(p, 0), packs::Proof::CHECKING);
+    folder.writeStage(p.dir, 0, 15);
+    EXPECT_EQ(packs::proofState(p, 0), packs::Proof::FAILS);
+    // Read again by a game started afresh (another player's folder first).
+    { PlayerFolder elsewhere; EXPECT_TRUE(packs::listPacks().empty()); }
+    kit::setFileRoots(folder.path().string(), folder.path().string());
+    EXPECT_EQ(packs::knownProofState(p, 1), packs::Proof::FAILS);
+}
+
+// Longer than ten minutes of frames: failed unplayed, whatever it does.
+TEST(PackProof, AProofLongerThanTenMinutesFails) {
+    PlayerFolder folder;
+    packs::Pack p = makePack(folder, "long", {0}, false);
+    const StageBytes stage = packs::readPackStage(p, 0);
+    const runs::Run clear = walkingRun(stage);
+    const long long room = packs::PROOF_FRAMES_MAX - clear.frames();
+    std::string why;
+    EXPECT_EQ(packs::judgeProof(0, stage, waitingProof(clear, room), why), packs::Proof::PROVEN) << why;
+    EXPECT_EQ(packs::judgeProof(0, stage, waitingProof(clear, room + 1), why), packs::Proof::FAILS);
+    EXPECT_NE(why.find("longer than ten minutes"), std::string::npos) << why;
+}
+
+// Proofs played on the checker's thread come back as the frame loop asks,
+// each once, with the verdicts the rules give.
+TEST(PackProof, TheCheckerPlaysProofsBesideTheCaller) {
+    PlayerFolder folder;
+    packs::Pack p = makePack(folder, "beside", {0, 1, 2});
+    folder.write("packs/beside/proof/stage2.txt", "not a run");
+    packs::ProofChecker checker;
+    for (int round = 0; round < 2; ++round)
+        for (int s : {0, 1, 2}) {
+            packs::ProofJob job;
+            ASSERT_EQ(packs::knownProofState(p, s, &job), packs::Proof::CHECKING);
+            checker.add(std::move(job));
+        }
+    EXPECT_LE(checker.remaining(), 3u) << "a proof added twice waits once";
+    std::map<int, packs::Proof> verdicts;
+    for (int i = 0; i < 10000 && verdicts.size() < 3; ++i) {
+        for (const auto& r : checker.collect()) {
+            EXPECT_EQ(r.pack, "beside");
+            EXPECT_TRUE(verdicts.emplace(r.stage, r.proof).second) << "stage " << r.stage << " came back twice";
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(verdicts, (std::map<int, packs::Proof>{
+                            {0, packs::Proof::PROVEN}, {1, packs::Proof::PROVEN}, {2, packs::Proof::FAILS}}));
+    EXPECT_EQ(checker.remaining(), 0u);
+    for (int s : {0, 1, 2}) EXPECT_EQ(packs::knownProofState(p, s), verdicts[s]) << "kept: " << s;
 }
 
 TEST(PackFolder, OnlyABlockSheetOfTheGamesSizeIsTaken) {

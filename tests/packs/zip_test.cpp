@@ -7,7 +7,9 @@
 #include <deque>
 #include <utility>
 
+#include "frame/language.h"
 #include "pack_fixture.h"
+#include "packs/pack_words.h"
 
 namespace {
 
@@ -159,6 +161,152 @@ TEST_F(ZipTest, AReinstallReplacesTheStagesAndKeepsThePlayersProgress) {
         EXPECT_EQ(e.path().filename(), "tower") << "left behind: " << e.path();
 }
 
+// What stands in packs/castle before a zip of castle by "Someone" comes.
+struct Before {
+    const char* name;
+    // Makes packs/castle (with a stage 7 of its own) in the folder.
+    void (*make)(const PlayerFolder& folder);
+    bool replaced;
+    const char* says;  // the refusal's reason
+};
+
+void ownCastle(const PlayerFolder& folder) {
+    packs::Pack p;
+    std::string why;
+    ASSERT_TRUE(packs::createPack("castle", "My castle", "Someone", p, why)) << why;
+    folder.writeStage(p.dir, 7);
+}
+
+void installedCastle(const PlayerFolder& folder, const std::string& author) {
+    ownCastle(folder);
+    ASSERT_TRUE(packs::writeInstallMark(folder.path("packs/castle").string(), author));
+}
+
+const Before BEFORE[] = {
+    {"TheMakersOwnPack", ownCastle, false, "was not installed from a zip"},
+    {"AnotherAuthorsInstall", [](const PlayerFolder& f) { installedCastle(f, "Another"); }, false,
+     "by Another is installed; this one is by Someone"},
+    {"AnInstallEditedSince", [](const PlayerFolder& f) {
+         installedCastle(f, "Someone");
+         packs::Pack p;
+         std::string why;
+         ASSERT_TRUE(packs::loadPack("castle", p, why));
+         packs::dropInstallMark(p);
+     }, false, "was not installed from a zip"},
+    {"AnEarlierInstallOfTheSamePack", [](const PlayerFolder& f) { installedCastle(f, "Someone"); }, true, ""},
+};
+
+class SameNamedZip : public ZipTest, public ::testing::WithParamInterface<Before> {};
+
+TEST_P(SameNamedZip, ReplacesOnlyAnEarlierInstallOfTheSamePack) {
+    PlayerFolder folder;
+    GetParam().make(folder);
+    const std::string stage7 = folder.read("packs/castle/_stage7.csv");
+    const fs::path zip = folder.path("castle.zip");
+    makeZip(zip, packFiles("castle", {0}));
+    std::string message;
+    packs::Pack p;
+    if (GetParam().replaced) {
+        ASSERT_TRUE(packs::installZip(zip.string(), message)) << message;
+        ASSERT_TRUE(packs::loadPack("castle", p, message));
+        EXPECT_EQ(packs::stagesOf(p), (std::vector<int>{0}));
+        EXPECT_EQ(p.title, "Title of src");
+        std::string author;
+        EXPECT_TRUE(packs::readInstallMark(folder.path("packs/castle").string(), author));
+        EXPECT_EQ(author, "Someone");
+    } else {
+        EXPECT_FALSE(packs::installZip(zip.string(), message));
+        EXPECT_EQ(message.find("refused: a pack named castle"), 0u) << message;
+        EXPECT_NE(message.find(GetParam().says), std::string::npos) << message;
+        ASSERT_TRUE(packs::loadPack("castle", p, message));
+        EXPECT_EQ(p.title, "My castle");
+        EXPECT_EQ(packs::stagesOf(p), (std::vector<int>{7}));
+        EXPECT_EQ(folder.read("packs/castle/_stage7.csv"), stage7);
+    }
+    // No backup or half install is left beside it.
+    for (const auto& e : fs::directory_iterator(folder.path("packs")))
+        EXPECT_EQ(e.path().filename(), "castle") << "left behind: " << e.path();
+}
+
+INSTANTIATE_TEST_SUITE_P(Zip, SameNamedZip, ::testing::ValuesIn(BEFORE),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ZipTest, AZipCannotCarryTheInstallMark) {
+    PlayerFolder folder;
+    Files files = packFiles("castle", {0});
+    files.emplace_back("castle/installed.ini", "installed = 1\nauthor = Someone\n");
+    makeZip(folder.path("castle.zip"), files);
+    std::string message;
+    EXPECT_FALSE(packs::installZip(folder.path("castle.zip").string(), message));
+    EXPECT_NE(message.find("a file a pack does not"), std::string::npos) << message;
+}
+
+// An install cut off between moving the old pack aside and the new one in:
+// the old pack comes back; cut off after both, the backup is let go.
+TEST_F(ZipTest, ABackupLeftByACutInstallIsPutBack) {
+    PlayerFolder folder;
+    installedCastle(folder, "Someone");
+    const std::string stage7 = folder.read("packs/castle/_stage7.csv");
+    fs::rename(folder.path("packs/castle"), packs::backupFolder("castle"));
+    const auto list = packs::listPacks();
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].name, "castle");
+    EXPECT_EQ(folder.read("packs/castle/_stage7.csv"), stage7);
+    EXPECT_FALSE(fs::exists(packs::backupFolder("castle")));
+
+    fs::create_directories(packs::backupFolder("castle"));
+    folder.write("packs/.backup-castle/pack.ini", "title = old\n");
+    ASSERT_EQ(packs::listPacks().size(), 1u);
+    EXPECT_EQ(packs::listPacks()[0].title, "My castle");
+    EXPECT_FALSE(fs::exists(packs::backupFolder("castle")));
+}
+
+// The highest stage number a pack may use travels and lists.
+TEST_F(ZipTest, APackWithStage999InstallsAndListsIt) {
+    Files files;
+    {
+        PlayerFolder source;
+        packs::Pack p;
+        std::string why;
+        ASSERT_TRUE(packs::createPack("far", "Far", "Someone", p, why)) << why;
+        source.writeStage(p.dir, 999);
+        ASSERT_TRUE(packs::recordProof(p, 999, walkingRun(packs::readPackStage(p, 999)), why)) << why;
+        for (const auto& e : fs::recursive_directory_iterator(source.path("packs/far")))
+            if (e.is_regular_file())
+                files.emplace_back("far/" + fs::relative(e.path(), source.path("packs/far")).generic_string(),
+                                   testing_support::readFile(e.path()));
+    }
+    PlayerFolder player;
+    makeZip(player.path("far.zip"), files);
+    std::string message;
+    ASSERT_TRUE(packs::installZip(player.path("far.zip").string(), message)) << message;
+    const auto list = packs::listPacks();
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(packs::playOrder(list[0]), (std::vector<int>{999}));
+    EXPECT_EQ(packs::proofState(list[0], 999), packs::Proof::PROVEN);
+}
+
+// Entries beyond the pack's files (a maker's runs, left out) count too.
+TEST_F(ZipTest, AZipOfAtMost4096EntriesIsTaken) {
+    for (const std::size_t count : {packs::ZIP_ENTRIES_MAX, packs::ZIP_ENTRIES_MAX + 1}) {
+        SCOPED_TRACE(count);
+        PlayerFolder folder;
+        Files files = packFiles("many", {0});
+        for (std::size_t i = 0; files.size() < count; ++i)
+            files.emplace_back("many/runs/r" + std::to_string(i) + ".txt", "");
+        makeZip(folder.path("many.zip"), files);
+        std::string message;
+        const bool installed = packs::installZip(folder.path("many.zip").string(), message);
+        if (count <= packs::ZIP_ENTRIES_MAX) {
+            EXPECT_TRUE(installed) << message;
+        } else {
+            EXPECT_FALSE(installed);
+            EXPECT_NE(message.find("more than 4096 entries"), std::string::npos) << message;
+            expectNothingInstalled(folder);
+        }
+    }
+}
+
 struct Refusal {
     const char* name;
     // Changes the files of a good pack named "good" with stages 0 and 1.
@@ -197,6 +345,15 @@ const Refusal REFUSALS[] = {
          std::string& grid = entry(f, "good/_stage1.csv")->second;
          grid.replace(grid.find("0,0,0,0,2"), 9, "0,0,2,0,0");
      }, "the proof of stage 1 does not clear it"},
+    {"ProofLongerThanTenMinutes", [](Files& f, const fs::path&) {
+         // A clearing proof that first waits on the start panel past the cap.
+         std::string& text = entry(f, "good/proof/stage0.txt")->second;
+         runs::Run run;
+         std::string why;
+         ASSERT_TRUE(runs::parseRun(text, run, why)) << why;
+         run.words.insert(run.words.begin() + START_PANEL_FRAMES, static_cast<std::size_t>(packs::PROOF_FRAMES_MAX), 0);
+         text = runs::formatRun(run);
+     }, "the proof of stage 0 does not clear it: longer than ten minutes"},
     {"NoProof", [](Files& f, const fs::path&) { f.erase(entry(f, "good/proof/stage1.txt")); },
      "stage 1 has no proof"},
     {"StageFileMissing", [](Files& f, const fs::path&) { f.erase(entry(f, "good/_stage1_.csv")); },
@@ -245,6 +402,89 @@ TEST_P(ZipRefusals, RefusedWithItsReasonAndNothingInstalled) {
 INSTANTIATE_TEST_SUITE_P(Zip, ZipRefusals, ::testing::ValuesIn(REFUSALS),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// What the player reads of each refusal (in English here; stages counted
+// from 1), whatever the technical reason says.
+const std::map<std::string, std::string> PLAYER_REASONS = {
+    {"ParentPath", "This zip is not laid out as a stage pack"},
+    {"ParentPathAtTop", "This zip is not laid out as a stage pack"},
+    {"AbsolutePath", "This zip is not laid out as a stage pack"},
+    {"TwoFolders", "This zip is not laid out as a stage pack"},
+    {"UnknownFile", "This zip is not laid out as a stage pack"},
+    {"UnsafeName", "This zip is not laid out as a stage pack"},
+    {"DeclaredBomb", "It is too large for a stage pack"},
+    {"LyingBomb", "It is too large for a stage pack"},
+    {"ProofDoesNotClear", "The proof of stage 1 does not clear it (the stage may have changed after it was proven)"},
+    {"ProofOfAnEditedStage", "The proof of stage 2 does not clear it (the stage may have changed after it was proven)"},
+    {"NoProof", "Stage 2 is not proven yet: clear it from its start"},
+    {"StageFileMissing", "A file of stage 2 is missing"},
+    {"OrderedStageMissing", "A file of stage 3 is missing"},
+    {"NoPackIni", "This zip is not laid out as a stage pack"},
+    {"NoStages", "The pack holds no stage"},
+    {"TwiceTheSameFile", "It is not a zip file, or it is damaged"},
+};
+
+TEST_P(ZipRefusals, ThePlayerReadsTheReasonInTheirOwnLanguageAndWords) {
+    PlayerFolder folder;
+    Files files = packFiles("good", {0, 1});
+    const fs::path zip = folder.path("bad.zip");
+    if (GetParam().spoil) {
+        GetParam().spoil(files, zip);
+        makeZip(zip, files);
+        std::string bytes = testing_support::readFile(zip);
+        for (std::size_t at; (at = bytes.find("good/pack.inX")) != std::string::npos;) bytes[at + 12] = 'i';
+        std::ofstream(zip, std::ios::binary) << bytes;
+    } else {
+        entry(files, "good/proof/stage0.txt")->second = std::string(1 << 20, 'a');
+        makeZip(zip, files);
+        declareSize(zip, "good/proof/stage0.txt", 100);
+    }
+    std::string message;
+    ASSERT_FALSE(packs::installZip(zip.string(), message));
+    language::setEnglishForTests(true);
+    const std::string english = packs::playerReason(message);
+    language::setEnglishForTests(false);
+    const std::string japanese = packs::playerReason(message);
+    const auto expected = PLAYER_REASONS.find(GetParam().name);
+    if (expected != PLAYER_REASONS.end()) EXPECT_EQ(english, expected->second) << message;
+    EXPECT_EQ(english.find("log.txt"), std::string::npos) << "not told apart: " << message;
+    for (const std::string& said : {english, japanese}) {
+        EXPECT_EQ(said.find("good/"), std::string::npos) << said;
+        EXPECT_EQ(said.find("refused"), std::string::npos) << said;
+        EXPECT_EQ(said.find("stage 0"), std::string::npos) << said;
+    }
+    // The Japanese line is Japanese: most of it is not ASCII.
+    const auto ascii = std::count_if(japanese.begin(), japanese.end(), [](char c) { return (c & 0x80) == 0; });
+    EXPECT_LT(ascii * 3, static_cast<long>(japanese.size())) << japanese;
+    EXPECT_NE(japanese, english);
+}
+
+TEST_F(ZipTest, InstallAndExportLinesSpeakThePlayersWords) {
+    language::setEnglishForTests(true);
+    const struct {
+        std::string said, expected;
+    } cases[] = {
+        {packs::installedLine("Castle", 3), "Installed \"Castle\" (3 stages)"},
+        {packs::installedLine("Castle", 1), "Installed \"Castle\" (1 stage)"},
+        {packs::refusedLine("c.zip", "refused: the pack holds no stage"), "c.zip was not installed: The pack holds no stage"},
+        {packs::playerReason("stage 1 is not proven: clear it from the start first"),
+         "Stage 2 is not proven yet: clear it from its start"},
+        {packs::playerReason("cannot write /tmp/x.zip.part"),
+         "It could not be saved (check the free space and that the folder can be written)"},
+        {packs::playerReason("something nobody foresaw"), "This file cannot be installed (see log.txt)"},
+        {packs::playerReason("a pack named castle is already here and was not installed from a zip: rename or "
+                             "remove it first"),
+         "A pack of the same name is already here: rename or remove it first"},
+        {packs::playerReason("a pack named castle by Ann is installed; this one is by Bo"),
+         "A pack of the same name by another author is installed"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.said, c.expected);
+    // Made again in Japanese: the same facts, other words.
+    language::setEnglishForTests(false);
+    EXPECT_EQ(packs::installedLine("城", 3), "「城」をインストールしました（3 ステージ）");
+    EXPECT_EQ(packs::playerReason("stage 1 is not proven: clear it from the start first"),
+              "ステージ 2 はまだ証明されていません：最初からクリアしてください");
+}
+
 TEST_F(ZipTest, TheMakersOwnRunsAndProgressInAHandMadeZipStayOut) {
     PlayerFolder folder;
     Files files = packFiles("own", {0});
@@ -283,6 +523,12 @@ TEST_F(ZipTest, ADroppedZipIsOfferedAndNotAgainOnceInstalled) {
     EXPECT_EQ(packs::droppedZips(), (std::vector<std::string>{"a.zip"}));
     ASSERT_EQ(packs::listPacks().size(), 1u);
     EXPECT_EQ(packs::listPacks()[0].name, "bee");
+    // The refused one taken off the list, its file kept aside.
+    EXPECT_FALSE(packs::setAsideDropped("../a.zip"));
+    EXPECT_FALSE(packs::setAsideDropped("readme.txt"));
+    ASSERT_TRUE(packs::setAsideDropped("a.zip"));
+    EXPECT_TRUE(packs::droppedZips().empty());
+    EXPECT_EQ(folder.read("packs/a.zip.refused"), "broken");
 }
 
 }  // namespace

@@ -233,6 +233,49 @@ TEST_F(Drawing, CellsOfASheetAreDrawnFromTheirOwnPart) {
     }
 }
 
+// drawImageScaled's pixels: screen pixel (col, row) of a w x h drawing
+// shows the picture's pixel (col * p.w / w, row * p.h / h).
+void expectScaled(Screen& screen, const Picture& p, int x, int y, int w, int h, bool transparent, int alpha) {
+    for (int row = 0; row < h; ++row)
+        for (int col = 0; col < w; ++col) {
+            const long long tx = static_cast<long long>(x) + col, ty = static_cast<long long>(y) + row;
+            if (tx < 0 || ty < 0 || tx >= W || ty >= H) continue;
+            const std::uint32_t s = p.px[static_cast<std::size_t>(row * p.h / h * p.w + col * p.w / w)];
+            const int a = (transparent ? static_cast<int>(s >> 24) : 255) * alpha / 255;
+            std::uint32_t& d = screen[static_cast<std::size_t>(ty * W + tx)];
+            d = expectedOver(d, s, a);
+        }
+}
+
+TEST_F(Drawing, ScaledPicturesTakeTheNearestPixelInEveryKindAndClipAtTheEdges) {
+    // A cell of the block sheet shrunk to the editor's cells and its
+    // overview's, grown, and squeezed one way only; inside and across edges.
+    const struct {
+        int x, y, w, h;
+    } cases[] = {{100, 100, 28, 28}, {10, 300, 12, 12}, {200, 50, 7, 7},    {300, 300, 64, 48},
+                 {-9, 470, 28, 28},  {630, -5, 28, 28}, {50, 60, 32, 16},   {400, 20, 1, 1}};
+    for (const Picture& p : {makePicture(32, 32, OPAQUE, 21), makePicture(32, 32, KEYED, 22),
+                             makePicture(32, 32, TRANSLUCENT, 23)}) {
+        const int handle = kit::detail::addImagePixels(p.w, p.h, p.px);
+        ASSERT_NE(handle, -1);
+        Screen want = current();
+        for (int alpha : {255, 90})
+            for (bool transparent : {true, false})
+                for (const auto& c : cases) {
+                    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " at (" + std::to_string(c.x) +
+                                 ", " + std::to_string(c.y) + "), alpha " + std::to_string(alpha) +
+                                 (transparent ? ", transparent" : ""));
+                    kit::setBlendMode(kit::BLEND_ALPHA, alpha);
+                    kit::drawImageScaled(c.x, c.y, c.w, c.h, handle, transparent);
+                    expectScaled(want, p, c.x, c.y, c.w, c.h, transparent, alpha);
+                    ASSERT_TRUE(sameScreen(want));
+                }
+        // Nothing for an empty size.
+        kit::drawImageScaled(20, 20, 0, 10, handle, true);
+        ASSERT_TRUE(sameScreen(want));
+    }
+}
+
 TEST_F(Drawing, BoxesAndTextBlendWithTheBlendModeAndClipAtTheEdges) {
     Screen want = current();
     const struct {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/kit.h"
 #include "platform/text_input.h"
 
 namespace {
@@ -35,6 +36,34 @@ TEST(TextInputBox, BackspaceRemovesAWholeCharacter) {
     box.backspace();
     box.backspace();
     EXPECT_EQ(box.text(), "");
+}
+
+// The caller's own characters: what it does not take is refused as typed,
+// and the box says so until a character is taken.
+TEST(TextInputBox, TakesOnlyTheCharactersItsCallerAccepts) {
+    kit::TextInputWords words;
+    words.label = "Name";
+    words.accepts = [](const std::string& ch) { return ch.size() == 1 && ch[0] != ' ' && ch[0] != ','; };
+    kit::setTextInputWords(words);
+    const struct {
+        const char* typed;
+        const char* kept;
+        bool note;
+    } cases[] = {
+        {"ab c", "abc", false},   // the space refused, then c taken
+        {"a,", "a", true},        // the comma refused last: the note stays
+        {"ナギサ", "", true},     // only single bytes here
+        {"x-_1", "x-_1", false},
+    };
+    for (const auto& c : cases) {
+        TextInputBox box(32, false);
+        box.insert(c.typed);
+        EXPECT_EQ(box.text(), c.kept) << c.typed;
+        EXPECT_EQ(box.refusedNote(), c.note) << c.typed;
+    }
+    kit::setTextInputWords(kit::TextInputWords{});
+    TextInputBox any(32, false);
+    EXPECT_EQ(any.insert("a b,ナ"), 5) << "no filter: anything Shift_JIS holds";
 }
 
 TEST(TextInputBox, GridWrapsAndTypes) {

@@ -4,6 +4,7 @@
 // PostgreSQL database seeing each other's entries.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <regex>
@@ -11,9 +12,11 @@
 #include <thread>
 #include <vector>
 
+#include "frame/run_file.h"
 #include "pg_server.h"
 #include "protocol/ranking_protocol.h"
 #include "rankd_harness.h"
+#include "rules/stage.h"
 #include "run_files.h"
 #include "support/work_dir.h"
 
@@ -99,7 +102,6 @@ TEST_P(RunBoards, AnAccountKeepsItsBestRunRankedByItsTrueTime) {
         long long boardFrames;  // of runner's entry afterwards
         const std::string* download;  // rank 1's run file afterwards
     };
-    const std::string edited = withHeader(withHeader(runs.clear, "time", "1"), "frames", "99");
     const Step steps[] = {
         {"a first clear", "runner", runs.slower, "accepted stage=0 frames=" + slower + " rank=1", runs.slowerFrames,
          &runs.slower},
@@ -109,9 +111,9 @@ TEST_P(RunBoards, AnAccountKeepsItsBestRunRankedByItsTrueTime) {
          &runs.clear},
         {"the same time again is kept out", "runner", runs.clear, "kept stage=0 frames=" + f + " rank=1", runs.frames,
          &runs.clear},
-        // Its header claims one frame; it is ranked by the frames it took,
-        // and an equal time ranks after the earlier upload.
-        {"a header time edited", "editor", edited, "accepted stage=0 frames=" + f + " rank=2", runs.frames, &runs.clear},
+        // An equal time ranks after the earlier upload.
+        {"the same clear by another", "editor", runs.clear, "accepted stage=0 frames=" + f + " rank=2", runs.frames,
+         &runs.clear},
         {"the best of the board", "editor", runs.faster, "accepted stage=0 frames=" + faster + " rank=1", runs.frames,
          &runs.faster},
     };
@@ -146,6 +148,17 @@ TEST_P(RunBoards, AnAccountKeepsItsBestRunRankedByItsTrueTime) {
     EXPECT_EQ(board[1].outfit, 0);
     EXPECT_EQ(get(port, "/api/run/0/2").body, runs.clear);
     EXPECT_EQ(get(port, "/api/run/0/3").status, 404);
+    // The page names the outfit, in the reader's language.
+    const struct {
+        const char* accept;
+        const char* outfit;
+    } pages[] = {{"", "<td>Navy</td>"}, {"Accept-Language: ja-JP,ja;q=0.9,en;q=0.5\r\n", "<td>紺</td>"}};
+    for (const auto& p : pages) {
+        const Reply page = roundTrip(port, request("GET", "/usercreate/times/1", "", p.accept));
+        EXPECT_EQ(page.status, 200);
+        EXPECT_NE(page.body.find(p.outfit), std::string::npos) << page.body;
+        EXPECT_EQ(page.body.find("<td class=\"n\">0</td><td class=\"n\" title"), std::string::npos) << "a bare number";
+    }
 }
 
 TEST_P(RunBoards, EveryRefusalSaysWhy) {
@@ -179,7 +192,19 @@ TEST_P(RunBoards, EveryRefusalSaysWhy) {
          422, "refused: stage 77 is not on this server"},
         {"no run at all", runForm("cheat", PASSWORD, "hello\n"), 422, "refused: not a run: not a run file"},
         {"no run field", registration("cheat", PASSWORD), 422, "refused: not a run: empty"},
-        {"more than ten minutes", runForm("cheat", PASSWORD, long11), 422, "refused: longer than ten minutes of play"},
+        {"more than ten minutes", runForm("cheat", PASSWORD, long11), 422,
+         "refused: not a run: line " + std::to_string(std::count(long11.begin(), long11.end(), '\n')) +
+             ": longer than ten minutes of play"},
+        // Clears whose files misstate them: the game would refuse to Watch
+        // or race them, so no board may serve them.
+        {"a header time edited", runForm("cheat", PASSWORD, withHeader(runs.clear, "time", "1")), 422,
+         "refused: claims 0:00.01, plays "},
+        {"a frame count edited", runForm("cheat", PASSWORD, withHeader(runs.clear, "frames", "99")), 422,
+         "refused: claims 99 frames of input"},
+        {"input after the clear", runForm("cheat", PASSWORD, runs.afterClear), 422,
+         "refused: input goes on for 40 frames after the clear"},
+        {"a negative stage", runForm("cheat", PASSWORD, withHeader(runs.clear, "stage", "-1")), 422,
+         "refused: not a run: line 2: stage -1 out of range"},
         {"a body over the cap", runForm("cheat", PASSWORD, huge), 413, "the run is over 64 KB"},
         {"a wrong password", runForm("cheat", "not-the-password", runs.clear), 401, "wrong ID or password"},
         {"an unknown ID", runForm("nobody", PASSWORD, runs.clear), 401, "wrong ID or password"},
@@ -299,6 +324,54 @@ TEST_P(RunBoards, BoardsRankTiesByUploadAndServeAroundANameAndEveryRun) {
     EXPECT_EQ(stages.body.substr(0, stages.body.find('\n')), "0\t" + runs.fingerprint);
     for (const char* path : {"/api/board/77", "/api/board/x", "/api/run/0/0", "/api/run/0/16", "/api/run/77/1"})
         EXPECT_EQ(get(port, path).status, 404) << path;
+}
+
+// Whatever is uploaded, a board serves only runs the game itself takes:
+// every entry can be watched and raced, at the time the board shows.
+TEST_P(RunBoards, EveryServedRunIsOneTheGameWatchesAndRaces) {
+    Rankd server(dir.path(), {"--db", where});
+    ASSERT_GT(server.port(), 0) << server.errorLog();
+    const int port = server.port();
+    std::string noTime = runs.clear;
+    noTime.replace(noTime.find("# time "), 7, "# note ");
+    struct Upload {
+        const char* what;
+        std::string run;
+        int status;
+    };
+    const Upload uploads[] = {
+        {"a header time edited", withHeader(runs.clear, "time", "1"), 422},
+        {"a frame count edited", withHeader(runs.clear, "frames", "99"), 422},
+        {"both edited", withHeader(withHeader(runs.clear, "time", "1"), "frames", "99"), 422},
+        {"no time claimed", noTime, 422},
+        {"input after the clear", runs.afterClear, 422},
+        {"a slower clear", runs.slower, 200},
+        {"the clear as kept", runs.clear, 200},
+        {"a faster clear", runs.faster, 200},
+        {"the clear with a note", runs.clear + "# note from the player\n", 200},
+    };
+    std::vector<std::string> ids;
+    for (std::size_t i = 0; i < std::size(uploads); ++i) ids.push_back("u" + std::to_string(i));
+    registerIds(port, ids);
+    for (std::size_t i = 0; i < std::size(uploads); ++i) {
+        SCOPED_TRACE(uploads[i].what);
+        const Reply r = upload(port, ids[i], uploads[i].run);
+        EXPECT_EQ(r.status, uploads[i].status) << r.body;
+    }
+
+    FolderStageReader reader(std::string(GAME_DIR) + "/data2");
+    const StageBytes stage = readStage(reader, 0);
+    const std::vector<Line> board = lines(get(port, "/api/board/0").body);
+    EXPECT_EQ(board.size(), 4u);
+    for (const Line& l : board) {
+        SCOPED_TRACE(l.name);
+        const Reply r = get(port, "/api/run/0/" + std::to_string(l.rank));
+        ASSERT_EQ(r.status, 200);
+        runs::Run run;
+        std::string why;
+        EXPECT_EQ(runs::checkRun(r.body, 0, stage, run, why), runs::Load::OK) << why;
+        EXPECT_EQ(run.time, l.frames) << "the time the board shows is the time the game plays";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, RunBoards, ::testing::Values("sqlite", "postgresql"), nameOf);

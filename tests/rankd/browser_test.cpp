@@ -307,6 +307,18 @@ TEST(Browser, TheTimeBoardOfAStageShowsTheRunsWithTheirFiles) {
     EXPECT_EQ(cell(1, 1), time);
     EXPECT_EQ(cell(1, 2), "nagi");
     EXPECT_EQ(cell(1, 3), "2") << "players on the board";
+
+    // The switch: the board in Japanese, still fitting the phone, the
+    // outfit by name; the choice holds on the next page.
+    ASSERT_TRUE(browser.open(site + "/usercreate/times/1"));
+    browser.eval("[...document.querySelectorAll('header a')].find(a => a.innerText === '日本語').click()");
+    ASSERT_TRUE(browser.waitFor("document.documentElement.lang === 'ja' && document.readyState === 'complete'"));
+    EXPECT_EQ(browser.eval(FITS_A_PHONE), "true");
+    EXPECT_EQ(cell(1, 2), "nagi");
+    EXPECT_EQ(cell(1, 4), "紺") << "the outfit";
+    ASSERT_TRUE(browser.open(site + "/usercreate/ranking/"));
+    EXPECT_EQ(browser.eval("document.documentElement.lang"), "ja");
+    EXPECT_EQ(browser.eval(FITS_A_PHONE), "true");
 }
 
 }  // namespace

@@ -51,6 +51,10 @@ TEST(RankdEscaping, AnIdIsTextOnEveryPageThatShowsIt) {
         pages.emplace_back("password refused", post(server.port(), RANKING_REGISTER_PATH, registration(c.id + "2", "short")));
         pages.emplace_back("overall rankings", roundTrip(server.port(), request("GET", "/usercreate/ranking/")));
         pages.emplace_back("stage 1 rankings", roundTrip(server.port(), request("GET", "/usercreate/ranking/1")));
+        pages.emplace_back("Japanese rankings", roundTrip(server.port(), request("GET", "/usercreate/ranking/?lang=ja")));
+        pages.emplace_back("ID taken, in Japanese",
+                           roundTrip(server.port(), request("POST", RANKING_REGISTER_PATH, registration(c.id, "pass-word-2"),
+                                                            "Accept-Language: ja\r\n")));
         for (const auto& [name, page] : pages) {
             SCOPED_TRACE(name);
             EXPECT_NE(page.status, 0);

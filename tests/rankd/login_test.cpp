@@ -25,42 +25,7 @@ using namespace rankd_test;
 
 namespace {
 
-TEST(TokenBuckets, ABurstThenOneTokenPerPeriodAndSuccessGivesBack) {
-    rankd::TokenBuckets buckets(3, 10);
-    auto t0 = rankd::TokenBuckets::Clock::now();
-    int wait = 0;
-    for (int i = 0; i < 3; ++i) EXPECT_TRUE(buckets.take("ann", t0, wait)) << i;
-    EXPECT_FALSE(buckets.take("ann", t0, wait));
-    EXPECT_EQ(wait, 10);
-    EXPECT_TRUE(buckets.take("bob", t0, wait)) << "another key has its own bucket";
-    EXPECT_FALSE(buckets.take("ann", t0 + std::chrono::seconds(6), wait));
-    EXPECT_EQ(wait, 4);
-    EXPECT_TRUE(buckets.take("ann", t0 + std::chrono::seconds(10), wait));
-    EXPECT_FALSE(buckets.take("ann", t0 + std::chrono::seconds(10), wait));
-    // A success hands its token back.
-    buckets.giveBack("ann", t0 + std::chrono::seconds(10));
-    EXPECT_TRUE(buckets.take("ann", t0 + std::chrono::seconds(10), wait));
-    // Never more than the burst, however long the pause.
-    auto later = t0 + std::chrono::hours(1);
-    for (int i = 0; i < 3; ++i) EXPECT_TRUE(buckets.take("ann", later, wait));
-    EXPECT_FALSE(buckets.take("ann", later, wait));
-}
-
-TEST(TokenBuckets, ForgetsFullBucketsFirstWhenItHoldsTooManyKeys) {
-    rankd::TokenBuckets buckets(2, 1, 4);
-    auto t0 = rankd::TokenBuckets::Clock::now();
-    int wait = 0;
-    for (const char* k : {"a", "b", "c", "d"}) ASSERT_TRUE(buckets.take(k, t0, wait));
-    EXPECT_TRUE(buckets.take("d", t0, wait));
-    // a, b, c refill in a second; d was emptied later.
-    auto t1 = t0 + std::chrono::milliseconds(1500);
-    EXPECT_TRUE(buckets.take("e", t1, wait));
-    EXPECT_EQ(buckets.keys(), 2u) << "d and e are remembered";
-    EXPECT_TRUE(buckets.take("d", t1, wait));
-    EXPECT_FALSE(buckets.take("d", t1, wait)) << "d's state survived";
-}
-
-TEST(TokenBuckets, AnAddressCountsByItsNetwork) {
+TEST(LimitKeys, AnAddressCountsByItsNetwork) {
     struct Case {
         const char* address;
         const char* key;

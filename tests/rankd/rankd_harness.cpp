@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
@@ -57,6 +58,10 @@ Rankd::Rankd(const fs::path& dir, const std::vector<std::string>& args) : dir_(d
         dup2(o, 1);
         dup2(e, 2);
         std::vector<std::string> all = {bin, "--port", "0"};
+        // A test plays many players from one address: registrations and
+        // uploads are not limited unless the test sets their limits.
+        for (const char* option : {"--registrations", "--uploads-per-account", "--uploads-per-address"})
+            if (std::find(args.begin(), args.end(), option) == args.end()) all.insert(all.end(), {option, "0,1"});
         all.insert(all.end(), args.begin(), args.end());
         std::vector<char*> argv;
         for (std::string& a : all) argv.push_back(a.data());

@@ -17,7 +17,8 @@ class Rankd {
 public:
     // Starts GAME_DIR/velmora-rankd --port 0 with args in dir; standard
     // output (the access log) goes to dir/access.log, standard error to
-    // dir/error.log. port() is 0 when it did not start.
+    // dir/error.log. port() is 0 when it did not start. Registrations and
+    // uploads are not limited unless args give their limits.
     Rankd(const std::filesystem::path& dir, const std::vector<std::string>& args);
     ~Rankd();
     Rankd(const Rankd&) = delete;

@@ -61,18 +61,29 @@ StageZeroRuns make() {
     std::string header;
     std::vector<std::pair<long long, std::string>> input;
     split(r.clear, header, input);
+    const long long end = input.back().first;  // the frame of the clear, where the input ends
+    // A variant's header claims what it plays, as the game's own would.
+    auto claiming = [&](long long time, long long frames) {
+        return withHeader(withHeader(header, "time", std::to_string(time)), "frames", std::to_string(frames));
+    };
     // Everything half a second later: the same path, 30 frames more.
     std::vector<std::pair<long long, std::string>> later = {{0, "-"}};
     for (const auto& [frame, keys] : input) later.emplace_back(frame + 30, keys);
-    r.slower = join(header, later);
     r.slowerFrames = r.frames + 30;
+    r.slower = join(claiming(r.slowerFrames, end + 30), later);
     // The last jump is the one up to the coin: without it the run goes
     // straight on to the goal, three frames sooner.
     std::vector<std::pair<long long, std::string>> straight;
     for (std::size_t i = 0; i < input.size(); ++i)
         if (i + 3 != input.size() && i + 2 != input.size()) straight.push_back(input[i]);
-    r.faster = join(header, straight);
+    straight.back().first = end - 3;
     r.fasterFrames = r.frames - 3;
+    r.faster = join(claiming(r.fasterFrames, end - 3), straight);
+    // The same clear, its input running on for 40 frames past the goal.
+    std::vector<std::pair<long long, std::string>> onward = input;
+    onward.back().second = "button:right";
+    onward.emplace_back(end + 40, "-");
+    r.afterClear = join(claiming(r.frames, end + 40), onward);
     // The last lines gone: the input ends well before the goal.
     input.resize(input.size() - 3);
     r.cut = join(header, input);

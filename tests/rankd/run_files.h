@@ -10,10 +10,12 @@ struct StageZeroRuns {
     std::string clear;   // as the game kept it
     long long frames = 0;  // its time, as the game counted it
     std::string fingerprint;
+    // Variants that clear, each with a header claiming what it plays.
     std::string slower;  // the same input half a second later: clears, slower
     long long slowerFrames = 0;
     std::string faster;  // without the last jump (and the coin): clears sooner
     long long fasterFrames = 0;
+    std::string afterClear;  // the clear, its input going on after the goal
     std::string dies;    // stage 4, running right into its first danger
     std::string cut;     // the input ends before the goal
     std::string error;   // why the runs could not be made

@@ -10,10 +10,10 @@
 #include <cstdlib>
 #include <cstring>
 
-std::string httpReply(int status, const std::string& body) {
+std::string httpReply(int status, const std::string& body, const std::string& headers) {
     std::string reason = status == 200 ? "OK" : status == 500 ? "Internal Server Error" : "Status";
     return "HTTP/1.1 " + std::to_string(status) + " " + reason + "\r\nContent-Type: text/html\r\nContent-Length: " +
-           std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+           std::to_string(body.size()) + "\r\n" + headers + "Connection: close\r\n\r\n" + body;
 }
 
 HostileServer::HostileServer() {
@@ -139,7 +139,7 @@ void HostileServer::serve(int fd) {
 
     switch (reply.mode) {
         case Misbehaviour::Reply: {
-            std::string out = httpReply(reply.status, reply.body);
+            std::string out = httpReply(reply.status, reply.body, reply.headers);
             sendAll(fd, out.data(), out.size());
             break;
         }

@@ -30,6 +30,8 @@ struct HostileReply {
     std::size_t floodBytes = 10 * 1024 * 1024;
     // Only for this path (empty: any).
     std::string path;
+    // Header lines added to a Reply, each ending in "\r\n".
+    std::string headers;
 };
 
 class HostileServer {
@@ -69,4 +71,4 @@ private:
 };
 
 // The body of an HTTP reply with this status and body, as a server sends it.
-std::string httpReply(int status, const std::string& body);
+std::string httpReply(int status, const std::string& body, const std::string& headers = "");

@@ -348,7 +348,7 @@ long peakResidentKb() {
     return kb;
 }
 
-TEST_F(HostileUploadTest, EndlessReplyIsCutNotAcceptedAndSentAgainInBoundedMemory) {
+TEST_F(HostileUploadTest, EndlessReplyIsCutAndNotAcceptedInBoundedMemory) {
     HostileReply endless;
     endless.mode = Misbehaviour::Endless;
     server.on(endless);
@@ -357,9 +357,9 @@ TEST_F(HostileUploadTest, EndlessReplyIsCutNotAcceptedAndSentAgainInBoundedMemor
     start();
     scene->enter();
     frames(*scene, static_cast<int>(f) + 3);
-    EXPECT_EQ(scene->state(), NET_SENDING) << "a cut reply is not accepted";
-    EXPECT_EQ(server.requestCount(), 4) << "sent once per update";
-    EXPECT_LE(printed.size(), 4 * HTTP_GROWING_MAX) << "no more than the cap is printed per reply";
+    EXPECT_EQ(scene->state(), NET_NOT_ACCEPTED) << "a cut reply is not accepted";
+    EXPECT_EQ(server.requestCount(), 1) << "sent once for the one choice of the upload";
+    EXPECT_LE(printed.size(), HTTP_GROWING_MAX) << "no more than the cap is printed";
     EXPECT_EQ(netMaxScore, 0);
     EXPECT_FALSE(fs::exists(PROGRESS_FILE));
     frames(*scene, 1);
@@ -369,7 +369,7 @@ TEST_F(HostileUploadTest, EndlessReplyIsCutNotAcceptedAndSentAgainInBoundedMemor
     EXPECT_LT(peak, 100 * 1024) << "kB resident at the peak";
 }
 
-TEST_F(HostileUploadTest, RepliesThatAreNotAcceptedChangeNothingAndAreSentAgain) {
+TEST_F(HostileUploadTest, RepliesThatAreNotAcceptedChangeNothingAndAreSaidNotResent) {
     struct Case {
         const char* name;
         HostileReply reply;
@@ -378,6 +378,7 @@ TEST_F(HostileUploadTest, RepliesThatAreNotAcceptedChangeNothingAndAreSentAgain)
     flood.mode = Misbehaviour::Flood;
     const Case cases[] = {
         {"500 with a page", {Misbehaviour::Reply, 500, "<html><body>500 Internal Server Error</body></html>"}},
+        {"503 with no wait asked", {Misbehaviour::Reply, 503, "busy\n"}},
         {"1000 numbers", {Misbehaviour::Reply, 200, numberList(1000)}},
         // Closed after 40 of the 84 numbers (what came is the reply).
         {"closed mid-reply", {Misbehaviour::CutBody, 200, numberList(40)}},
@@ -396,13 +397,67 @@ TEST_F(HostileUploadTest, RepliesThatAreNotAcceptedChangeNothingAndAreSentAgain)
         start();
         scene->enter();
         frames(*scene, static_cast<int>(f) + 2);
-        EXPECT_EQ(scene->state(), NET_SENDING) << "still sending, once per update";
-        EXPECT_EQ(server.requestCount() - before, 3);
+        EXPECT_EQ(scene->state(), NET_NOT_ACCEPTED) << "the screen says the records were not taken";
+        EXPECT_EQ(server.requestCount() - before, 1) << "sent once, not again every update";
         EXPECT_EQ(netStageScore[0], 0);
         EXPECT_EQ(netMaxScore, 0);
         EXPECT_FALSE(fs::exists(PROGRESS_FILE));
         frames(*scene, 1);
         EXPECT_EQ(scene->state(), NET_MENU);
+    }
+}
+
+// A busy server: one request per choice of the upload, never one by
+// itself; when the reply asks for a wait, none before it is over, and the
+// screen says so with the seconds left.
+TEST_F(HostileUploadTest, ABusyServerGetsOneRequestPerPressAndItsWaitIsKept) {
+    struct Case {
+        const char* name;
+        std::string headers;
+        int waitUpdates;  // the wait asked for, in updates
+    };
+    const Case cases[] = {
+        {"503 asking for 3 seconds", "Retry-After: 3\r\n", 3 * 60},
+        {"503 asking for 3 seconds in lower case", "retry-after:3\r\n", 3 * 60},
+        {"503 asking for no wait", "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        steps.clear();
+        HostileReply busy{Misbehaviour::Reply, 503, "busy\n"};
+        busy.headers = c.headers;
+        server.on(busy);
+        SetUp();
+        scene = std::make_unique<CsceneNet>();
+        const int before = server.requestCount();
+        const long long f = chooseUpload();  // sent in update f - 1
+        press(f + 1, kit::IN_BUTTON1);       // the message away
+        press(f + 3, kit::IN_BUTTON1);       // the upload chosen again, the cursor still on it
+        // After the wait: the message away, and the upload chosen once more.
+        const long long later = f + c.waitUpdates + 10;
+        press(later, kit::IN_BUTTON1);
+        press(later + 2, kit::IN_BUTTON1);
+        start();
+        scene->enter();
+
+        frames(*scene, static_cast<int>(f));
+        EXPECT_EQ(server.requestCount() - before, 1);
+        EXPECT_EQ(scene->state(), c.waitUpdates ? NET_SERVER_WAIT : NET_NOT_ACCEPTED);
+        EXPECT_EQ(scene->serverWait(), c.waitUpdates) << "counted from the reply";
+        frames(*scene, 5);  // the second choice of the upload
+        if (c.waitUpdates) {
+            EXPECT_EQ(server.requestCount() - before, 1) << "nothing is sent while the server's wait runs";
+            EXPECT_EQ(scene->state(), NET_SERVER_WAIT) << "the screen says to wait";
+        } else {
+            EXPECT_EQ(server.requestCount() - before, 2) << "a second press, a second request";
+            EXPECT_EQ(scene->state(), NET_NOT_ACCEPTED);
+        }
+        frames(*scene, static_cast<int>(later - f - 5) + 4);
+        EXPECT_EQ(server.requestCount() - before, c.waitUpdates ? 2 : 3)
+            << "after the wait, the next choice of the upload sends";
+        EXPECT_EQ(netMaxScore, 0);
+        EXPECT_FALSE(fs::exists(PROGRESS_FILE));
     }
 }
 

@@ -79,7 +79,14 @@ TEST_F(HostileBoardTest, EachBadReplyIsNamedAndButtonOneAsksAgain) {
     const Case cases[] = {
         {"junk", {Misbehaviour::Reply, 200, "<html>hello</html>\n"}, &world::text::JUNK},
         {"a name with a control character", {Misbehaviour::Reply, 200, "1\tb\x01d\t468\t0\t0\td\n"}, &world::text::JUNK},
+        // Not UTF-8, though every byte has the form of one: an overlong
+        // NUL (found by fuzz_board_reply), a surrogate, a code point past
+        // U+10FFFF.
+        {"a name with an overlong NUL", {Misbehaviour::Reply, 200, "1\t\xC0\x80x\t300\t0\t0\t\n"}, &world::text::JUNK},
+        {"a name with a surrogate", {Misbehaviour::Reply, 200, "1\tb\xED\xA0\x80" "d\t468\t0\t0\td\n"}, &world::text::JUNK},
+        {"a name past U+10FFFF", {Misbehaviour::Reply, 200, "1\tb\xF4\x90\x80\x80\t468\t0\t0\td\n"}, &world::text::JUNK},
         {"ranks out of order", {Misbehaviour::Reply, 200, "2\ta\t468\t0\t0\td\n1\tb\t470\t0\t0\td\n"}, &world::text::JUNK},
+        {"times going down", {Misbehaviour::Reply, 200, "1\ta\t470\t0\t0\td\n2\tb\t468\t0\t0\td\n"}, &world::text::JUNK},
         {"floats the game cannot give", {Misbehaviour::Reply, 200, "1\ta\t468\t7\t0\td\n"}, &world::text::JUNK},
         {"an error page", {Misbehaviour::Reply, 500, "oops"}, &world::text::JUNK},
         {"no board for the stage", {Misbehaviour::Reply, 404, "no such stage on this server\n"}, &world::text::NOT_FOUND},

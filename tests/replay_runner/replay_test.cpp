@@ -20,43 +20,20 @@
 #include "frame/progress.h"
 #include "platform/headless.h"
 #include "rules/action_world.h"
+#include "support/replay_files.h"
 #include "support/temp_game.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::FinalStates;
+using testing_support::readFile;
 using testing_support::TempGame;
-
-struct Replay {
-    std::string name;  // file name without .txt, e.g. stage3 or stage19-secret
-    fs::path path;
-    int stage = -1;
-    bool secret = false;
-};
+using Replay = testing_support::ReplayFile;
 
 std::vector<Replay> findReplays() {
-    std::vector<Replay> out;
-    const fs::path dir = fs::path(SOURCE_DIR) / "tests" / "replays";
-    const std::regex pattern(R"(stage([0-9]+)(-secret)?\.txt)");
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(dir, ec)) {
-        std::smatch m;
-        const std::string file = e.path().filename().string();
-        if (!e.is_regular_file() || !std::regex_match(file, m, pattern)) continue;
-        Replay r;
-        r.name = e.path().stem().string();
-        r.path = e.path();
-        r.stage = std::stoi(m[1].str());
-        r.secret = m[2].matched;
-        out.push_back(r);
-    }
-    std::sort(out.begin(), out.end(), [](const Replay& a, const Replay& b) {
-        return a.stage != b.stage ? a.stage < b.stage : a.secret < b.secret;
-    });
-    return out;
+    return testing_support::findReplayFiles(fs::path(SOURCE_DIR) / "tests" / "replays");
 }
-
-using testing_support::readFile;
 
 // The stage the replay's goal opens: named by "opens N" in its first comment
 // line (a secret goal, or a goal that names itself), else the next stage.
@@ -83,32 +60,9 @@ std::string startRecord() {
     return std::string(bytes.begin(), bytes.end());
 }
 
-void PrintTo(const Replay& r, std::ostream* os) { *os << r.path.filename().string(); }
-
 const fs::path FINAL_STATES = fs::path(SOURCE_DIR) / "tests" / "replay_runner" / "rules_final_states.txt";
 
-// The golden final states: "rules N" names the rules version they were
-// taken under, then "NAME HASH FRAMES SCORE" a replay.
-struct FinalStates {
-    int rules = -1;
-    std::map<std::string, std::string> byName;
-};
-
-FinalStates readFinalStates() {
-    FinalStates f;
-    std::istringstream in(readFile(FINAL_STATES));
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        std::istringstream ls(line);
-        std::string name, rest;
-        ls >> name;
-        std::getline(ls, rest);
-        if (name == "rules") f.rules = std::stoi(rest);
-        else f.byName[name] = rest.substr(rest.find_first_not_of(' '));
-    }
-    return f;
-}
+FinalStates readFinalStates() { return testing_support::parseFinalStates(readFile(FINAL_STATES)); }
 
 // Plays the trace's words with the rules alone, from the stage files of the
 // game folder, and checks every frame against the scene's. Returns the

@@ -75,6 +75,18 @@ TEST(Fingerprint, NamesTheStageBytes) {
     EXPECT_NE(empty.fingerprint(), missing.fingerprint());
 }
 
+// The same bytes in all, moved from one file to the next: another stage.
+TEST(Fingerprint, TellsApartFilesThatJoinIntoTheSameBytes) {
+    const StageBytes a = goalStage(false);
+    for (int k = 0; k + 1 < STAGE_FILE_COUNT; ++k) {
+        StageBytes b = a;
+        b.bytes[k + 1].insert(0, 1, b.bytes[k].back());
+        b.bytes[k].pop_back();
+        ASSERT_EQ(b.bytes[0] + b.bytes[1] + b.bytes[2], a.bytes[0] + a.bytes[1] + a.bytes[2]);
+        EXPECT_NE(b.fingerprint(), a.fingerprint()) << "a byte moved from file " << k << " to the next";
+    }
+}
+
 TEST(RunFile, WrittenAndReadBack) {
     const StageBytes stage = goalStage(false);
     runs::Run run = clearingRun(stage);
@@ -113,13 +125,25 @@ const std::string HEAD = "# velmora run\n# stage 5\n# chara 0\n# floats 0\n";
 INSTANTIATE_TEST_SUITE_P(
     Run, BadFiles,
     ::testing::Values(BadFile{"Empty", "", "empty"}, BadFile{"NoMagic", "# velmora\n0 -\n9 -\n", "not a run file"},
-                      BadFile{"NoStage", "# velmora run\n# chara 0\n# floats 0\n0 -\n9 -\n", "header incomplete"},
-                      BadFile{"NoFloats", "# velmora run\n# stage 5\n# chara 0\n0 -\n9 -\n", "header incomplete"},
+                      BadFile{"NoStage", "# velmora run\n# chara 0\n# floats 0\n0 -\n9 -\n", "header incomplete: no stage"},
+                      BadFile{"NoFloats", "# velmora run\n# stage 5\n# chara 0\n0 -\n9 -\n", "header incomplete: no floats"},
                       BadFile{"BadNumber", HEAD + "# time x\n0 -\n9 -\n", "bad time"},
                       BadFile{"BadFingerprint", HEAD + "# fingerprint XYZ\n0 -\n9 -\n", "bad fingerprint"},
                       BadFile{"UnknownButton", HEAD + "0 button:9\n9 -\n", "not 'FRAME BUTTONS'"},
                       BadFile{"OutOfOrder", HEAD + "0 -\n9 button:1\n5 -\n", "out of order"},
-                      BadFile{"LongerThanAnHour", HEAD + "0 -\n216001 -\n", "longer than an hour"},
+                      BadFile{"LongerThanTenMinutes", HEAD + "0 -\n36001 -\n", "longer than ten minutes of play"},
+                      BadFile{"SameFrameTwice", HEAD + "0 -\n5 button:1\n5 -\n9 -\n", "a second line for frame 5"},
+                      // A number in the header that is given but wrong is said to be wrong.
+                      BadFile{"NegativeStage", "# velmora run\n# stage -1\n# chara 0\n# floats 0\n0 -\n9 -\n",
+                              "stage -1 out of range"},
+                      BadFile{"NegativeFloats", "# velmora run\n# stage 5\n# chara 0\n# floats -1\n0 -\n9 -\n",
+                              "floats -1 out of range"},
+                      BadFile{"OutfitBeyondInt", "# velmora run\n# stage 5\n# chara 4294967296\n# floats 0\n0 -\n9 -\n",
+                              "chara 4294967296 out of range"},
+                      BadFile{"StageBeyondInt", "# velmora run\n# stage 4294967301\n# chara 0\n# floats 0\n0 -\n9 -\n",
+                              "stage 4294967301 out of range"},
+                      BadFile{"NegativeTime", HEAD + "# time -1\n0 -\n9 -\n", "time -1 out of range"},
+                      BadFile{"FramesBeyondTheCap", HEAD + "# frames 36001\n0 -\n9 -\n", "frames 36001 out of range"},
                       BadFile{"NotFromFrameZero", HEAD + "3 -\n9 -\n", "no input"},
                       BadFile{"NoInput", HEAD, "no input"}),
     [](const ::testing::TestParamInfo<BadFile>& i) { return std::string(i.param.name); });
@@ -175,6 +199,67 @@ TEST(Verdict, FloatsOutfitAndFingerprintMustFit) {
     // No fingerprint at all (a file from before them) is played as it is.
     run.fingerprint.clear();
     EXPECT_TRUE(runs::runFitsStage(run, stage, why));
+}
+
+// The one test of a run: every edit of a kept clear that a board must not
+// rank, the game not Watch and velmora-verify not pass, and why.
+TEST(Judgement, TakesOnlyAClearThatClaimsWhatItPlays) {
+    const StageBytes stage = goalStage(false);
+    const runs::Run clear = clearingRun(stage);
+    struct Case {
+        const char* name;
+        std::string text;
+        runs::Judgement::Kind kind;
+        std::string why;
+    };
+    auto edited = [&](void (*edit)(runs::Run&)) {
+        runs::Run r = clear;
+        edit(r);
+        return runs::formatRun(r);
+    };
+    const std::string kept = runs::formatRun(clear);
+    auto replaced = [&](const std::string& from, const std::string& to) {
+        std::string t = kept;
+        return t.replace(t.find(from), from.size(), to);
+    };
+    const std::string frames = std::to_string(clear.frames());
+    const Case cases[] = {
+        {"as kept", kept, runs::Judgement::VALID, ""},
+        {"a time edited", edited([](runs::Run& r) { r.time = 1; }), runs::Judgement::FALSE_CLAIM, "claims 0:00.01, plays"},
+        {"no time", replaced("# time ", "# note "), runs::Judgement::FALSE_CLAIM, "claims no time"},
+        {"a frame count edited", replaced("# frames " + frames, "# frames 99"), runs::Judgement::FALSE_CLAIM,
+         "claims 99 frames of input, holds " + frames},
+        {"no frame count", replaced("# frames ", "# note "), runs::Judgement::FALSE_CLAIM, "claims no frame count"},
+        // Its header matches its input, which goes on past the goal.
+        {"input after the clear", edited([](runs::Run& r) { r.words.resize(r.words.size() + 30, IN_RIGHT); }),
+         runs::Judgement::FALSE_CLAIM, "input goes on for 30 frames after the clear"},
+        {"buttons held at the end", replaced(frames + " -\n", frames + " button:right\n"),
+         runs::Judgement::FALSE_CLAIM, "not let go"},
+        {"cut short", edited([](runs::Run& r) { r.words.resize(r.words.size() - 10); }),
+         runs::Judgement::NOT_CLEARED, "the input ends after"},
+        {"seven floats", edited([](runs::Run& r) { r.floats = 7; }), runs::Judgement::UNFIT, "floats 7"},
+        {"another stage's", edited([](runs::Run& r) { r.fingerprint = "0123456789abcdef"; }),
+         runs::Judgement::OTHER_RULES, "other rules or another stage"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        runs::Run run;
+        std::string why;
+        ASSERT_TRUE(runs::parseRun(c.text, run, why)) << why;
+        const runs::Judgement j = runs::judgeRun(run, stage);
+        EXPECT_EQ(j.kind, c.kind) << j.why;
+        EXPECT_NE(j.why.find(c.why), std::string::npos) << j.why;
+        if (c.kind == runs::Judgement::VALID) {
+            EXPECT_EQ(j.verdict.frames, clear.time);
+        }
+    }
+    // Death is said as such.
+    const StageBytes deadly = goalStage(true);
+    runs::Run walker = walkRun(deadly, 1000);
+    walker.time = 100;
+    const runs::Judgement dead = runs::judgeRun(walker, deadly);
+    EXPECT_EQ(dead.kind, runs::Judgement::NOT_CLEARED);
+    EXPECT_NE(dead.why.find("dead after"), std::string::npos) << dead.why;
 }
 
 TEST(Verdict, FloatsOfTheRunAreTheFloatsPlayed) {

@@ -136,6 +136,26 @@ TEST_F(PacksScenario, ABadZipIsRefusedInOneLineAndNothingIsInstalled) {
     EXPECT_EQ(game.read("HiScore.dat"), record);
 }
 
+// The player's own castle, never exported, with a stage 7 of theirs: a
+// zip of another castle is refused and the player's stays as it was.
+TEST_F(PacksScenario, APlayersOwnPackSurvivesAZipOfTheSameName) {
+    game.write("packs/castle/pack.ini", "title = My castle\nauthor = Me\n");
+    game.write("packs/castle/_stage7.csv", "mine");
+    const RunResult refused = install(zip);
+    EXPECT_EQ(refused.exitCode, 1) << refused.out;
+    EXPECT_EQ(refused.out.rfind("velmora: refused: a pack named castle is already here", 0), 0u) << refused.out;
+    EXPECT_EQ(lineCount(refused.out), 1) << refused.out;
+    EXPECT_EQ(game.read("packs/castle/_stage7.csv"), "mine");
+    EXPECT_EQ(game.read("packs/castle/pack.ini"), "title = My castle\nauthor = Me\n");
+    EXPECT_FALSE(fs::exists(game.path("packs/castle/_stage0.csv")));
+    // Once it is out of the way, the zip installs; again over itself too.
+    fs::rename(game.path("packs/castle"), game.path("packs/mine"));
+    EXPECT_EQ(install(zip).exitCode, 0);
+    EXPECT_EQ(install(zip).exitCode, 0);
+    EXPECT_TRUE(fs::exists(game.path("packs/castle/_stage1.csv")));
+    EXPECT_EQ(game.read("packs/mine/_stage7.csv"), "mine");
+}
+
 TEST_F(PacksScenario, ThePacksScreenInstallsPlaysAndGoesBack) {
     // Dropped into packs/, installed from the screen.
     fs::create_directories(game.path("packs"));
@@ -177,6 +197,34 @@ TEST_F(PacksScenario, ThePacksScreenInstallsPlaysAndGoesBack) {
     // The stages screen before and after the clear: the clear and the best time show.
     EXPECT_FALSE(game.read("stages.png").empty());
     EXPECT_NE(game.read("stages.png"), game.read("after.png"));
+}
+
+// A refused zip on the screen: the player reads why in their words, the log
+// keeps the technical reason, and C takes the zip off the list.
+TEST_F(PacksScenario, ARefusedZipIsExplainedAndTakenOffTheList) {
+    fs::create_directories(game.path("packs"));
+    game.write("packs/junk.zip", "this is no zip");
+    std::string keys = "125 z\n127 -\n";  // skip the opening
+    int f = 150;
+    auto press = [&](const char* key) {
+        keys += std::to_string(f) + " " + key + "\n" + std::to_string(f + 2) + " -\n";
+        f += 12;
+    };
+    for (int i = 0; i < 6; ++i) press("down");  // to STAGE PACKS
+    press("z");                                 // the packs screen: the zip to install
+    press("z");                                 // refused
+    const int refused = f;
+    press("c");                                 // off the list
+    game.write("keys.txt", keys);
+    const RunResult r = game.run({"--frames", std::to_string(f + 20), "--input", "keys.txt", "--shot",
+                                  std::to_string(refused - 2) + ":refused.png", "--shot",
+                                  std::to_string(f + 10) + ":aside.png"});
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(sceneOf(r), SCENE_PACKS) << r.out;
+    EXPECT_TRUE(fs::exists(game.path("packs/junk.zip.refused")));
+    EXPECT_FALSE(fs::exists(game.path("packs/junk.zip")));
+    EXPECT_NE(game.read("log.txt").find("packs: junk.zip: refused: "), std::string::npos) << game.read("log.txt");
+    EXPECT_TRUE(game.read("refused.png") != game.read("aside.png")) << "the zip's row and the reason stay";
 }
 
 }  // namespace

@@ -63,7 +63,7 @@ protected:
     std::string runText;
 };
 
-TEST_F(VerifyCli, AKeptClearIsAClearAndEditedFiguresAreNotBelieved) {
+TEST_F(VerifyCli, AKeptClearIsAClear) {
     const RunResult r = verify(runText);
     EXPECT_EQ(r.exitCode, 0) << r.out;
     const Verdict v = parse(r.out);
@@ -77,11 +77,6 @@ TEST_F(VerifyCli, AKeptClearIsAClearAndEditedFiguresAreNotBelieved) {
     EXPECT_EQ(v.fingerprint, m[1].str());
     EXPECT_GT(v.score, 10000) << "with the coin";
 
-    for (const auto& [key, value] : {std::pair<std::string, std::string>{"time", "1"}, {"frames", "99"}}) {
-        const RunResult edited = verify(withHeader(runText, key, value));
-        EXPECT_EQ(edited.exitCode, 0) << key;
-        EXPECT_EQ(edited.out, r.out) << key << ": the true figures";
-    }
 }
 
 TEST_F(VerifyCli, ACutRunDoesNotClear) {
@@ -112,6 +107,11 @@ TEST_F(VerifyCli, RefusesWhatItCannotPlay) {
         fs::path content;
         const char* why;
     };
+    // The clear's last line lets go at the goal: held on 40 frames more.
+    const std::size_t lastLine = runText.rfind('\n', runText.size() - 2) + 1;
+    const long long end = std::stoll(runText.substr(lastLine));
+    std::string afterClear = withHeader(runText, "frames", std::to_string(end + 40));
+    afterClear.replace(afterClear.rfind(" -\n"), 3, " button:right\n" + std::to_string(end + 40) + " -\n");
     const Case cases[] = {
         {"changed table", runText, content, "other rules or another stage"},
         {"not a run", "hello\n", {}, "not a run file"},
@@ -119,6 +119,13 @@ TEST_F(VerifyCli, RefusesWhatItCannotPlay) {
          "stage 77 does not exist"},
         {"seven floats", withHeader(runText, "floats", "7"), {}, "floats 7"},
         {"fourth outfit", withHeader(runText, "chara", "3"), {}, "outfit 3"},
+        {"an outfit beyond int", withHeader(runText, "chara", "4294967296"), {}, "chara 4294967296 out of range"},
+        // A clear the file misstates: the game would not Watch it.
+        {"a time edited", withHeader(runText, "time", "1"), {}, "claims 0:00.01, plays "},
+        {"a frame count edited", withHeader(runText, "frames", "99"), {}, "claims 99 frames of input"},
+        {"input after the clear", afterClear, {}, "input goes on for 40 frames after the clear"},
+        // Nine megabytes of comment: read no further than a run can reach.
+        {"too large", runText + "# " + std::string(9u << 20, 'x') + "\n", {}, "too large for a run"},
     };
     for (const Case& c : cases) {
         const RunResult r = verify(c.text, c.content);

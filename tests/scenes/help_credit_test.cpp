@@ -64,10 +64,12 @@ TEST_F(HelpCredit, HelpPagesTurnWithLeftAndRight) {
         int page;
     } cases[] = {
         {presses(5, {"right"}), 1},
-        {presses(5, {"left"}), 1},
+        {presses(5, {"right", "right"}), 2},
+        {presses(5, {"left"}), 2},  // back from the first page: the last
         {presses(5, {"right", "left"}), 0},
-        {presses(5, {"right", "right", "right"}), 1},
-        {"5 left+right\n6 -\n", 0},  // both in one frame: two turns
+        {presses(5, {"right", "right", "left"}), 1},
+        {presses(5, {"right", "right", "right"}), 0},
+        {"5 left+right\n6 -\n", 0},  // both in one frame: back and on again
     };
     for (const auto& c : cases) {
         HeadlessKit k(c.script);
@@ -100,6 +102,7 @@ TEST_F(HelpCredit, EveryTextStaysInsideTheScreen) {
     };
     for (int i = 0; i < HELP_PAGE1_COUNT; ++i) inside(HELP_PAGE1[i].x, HELP_PAGE1[i].y, HELP_PAGE1[i].text);
     for (int i = 0; i < HELP_PAGE2_COUNT; ++i) inside(HELP_PAGE2[i].x, HELP_PAGE2[i].y, HELP_PAGE2[i].text);
+    for (int i = 0; i < HELP_PAGE3_COUNT; ++i) inside(HELP_PAGE3[i].x, HELP_PAGE3[i].y, HELP_PAGE3[i].text);
     for (const CreditLine& l : CREDIT_LINES) inside(l.x, l.y, l.text);
 }
 

@@ -106,6 +106,7 @@ TEST_F(Language, EveryHelpAndCreditLineHasAnEnglishThatFitsTheScreen) {
     std::vector<Line> lines;
     for (int i = 0; i < HELP_PAGE1_COUNT; ++i) lines.push_back({HELP_PAGE1[i].x, HELP_PAGE1[i].text});
     for (int i = 0; i < HELP_PAGE2_COUNT; ++i) lines.push_back({HELP_PAGE2[i].x, HELP_PAGE2[i].text});
+    for (int i = 0; i < HELP_PAGE3_COUNT; ++i) lines.push_back({HELP_PAGE3[i].x, HELP_PAGE3[i].text});
     for (const CreditLine& l : CREDIT_LINES) lines.push_back({l.x, l.text});
     for (const Line& l : lines) {
         const char* shown = menuText(l.text);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "frame/language.h"
 #include "menu_harness.h"
 #include "scenes/stage_select.h"
 #include "support/headless_kit.h"
@@ -204,6 +205,69 @@ TEST_F(StageSelect, TheReturnDialog) {
         if (c.scene < 0) EXPECT_EQ(sceneChange, 0) << c.name;
         else EXPECT_EQ(sceneNo, c.scene) << c.name;
     }
+}
+
+TEST_F(StageSelect, FewestRetriesShowADashForAStageNeverCleared) {
+    const struct {
+        int value;
+        const char* shown;
+    } cases[] = {{RANKING_NEVER_CLEARED, "-"}, {RANKING_NEVER_CLEARED + 1, "-"}, {0, "0"}, {3, "3"}, {9998, "9998"}};
+    for (const auto& c : cases) EXPECT_EQ(CsceneStageSelect::fewestRetriesText(c.value), c.shown) << c.value;
+}
+
+TEST_F(StageSelect, TheHintsNameTheBoardAlwaysAndWatchWhenThereIsABest) {
+    HeadlessKit k;
+    for (bool english : {false, true}) {
+        language::setEnglishForTests(english);
+        const std::string without = CsceneStageSelect::hintLine(false), with = CsceneStageSelect::hintLine(true);
+        EXPECT_EQ(without.rfind("B:", 0), 0u) << without;
+        EXPECT_EQ(without.find("TAB"), std::string::npos) << without;
+        EXPECT_EQ(with.rfind("TAB:", 0), 0u) << with;
+        EXPECT_NE(with.find("B:"), std::string::npos) << with;
+    }
+    language::setEnglishForTests(false);
+}
+
+// Nothing the map draws at a node (its marker, the coin and Nagisa above
+// it, the four arrows around it) lies under the hint bar, in either
+// language, at the bar's widest.
+TEST_F(StageSelect, TheHintBarCoversNoMarkerArrowOrNagisa) {
+    HeadlessKit k;
+    CsceneStageSelect map;
+    kit::setFontSize(12);
+    ASSERT_GT(kit::getStringWidth("B"), 0) << "no font";
+    struct Box {
+        int x0, y0, x1, y1;
+    };
+    auto overlap = [](const Box& a, const Box& b) { return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1; };
+    for (bool english : {false, true}) {
+        language::setEnglishForTests(english);
+        const Box bar{MAP_HINT_LEFT, 0, MAP_HINT_LEFT + kit::getStringWidth(CsceneStageSelect::hintLine(true).c_str()) + 10,
+                      MAP_HINT_BOTTOM};
+        EXPECT_LE(bar.x1, kit::SCREEN_W);
+        EXPECT_FALSE(overlap(bar, Box{0, 0, 165, 178})) << "the record panel";
+        for (int i = 0; i < STAGE_MAX; ++i) {
+            const StageNode& n = map.node(i);
+            const int x = n.x, y = n.y;
+            const struct {
+                bool drawn;
+                Box box;
+            } parts[] = {
+                {true, {x, y, x + MAP_MARKER_W, y + MAP_MARKER_H}},  // marker
+                {true, {x + 5, y - 20, x + 37, y + 12}},             // Nagisa
+                {true, {x + 7, y - 20, x + 31, y + 4}},              // coin
+                {n.up >= 0, {x + 10, y - 40, x + 26, y - 24}},       // arrows, where there is a way
+                {n.down >= 0, {x + 10, y + 20, x + 26, y + 36}},
+                {n.left >= 0, {x - 15, y + 4, x + 1, y + 20}},
+                {n.right >= 0, {x + 40, y + 4, x + 56, y + 20}},
+            };
+            for (const auto& p : parts)
+                if (p.drawn)
+                    EXPECT_FALSE(overlap(bar, p.box)) << "node " << i << (english ? " in English" : " in Japanese");
+        }
+    }
+    language::setEnglishForTests(false);
+    kit::setFontSize(16);
 }
 
 }  // namespace

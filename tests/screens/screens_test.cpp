@@ -47,8 +47,8 @@ struct ScreenRun {
 // From the start: the logo and the opening story.
 // From the title: the map and its dialog, options, both help pages,
 // credits, the ranking screen while it waits and after it gave up, the
-// ranking ID screen with a refused ID and an upload under way (to a server
-// that is not there).
+// ranking ID screen, its ID box open over it, a refused ID and an upload
+// under way (to a server that is not there).
 const char* const MENU_KEYS =
     "125 z\n127 -\n"                                                  // skip the opening
     "150 z\n152 -\n"                                                  // map
@@ -123,7 +123,8 @@ std::vector<ScreenRun> screenRuns() {
          MENU_KEYS,
          {{140, "title"}, {190, "map"}, {235, "map-dialog"}, {260, "map-dialog-yes"}, {330, "options"},
           {390, "help1"}, {420, "help2"}, {480, "credits"}, {528, "ranking-wait"}, {580, "ranking-total"},
-          {610, "ranking-stage"}, {660, "account"}, {690, "account-refused-id"}, {720, "account-sending"}}},
+          {610, "ranking-stage"}, {660, "account"}, {679, "account-on-id"}, {680, "account-id-box"},
+          {690, "account-refused-id"}, {720, "account-sending"}}},
         {"stage", {"--stage", "13"}, 700, "@" SOURCE_DIR "/tests/replays/stage13.txt",
          {{30, "stage-start"}, {600, "stage-play"}}},
         {"retry", {"--stage", "20"}, 270, RETRY_KEYS, {{230, "retry-from-start"}, {265, "retry-stage-select"}}},
@@ -189,6 +190,19 @@ bool updating() {
     return v && *v == '1';
 }
 
+// The account screen names the registration page with the server's port,
+// which the scripted server picks anew each run: that line is painted over
+// before a served account screen is compared.
+void hideAddressLine(Pixels& p) {
+    constexpr int TOP = 370, BOTTOM = 390;
+    for (int y = TOP; y < BOTTOM && y < p.h; ++y)
+        for (int x = 0; x < p.w; ++x) {
+            std::uint8_t* px = &p.rgba[(static_cast<std::size_t>(y) * p.w + x) * 4];
+            px[0] = px[1] = px[2] = 0;
+            px[3] = 255;
+        }
+}
+
 // Runs every screen run in a fresh game folder with the given settings
 // file ("" for none) and returns the screens' pixels by name.
 std::map<std::string, Pixels> shootAll(const std::string& settingsText) {
@@ -224,6 +238,7 @@ std::map<std::string, Pixels> shootAll(const std::string& settingsText) {
         for (const Shot& s : run.shots) {
             Pixels p;
             EXPECT_TRUE(readPng(game.dir() / (std::string(s.name) + ".png"), p)) << run.name << ": no shot " << s.name;
+            if (run.served && std::string(s.name).rfind("account", 0) == 0) hideAddressLine(p);
             shots[s.name] = std::move(p);
         }
     }

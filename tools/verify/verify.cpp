@@ -9,8 +9,9 @@
 // 0 when the run clears its stage; the same line with result=dead or
 // result=stopped and exit 1 when it dies or its input ends first; and
 // "refused: REASON" with exit 2 for a file that is no run, a stage that does
-// not exist, another fingerprint, or floats or an outfit the game cannot
-// give. The header's time and frame count are never believed.
+// not exist, another fingerprint, floats or an outfit the game cannot give,
+// or a clear the file misstates (a time or frame count other than played,
+// input after the clear): the game would not Watch it, nor a board take it.
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -22,7 +23,7 @@
 
 namespace {
 
-// Run files are short: an hour of play is some hundred kilobytes.
+// Run files are short: ten minutes of play is some hundred kilobytes.
 constexpr std::size_t RUN_FILE_MAX = 8u << 20;
 
 int refuse(const std::string& why) {
@@ -55,7 +56,8 @@ int main(int argc, char** argv) {
                 "Plays a run file against its stage with the game's rules and prints\n"
                 "stage=N result=clear|dead|stopped frames=F score=S fingerprint=HEX.\n"
                 "--stages DIR takes the stage from a folder of stage files (a stage pack).\n"
-                "Exit 0: a clear; 1: died or stopped; 2: refused.\n");
+                "Exit 0: a clear; 1: died or stopped; 2: refused (also a clear whose\n"
+                "header or input does not match what was played).\n");
             return 0;
         } else if (!arg.empty() && arg[0] == '-' && arg != "-") {
             return usage();
@@ -93,10 +95,13 @@ int main(int argc, char** argv) {
     if (run.stage < 0 || !stageExists(reader, run.stage))
         return refuse("stage " + std::to_string(run.stage) + " does not exist in " + stages);
     const StageBytes stage = readStage(reader, run.stage);
-    if (!runs::runFitsStage(run, stage, why)) return refuse(why);
-
-    const runs::Verdict v = runs::playRun(run, stage);
+    // The same test as the game's and the ranking server's.
+    const runs::Judgement j = runs::judgeRun(run, stage);
+    if (j.kind == runs::Judgement::OTHER_RULES || j.kind == runs::Judgement::UNFIT ||
+        j.kind == runs::Judgement::FALSE_CLAIM)
+        return refuse(j.why);
+    const runs::Verdict& v = j.verdict;
     std::printf("stage=%d result=%s frames=%lld score=%d fingerprint=%s\n", run.stage, runs::resultName(v.result),
                 v.frames, v.score, v.fingerprint.c_str());
-    return v.result == runs::Verdict::CLEAR ? 0 : 1;
+    return j.kind == runs::Judgement::VALID ? 0 : 1;
 }

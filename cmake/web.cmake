@@ -1,0 +1,71 @@
+# The browser build (target web, make web): web/ configured as a project of
+# its own with Emscripten's toolchain when Debian's emscripten is installed,
+# its files in build/web/. Not part of the default build (playing needs no
+# emscripten); make test builds it and its tests run the wasm programs in
+# node. The sanitizer pass leaves it out: the wasm build has no sanitizers.
+find_program(EMCC_PROGRAM emcc)
+find_program(NODE_PROGRAM NAMES node nodejs)
+find_file(EMSCRIPTEN_TOOLCHAIN Emscripten.cmake PATHS /usr/share/emscripten/cmake/Modules/Platform NO_DEFAULT_PATH)
+set(VELMORA_WEB_DIR ${CMAKE_BINARY_DIR}/web)
+
+if(NOT EMCC_PROGRAM OR NOT NODE_PROGRAM OR NOT EMSCRIPTEN_TOOLCHAIN OR VELMORA_SANITIZE)
+  set(VELMORA_WEB OFF)
+  if(NOT VELMORA_SANITIZE)
+    set(why "No emscripten (Debian's emscripten package, which scripts/install-deps.sh installs): no browser build")
+    message(STATUS "${why}")
+    add_custom_target(web COMMAND ${CMAKE_COMMAND} -E echo "${why}")
+  endif()
+  return()
+endif()
+set(VELMORA_WEB ON)
+
+# emcc's JavaScript passes need Debian's node modules (acorn); node runs the
+# programs it makes without reaching for the network.
+set(VELMORA_NODE_PATH /usr/share/nodejs)
+set(VELMORA_NODE ${NODE_PROGRAM} --no-experimental-fetch)
+set(web_env ${CMAKE_COMMAND} -E env NODE_PATH=${VELMORA_NODE_PATH})
+
+get_target_property(web_rules_sources velmora_rules SOURCES)
+string(REPLACE ";" "|" web_rules_sources "${web_rules_sources}")
+
+include(ExternalProject)
+ExternalProject_Add(web
+  SOURCE_DIR ${CMAKE_SOURCE_DIR}/web
+  BINARY_DIR ${CMAKE_BINARY_DIR}/web-build
+  LIST_SEPARATOR |
+  CMAKE_COMMAND ${web_env} ${CMAKE_COMMAND}
+  CMAKE_ARGS
+    -DCMAKE_TOOLCHAIN_FILE=${EMSCRIPTEN_TOOLCHAIN}
+    -DCMAKE_BUILD_TYPE=Release
+    -DVELMORA_SOURCE_DIR=${CMAKE_SOURCE_DIR}
+    -DVELMORA_RULES_SOURCES=${web_rules_sources}
+    -DVELMORA_WEB_DIR=${VELMORA_WEB_DIR}
+    -DVELMORA_NODE_PATH=${VELMORA_NODE_PATH}
+  INSTALL_COMMAND ""
+  BUILD_ALWAYS ON
+  EXCLUDE_FROM_ALL ON)
+
+if(VELMORA_TESTS)
+  # The same program natively, for the test below to compare with.
+  add_executable(velmora-picture-digest ${CMAKE_SOURCE_DIR}/web/picture_digest.cpp)
+  target_link_libraries(velmora-picture-digest PRIVATE velmora_platform)
+  target_compile_options(velmora-picture-digest PRIVATE ${VELMORA_WARNINGS})
+  # The browser's decoder gives every picture of the game the native pixels.
+  add_test(NAME WebPicturesDecodeToTheNativePixels
+    COMMAND sh ${CMAKE_SOURCE_DIR}/tests/web/pictures_test.sh $<TARGET_FILE:velmora-picture-digest>
+      ${VELMORA_WEB_DIR}/node/picture-digest.js ${GAME_DIR}/data/img ${VELMORA_NODE})
+  set_tests_properties(WebPicturesDecodeToTheNativePixels PROPERTIES TIMEOUT 300 RESOURCE_GROUPS cpu:1)
+
+  # The 64 replays played by the wasm rules end where the native rules end.
+  add_test(NAME WebReplaysEndInNativeStates
+    COMMAND ${VELMORA_NODE} ${VELMORA_WEB_DIR}/node/replay-player.js
+      --expect ${CMAKE_SOURCE_DIR}/tests/replay_runner/rules_final_states.txt
+      ${GAME_DIR}/data2 ${CMAKE_SOURCE_DIR}/tests/replays)
+  set_tests_properties(WebReplaysEndInNativeStates PROPERTIES TIMEOUT 300 RESOURCE_GROUPS cpu:1)
+  # velmora-verify in wasm gives the native verdicts.
+  add_test(NAME WebVerifyGivesNativeVerdicts
+    COMMAND sh ${CMAKE_SOURCE_DIR}/tests/web/verify_test.sh ${CMAKE_SOURCE_DIR} ${GAME_DIR}
+      $<TARGET_FILE:velmora-verify> $<TARGET_FILE:velmora-headless> ${VELMORA_WEB_DIR}/node/velmora-verify.js
+      ${VELMORA_NODE})
+  set_tests_properties(WebVerifyGivesNativeVerdicts PROPERTIES TIMEOUT 300 RESOURCE_GROUPS cpu:1)
+endif()
