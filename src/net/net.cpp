@@ -225,18 +225,26 @@ void CsceneNet::menuStep() {
     }
 }
 
-void CsceneNet::typeInto(char* field, bool masked) {
-    char typed[NET_INPUT_MAX + 1] = {};
+namespace {
+
+// The text box's words for an ID (whose refused characters are refused as
+// they are typed) or a password.
+void setBoxWords(const char* label, bool id) {
     kit::TextInputWords words;
-    const bool id = field == netId;
-    words.label = netText(id ? "ランキングID" : "パスワード");
+    words.label = netText(label);
     words.allowed = netText(id ? "英数字・記号・日本語（32バイトまで、空白とカンマは不可）" : "英数字・記号・日本語（32バイトまで、＊で表示）");
     words.keys = netText("Enter：決定　Esc：やめる　Backspace：1文字消す");
     words.refused = netText("この文字は使えません");
     words.gridHelp = netText("A:入力  B:消す  START:決定  BACK:やめる");
-    // An ID's refused characters are refused as they are typed.
     if (id) words.accepts = [](const std::string& ch) { return !idHoldsRefused(kit::utf8ToSjis(ch).c_str()); };
     kit::setTextInputWords(words);
+}
+
+}  // namespace
+
+void CsceneNet::typeInto(char* field, bool masked) {
+    char typed[NET_INPUT_MAX + 1] = {};
+    setBoxWords(field == netId ? "ランキングID" : "パスワード", field == netId);
     if (kit::inputString(-1, 150, NET_INPUT_MAX, typed, true, masked) != 1) return;
     // An ID the server would refuse keeps the old one, and the menu says why.
     if (field == netId) {
@@ -253,14 +261,13 @@ void CsceneNet::typeInto(char* field, bool masked) {
 // request goes in the next update, once the message is on the screen.
 void CsceneNet::askRegistration() {
     char id[NET_INPUT_MAX + 1] = {}, password[NET_INPUT_MAX + 1] = {}, again[NET_INPUT_MAX + 1] = {};
-    kit::setTextInputWords(netText("この文字は使えません"),
-                           netText("新しいID（半角32文字まで、空白とカンマは使えません）"));
+    setBoxWords("新しいランキングID", true);
     if (kit::inputString(10, 10, NET_INPUT_MAX, id, true, false) != 1) return;
     idRefused = idHoldsRefused(id);
     if (idRefused || id[0] == 0) return;
-    kit::setTextInputWords(netText("この文字は使えません"), netText("パスワード（半角8～32文字）"));
+    setBoxWords("パスワード（半角8～32文字）", false);
     if (kit::inputString(10, 10, NET_INPUT_MAX, password, true, true) != 1) return;
-    kit::setTextInputWords(netText("この文字は使えません"), netText("パスワードをもう一度"));
+    setBoxWords("パスワードをもう一度", false);
     if (kit::inputString(10, 10, NET_INPUT_MAX, again, true, true) != 1) return;
     if (std::strcmp(password, again) != 0) {
         registerMessage_ = netText("パスワードが一致しません");
