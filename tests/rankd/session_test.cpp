@@ -162,6 +162,32 @@ TEST_P(Sessions, ATokenIsIssuedUsedExpiresAndEndsWithTheKey) {
     }
 }
 
+// A token saves the hash, not the count: its runs are uploads like any,
+// and a wrong token is no failed login (it costs no hash).
+TEST_P(Sessions, TokenRunsCountAsUploadsButNotAsLogins) {
+    Rankd server(dir.path(), {"--db", where, "--uploads-per-account", "3,3600", "--logins-per-address", "2,3600"});
+    ASSERT_GT(server.port(), 0) << server.errorLog();
+    const int port = server.port();
+    for (const char* id : {"racer", "rival"})
+        ASSERT_EQ(postPatiently(port, RANKING_REGISTER_PATH, registration(id, PASSWORD)).status, 200);
+
+    // The session's login is the first of racer's three uploads.
+    const std::string token = tokenOf(post(port, "/api/session", sessionForm("racer", PASSWORD)));
+    ASSERT_FALSE(token.empty());
+    for (const std::string* run : {&runs.slower, &runs.clear})
+        EXPECT_EQ(post(port, "/api/runs", tokenForm("racer", token, *run)).status, 200);
+    const Reply over = post(port, "/api/runs", tokenForm("racer", token, runs.slower));
+    EXPECT_EQ(over.status, 429) << over.body;
+    EXPECT_EQ(over.body, "too many uploads, try again later\n");
+    EXPECT_EQ(over.headers.count("retry-after"), 1u);
+
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(post(port, "/api/runs", tokenForm("rival", token + "x", runs.clear)).status, 401) << i;
+    // The address's two failed logins are all still there.
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(post(port, "/api/session", sessionForm("rival", "not-the-password")).status, 401) << i;
+    EXPECT_EQ(post(port, "/api/session", sessionForm("rival", "not-the-password")).status, 429);
+}
+
 INSTANTIATE_TEST_SUITE_P(Stores, Sessions, ::testing::Values("sqlite", "postgresql"),
                          [](const auto& info) { return info.param; });
 
