@@ -310,6 +310,7 @@ TEST(EditorScenario, AFailedAutosaveIsShownAndLoggedOnce) {
     play(working);
     EXPECT_EQ(redInTheTopBar(working.path("failing.png").string()), 0);
     EXPECT_EQ(working.read("log.txt").find("autosave"), std::string::npos);
+}
 
 // A message is cut to the width it is shown in: at line breaks, at spaces
 // in English, anywhere in Japanese; nothing is lost but the spaces it is
