@@ -57,8 +57,13 @@ using Boards = std::vector<std::pair<std::vector<rankd::BoardEntry>, std::vector
 
 Boards boards(Server& s) {
     Boards out(STAGES);
-    for (int n = 0; n < STAGES; ++n)
-        FUZZ_CHECK(s.store->board(n, s.stages.fingerprint(n), rankd::BOARD_TOP, out[n].first, out[n].second));
+    for (int n = 0; n < STAGES; ++n) {
+        // The whole board and every run file of it: a handful of accounts.
+        constexpr int WHOLE = 1000;
+        long long entries = 0;
+        FUZZ_CHECK(s.store->boardTop(n, s.stages.fingerprint(n), WHOLE, WHOLE, out[n].first, out[n].second, entries));
+        FUZZ_CHECK(entries == static_cast<long long>(out[n].first.size()));
+    }
     return out;
 }
 

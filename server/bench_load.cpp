@@ -1,10 +1,21 @@
 // velmora-rankd-load: fills a ranking store with accounts and measures a
 // running velmora-rankd under load, as scripts/bench-rankd.sh drives it.
 //
-//   velmora-rankd-load seed STORE ACCOUNTS
+//   velmora-rankd-load seed STORE ACCOUNTS [ENTRIES CONTENT]
 //       Makes ACCOUNTS accounts (bench1, bench2, ...) with records, all
 //       with the password BENCH_PASSWORD, in an empty store (an SQLite file
-//       or a postgresql:// address).
+//       or a postgresql:// address); with ENTRIES, that many time-board
+//       entries too, spread over the first ten stages of the game folder
+//       CONTENT (under their fingerprints), at most one an account a board.
+//   velmora-rankd-load boards PORT ACCOUNTS SECONDS [RUN_FILE...]
+//       Board reads (the top 100 and ?around= a seeded name, in turn) from
+//       64 clients for SECONDS; with run files, again while 64 more clients
+//       upload runs with session tokens. Then the run uploads with tokens
+//       alone. Prints reads and uploads a second and the percentiles.
+//   velmora-rankd-load shows PORT_A PORT_B RUN_FILE ACCOUNT
+//       Uploads the run through A as the account, then asks B for the
+//       entries around the account until it shows the new time; prints the
+//       milliseconds from A's answer to B's.
 //   velmora-rankd-load run PORT ACCOUNTS SECONDS UPLOAD_SECONDS [CLIENTS...]
 //       For each number of clients (default 1 8 64 256): downloads for
 //       SECONDS, then uploads for UPLOAD_SECONDS; prints answers per second
@@ -42,6 +53,7 @@
 #include <vector>
 
 #include "protocol/ranking_protocol.h"
+#include "runs.h"
 #include "store.h"
 
 namespace {
@@ -49,7 +61,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 const char* const BENCH_PASSWORD = "bench-password";
 
-int seed(const std::string& where, int accounts) {
+int seed(const std::string& where, int accounts, int entries, const std::string& content) {
     std::string error;
     // Opening makes the tables.
     if (!rankd::openStore(where, 1, error)) {
@@ -66,6 +78,33 @@ int seed(const std::string& where, int accounts) {
     const std::string stages =
         "(a.seq * 7 + x * 13) % 200000, (a.seq + x) % 50, (a.seq * 3 + x) % 40, (a.seq + x * 5) % 10000";
     bool ok = false;
+    // Board entries: the accounts from 1 in turn, one run each a board.
+    std::string entrySql;
+    if (entries > 0) {
+        rankd::StageSet stages;
+        stages.load(content);
+        std::vector<int> boards;
+        for (int st = 0; st < rankd::RUN_STAGES && boards.size() < 10; ++st)
+            if (stages.has(st)) boards.push_back(st);
+        if (boards.empty()) {
+            std::fprintf(stderr, "no stages in %s\n", content.c_str());
+            return 1;
+        }
+        const int per = std::min(accounts, entries / static_cast<int>(boards.size()));
+        for (int st : boards) {
+            const std::string stage = std::to_string(st), fp = "'" + stages.fingerprint(st) + "'";
+            const bool pg = where.rfind("postgres", 0) == 0;
+            entrySql += std::string(pg ? "" : "WITH RECURSIVE n(g) AS (SELECT 1 UNION ALL SELECT g + 1 FROM n WHERE g < " +
+                                                  std::to_string(per) + ") ") +
+                        "INSERT INTO run (account, stage, fingerprint, frames, floats, outfit, uploaded, body)"
+                        " SELECT g, " + stage + ", " + fp + ", 600 + (g * 7919) % 3000, 0, 0, 1800000000 + g,"
+                        " '# bench entry ' || g FROM " +
+                        (pg ? "generate_series(1, " + std::to_string(per) + ") g" : std::string("n")) + ";" +
+                        "INSERT INTO board_size (stage, fingerprint, entries) VALUES (" + stage + ", " + fp + ", " +
+                        std::to_string(per) + ") ON CONFLICT (stage, fingerprint) DO UPDATE SET entries = " +
+                        std::to_string(per) + ";";
+        }
+    }
     if (where.rfind("postgres", 0) == 0) {
         PGconn* c = PQconnectdb(where.c_str());
         const std::string sql[] = {
@@ -74,14 +113,16 @@ int seed(const std::string& where, int accounts) {
                 std::string(hash) + "', " + values + " FROM generate_series(1::bigint, " + n + ") g",
             "INSERT INTO stage (account, stage, score, play, death, min_retry) SELECT a.seq, x, " + stages +
                 " FROM account a, generate_series(0, 19) x",
+            entrySql.empty() ? "SELECT 1" : entrySql,
             "COMMIT",
-            "ANALYZE",
+            // As autovacuum would: the visibility map lets counts read the index alone.
+            "VACUUM ANALYZE",
         };
         ok = PQstatus(c) == CONNECTION_OK;
         for (const std::string& s : sql) {
             if (!ok) break;
             PGresult* r = PQexec(c, s.c_str());
-            ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+            ok = PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK;
             if (!ok) std::fprintf(stderr, "%s\n", PQerrorMessage(c));
             PQclear(r);
         }
@@ -96,8 +137,8 @@ int seed(const std::string& where, int accounts) {
             std::string(hash) + "', " + values + " FROM n;"
             "WITH RECURSIVE s(x) AS (SELECT 0 UNION ALL SELECT x + 1 FROM s WHERE x < 19)"
             " INSERT INTO stage (account, stage, score, play, death, min_retry) SELECT a.seq, x, " + stages +
-            " FROM account a, s;"
-            "COMMIT;";
+            " FROM account a, s;" +
+            entrySql + "COMMIT;";
         char* message = nullptr;
         ok = ok && sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message) == SQLITE_OK;
         if (message) std::fprintf(stderr, "%s\n", message);
@@ -180,25 +221,73 @@ struct Phase {
     double worstMs = 0;
 };
 
-enum class Kind { Download, Upload, Run };
+enum class Kind { Download, Upload, Run, Board, TokenRun };
 
-Phase load(int port, int accounts, int clients, double seconds, Kind kind, const std::vector<std::string>& runs = {}) {
-    const bool upload = kind != Kind::Download;
+std::string get(const std::string& path) {
+    return "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+}
+
+// The stages the server has boards for, from GET /api/stages (the first ten).
+std::vector<int> boardStages(int port) {
+    std::string body;
+    int retryAfter = 0;
+    std::vector<int> out;
+    if (exchange(port, "127.0.0.1", get("/api/stages"), body, retryAfter) != 200) return out;
+    std::istringstream in(body);
+    std::string line;
+    while (out.size() < 10 && std::getline(in, line)) out.push_back(std::atoi(line.c_str()));
+    return out;
+}
+
+// A session token for the account, "" when the login fails.
+std::string tokenFor(int port, const std::string& from, int account) {
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        std::string body;
+        int retryAfter = 0;
+        const int status = exchange(port, from, post("/api/session", "id=bench" + std::to_string(account) +
+                                                                          "&password=" + BENCH_PASSWORD),
+                                    body, retryAfter);
+        if (status == 200 && body.rfind("token=", 0) == 0) return body.substr(6, body.find(' ') - 6);
+        std::this_thread::sleep_for(std::chrono::seconds(std::max(1, retryAfter)));
+    }
+    return "";
+}
+
+Phase load(int port, int accounts, int clients, double seconds, Kind kind, const std::vector<std::string>& runs = {},
+           const std::vector<int>& boards = {}) {
+    const bool upload = kind == Kind::Upload || kind == Kind::Run || kind == Kind::TokenRun;
     Phase phase;
     std::mutex lock;
     std::atomic<bool> stop{false};
     std::vector<std::thread> threads;
+    auto address = [](int c) { return "127.0." + std::to_string(10 + c / 250) + "." + std::to_string(1 + c % 250); };
+    // With tokens: one account a client, each logged in before the clock.
+    std::vector<std::string> tokens(static_cast<std::size_t>(clients));
+    if (kind == Kind::TokenRun) {
+        for (int c = 0; c < clients; ++c)
+            threads.emplace_back([&, c] { tokens[static_cast<std::size_t>(c)] = tokenFor(port, address(c), c + 1); });
+        for (auto& t : threads) t.join();
+        threads.clear();
+    }
     for (int c = 0; c < clients; ++c) {
         threads.emplace_back([&, c] {
-            std::string from = "127.0." + std::to_string(10 + c / 250) + "." + std::to_string(1 + c % 250);
+            std::string from = address(c);
             std::mt19937 rng(static_cast<unsigned>(c) * 7919u + 1);
             Phase mine;
             int n = 0;
+            const int own = c + 1;
+            const std::string& token = tokens[static_cast<std::size_t>(c)];
             while (!stop) {
                 const int account = 1 + static_cast<int>(rng() % static_cast<unsigned>(accounts));
+                const std::string board = boards.empty() ? "0" : std::to_string(boards[rng() % boards.size()]);
                 std::string request =
                     kind == Kind::Run ? post("/api/runs", "id=bench" + std::to_string(account) + "&password=" +
                                                               BENCH_PASSWORD + "&run=" + runs[rng() % runs.size()])
+                    : kind == Kind::TokenRun
+                        ? post("/api/runs", "id=bench" + std::to_string(own) + "&token=" + token + "&run=" +
+                                                runs[rng() % runs.size()])
+                    : kind == Kind::Board
+                        ? get("/api/board/" + board + (n++ % 2 ? "?around=bench" + std::to_string(account) : ""))
                     : upload ? post(RANKING_UPLOAD_PATH, uploadForm(account, rng))
                              : post(n++ % 2 ? RANKING_COMMON_PATH : RANKING_SCORE_PATH, RANKING_DOWNLOAD_FORM);
                 std::string body;
@@ -207,9 +296,13 @@ Phase load(int port, int accounts, int clients, double seconds, Kind kind, const
                 int status = exchange(port, from, request, body, retryAfter);
                 double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
                 mine.worstMs = std::max(mine.worstMs, ms);
-                bool good = status == 200 &&
-                            (kind == Kind::Run ? body.rfind("accepted ", 0) == 0 || body.rfind("kept ", 0) == 0
-                             : !upload || std::count(body.begin(), body.end(), ',') == UPLOAD_REPLY_NUMBERS - 1);
+                const bool run = kind == Kind::Run || kind == Kind::TokenRun;
+                // An around of a name without an entry on that board is a
+                // 404, an answer as good as any.
+                bool good = (status == 200 || (kind == Kind::Board && status == 404)) &&
+                            (run ? body.rfind("accepted ", 0) == 0 || body.rfind("kept ", 0) == 0
+                             : kind == Kind::Board || !upload ||
+                                   std::count(body.begin(), body.end(), ',') == UPLOAD_REPLY_NUMBERS - 1);
                 if (good) {
                     mine.ms.push_back(ms);
                 } else if (status == 503) {
@@ -290,19 +383,24 @@ int run(int port, int accounts, double seconds, double uploadSeconds, std::vecto
     return 0;
 }
 
-// Run uploads: each one a hash and a verdict; how many a second, and the
-// time from sending the run to its verdict.
-int runs(int port, int accounts, double seconds, const std::vector<std::string>& files, std::vector<int> clients) {
+std::vector<std::string> runForms(const std::vector<std::string>& files) {
     std::vector<std::string> forms;
     for (const std::string& f : files) {
         std::ifstream in(f, std::ios::binary);
         std::ostringstream text;
         text << in.rdbuf();
-        if (!in || text.str().empty()) {
-            std::fprintf(stderr, "cannot read %s\n", f.c_str());
-            return 1;
-        }
-        forms.push_back(percentEncode(text.str()));
+        if (in && !text.str().empty()) forms.push_back(percentEncode(text.str()));
+    }
+    return forms;
+}
+
+// Run uploads: each one a hash and a verdict; how many a second, and the
+// time from sending the run to its verdict.
+int runUploads(int port, int accounts, double seconds, const std::vector<std::string>& files, std::vector<int> clients) {
+    const std::vector<std::string> forms = runForms(files);
+    if (forms.size() != files.size()) {
+        std::fprintf(stderr, "cannot read every run file\n");
+        return 1;
     }
     const double capacity = hashCapacity(true);
     std::printf("%zu run files\n%-9s %7s %9s %9s %9s %9s %7s %7s\n", forms.size(), "kind", "clients", "per s",
@@ -311,9 +409,70 @@ int runs(int port, int accounts, double seconds, const std::vector<std::string>&
     return 0;
 }
 
+// Board reads alone, then beside 64 clients uploading runs with tokens,
+// then those uploads alone.
+int boardLoad(int port, int accounts, double seconds, const std::vector<std::string>& files) {
+    const std::vector<int> boards = boardStages(port);
+    const std::vector<std::string> forms = runForms(files);
+    const double capacity = hashCapacity(true);
+    std::printf("%-14s %7s %9s %9s %9s %9s %7s %7s\n", "kind", "clients", "per s", "p50 ms", "p99 ms", "worst ms",
+                "503", "failed");
+    Phase alone = load(port, accounts, 64, seconds, Kind::Board, {}, boards);
+    printPhase("board", 64, seconds, alone, 0);
+    if (forms.empty()) return 0;
+    Phase uploads;
+    std::thread uploaders([&] { uploads = load(port, accounts, 64, seconds, Kind::TokenRun, forms, boards); });
+    Phase busy = load(port, accounts, 64, seconds, Kind::Board, {}, boards);
+    uploaders.join();
+    printPhase("board+uploads", 64, seconds, busy, 0);
+    printPhase("token run", 64, seconds, uploads, capacity);
+    printPhase("token run", 64, seconds, load(port, accounts, 64, seconds, Kind::TokenRun, forms, boards), capacity);
+    return 0;
+}
+
+// From an upload's answer on A to its showing on B.
+int shows(int portA, int portB, const std::string& file, int account) {
+    const std::vector<std::string> forms = runForms({file});
+    const std::vector<int> boards = boardStages(portA);
+    if (forms.empty() || boards.empty()) return 1;
+    const std::string token = tokenFor(portA, "127.0.0.1", account);
+    std::string body;
+    int retryAfter = 0;
+    const int status = exchange(portA, "127.0.0.1",
+                                post("/api/runs", "id=bench" + std::to_string(account) + "&token=" + token +
+                                                      "&run=" + forms[0]),
+                                body, retryAfter);
+    const auto answered = Clock::now();
+    // "accepted stage=N frames=F rank=R": B shows it when its line for the
+    // account carries F.
+    const std::size_t at = body.find(" frames=");
+    const std::size_t stageAt = body.find("stage=");
+    if (status != 200 || body.rfind("accepted ", 0) != 0 || at == std::string::npos) {
+        std::fprintf(stderr, "the upload was not accepted: %d %s\n", status, body.c_str());
+        return 1;
+    }
+    const std::string frames = body.substr(at + 8, body.find(' ', at + 8) - at - 8);
+    const std::string stage = body.substr(stageAt + 6, body.find(' ', stageAt) - stageAt - 6);
+    const std::string line = "\tbench" + std::to_string(account) + "\t" + frames + "\t";
+    while (Clock::now() - answered < std::chrono::seconds(10)) {
+        std::string seen;
+        exchange(portB, "127.0.0.1", get("/api/board/" + stage + "?around=bench" + std::to_string(account)), seen,
+                 retryAfter);
+        if (seen.find(line) != std::string::npos) {
+            std::printf("shown on the other process %.1f ms after the answer\n",
+                        std::chrono::duration<double, std::milli>(Clock::now() - answered).count());
+            return 0;
+        }
+    }
+    std::printf("not shown on the other process within 10 s\n");
+    return 1;
+}
+
 int usage() {
     std::fprintf(stderr,
-                 "usage: velmora-rankd-load seed STORE ACCOUNTS\n"
+                 "usage: velmora-rankd-load seed STORE ACCOUNTS [ENTRIES CONTENT]\n"
+                 "       velmora-rankd-load boards PORT ACCOUNTS SECONDS [RUN_FILE...]\n"
+                 "       velmora-rankd-load shows PORT_A PORT_B RUN_FILE ACCOUNT\n"
                  "       velmora-rankd-load run PORT ACCOUNTS SECONDS UPLOAD_SECONDS [CLIENTS...]\n"
                  "       velmora-rankd-load runs PORT ACCOUNTS SECONDS RUN_FILE... [-- CLIENTS...]\n");
     return 2;
@@ -324,7 +483,14 @@ int usage() {
 int main(int argc, char** argv) {
     if (sodium_init() < 0) return 1;
     std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.size() == 3 && args[0] == "seed") return seed(args[1], std::atoi(args[2].c_str()));
+    if (args.size() == 3 && args[0] == "seed") return seed(args[1], std::atoi(args[2].c_str()), 0, "");
+    if (args.size() == 5 && args[0] == "seed")
+        return seed(args[1], std::atoi(args[2].c_str()), std::atoi(args[3].c_str()), args[4]);
+    if (args.size() >= 4 && args[0] == "boards")
+        return boardLoad(std::atoi(args[1].c_str()), std::atoi(args[2].c_str()), std::atof(args[3].c_str()),
+                         std::vector<std::string>(args.begin() + 4, args.end()));
+    if (args.size() == 5 && args[0] == "shows")
+        return shows(std::atoi(args[1].c_str()), std::atoi(args[2].c_str()), args[3], std::atoi(args[4].c_str()));
     if (args.size() >= 5 && args[0] == "run") {
         std::vector<int> clients;
         for (std::size_t i = 5; i < args.size(); ++i) clients.push_back(std::atoi(args[i].c_str()));
@@ -343,7 +509,7 @@ int main(int argc, char** argv) {
         }
         if (files.empty()) return usage();
         if (clients.empty()) clients = {1, 8, 64};
-        return runs(std::atoi(args[1].c_str()), std::atoi(args[2].c_str()), std::atof(args[3].c_str()), files, clients);
+        return runUploads(std::atoi(args[1].c_str()), std::atoi(args[2].c_str()), std::atof(args[3].c_str()), files, clients);
     }
     return usage();
 }

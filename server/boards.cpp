@@ -1,7 +1,5 @@
 #include "boards.h"
 
-#include <chrono>
-
 #include "form.h"
 #include "log.h"
 #include "pages.h"
@@ -13,14 +11,9 @@ std::string boardLine(long long rank, const BoardEntry& e) {
            '\t' + std::to_string(e.outfit) + '\t' + isoDate(e.uploaded) + '\n';
 }
 
-std::string boardAround(const Board& b, const std::string& name) {
-    auto it = b.indexOf.find(name);
-    if (it == b.indexOf.end()) return "";
-    const std::size_t at = it->second;
-    const std::size_t first = at >= 5 ? at - 5 : 0;
-    const std::size_t last = std::min(b.entries.size(), at + 6);
+std::string boardLines(long long firstRank, const std::vector<BoardEntry>& entries) {
     std::string out;
-    for (std::size_t i = first; i < last; ++i) out += boardLine(static_cast<long long>(i + 1), b.entries[i]);
+    for (const BoardEntry& e : entries) out += boardLine(firstRank++, e);
     return out;
 }
 
@@ -77,11 +70,11 @@ std::string boardPage(Lang lang, const Board& b, const std::vector<int>& stages)
                std::to_string(b.stage) + "-" + rank + ".txt\">" + tr(lang, "run", "ダウンロード") + "</a></td></tr>\n";
     }
     out += "</table></div>\n";
-    if (b.entries.size() > shown)
+    if (b.size > static_cast<long long>(shown))
         out += "<p>" +
-               (lang == JA ? "このボードには " + std::to_string(b.entries.size()) + " 人。上位 " + std::to_string(shown) +
+               (lang == JA ? "このボードには " + std::to_string(b.size) + " 人。上位 " + std::to_string(shown) +
                                  " 人を表示しています。"
-                           : std::to_string(b.entries.size()) + " players on this board; the first " +
+                           : std::to_string(b.size) + " players on this board; the first " +
                                  std::to_string(shown) + " are shown.") +
                "</p>\n";
     return out + pageFoot(lang);
@@ -104,12 +97,13 @@ std::string boardsIndexPage(Lang lang, const std::vector<std::shared_ptr<const B
             out += "<td class=\"n\">-</td><td></td><td class=\"n\">0</td></tr>\n";
         else
             out += "<td class=\"n\">" + formatFrames(b->entries[0].frames) + "</td><td>" + htmlEscape(b->entries[0].name) +
-                   "</td><td class=\"n\">" + std::to_string(b->entries.size()) + "</td></tr>\n";
+                   "</td><td class=\"n\">" + std::to_string(b->size) + "</td></tr>\n";
     }
     return out + "</table></div>\n" + pageFoot(lang);
 }
 
-BoardCache::BoardCache(Store& store, Log& log, const StageSet& stages) : store_(store), log_(log), stages_(stages) {
+BoardCache::BoardCache(Store& store, Log& log, const StageSet& stages, BoardCacheOptions options)
+    : store_(store), log_(log), stages_(stages), options_(options) {
     for (int s = 0; s < RUN_STAGES; ++s)
         if (stages_.has(s)) stageList_.push_back(s);
 }
@@ -119,99 +113,34 @@ BoardCache::~BoardCache() { stop(); }
 std::shared_ptr<Board> BoardCache::build(int stage, std::uint64_t version) {
     auto b = std::make_shared<Board>();
     b->stage = stage;
-    b->fingerprint = stages_.fingerprint(stage);
     b->version = version;
-    if (!store_.board(stage, b->fingerprint, BOARD_TEXTS, b->entries, b->texts)) return nullptr;
-    b->indexOf.reserve(b->entries.size());
-    for (std::size_t i = 0; i < b->entries.size(); ++i) {
-        b->indexOf.emplace(b->entries[i].name, i);
-        if (i < static_cast<std::size_t>(BOARD_TOP)) b->top += boardLine(static_cast<long long>(i + 1), b->entries[i]);
+    if (stage == INDEX) {
+        // The record and the size of each board.
+        std::vector<std::shared_ptr<const Board>> heads;
+        for (int s : stageList_) {
+            auto h = std::make_shared<Board>();
+            h->stage = s;
+            std::vector<std::string> none;
+            if (!store_.boardTop(s, stages_.fingerprint(s), 1, 0, h->entries, none, h->size)) return nullptr;
+            heads.push_back(std::move(h));
+        }
+        for (int lang = 0; lang < LANGS; ++lang)
+            b->pages[static_cast<std::size_t>(lang)] = boardsIndexPage(static_cast<Lang>(lang), heads);
+        return b;
     }
-    for (int lang = 0; lang < LANGS; ++lang) b->pages[static_cast<std::size_t>(lang)] = boardPage(static_cast<Lang>(lang), *b, stageList_);
+    b->fingerprint = stages_.fingerprint(stage);
+    if (!store_.boardTop(stage, b->fingerprint, BOARD_TOP, BOARD_TEXTS, b->entries, b->texts, b->size)) return nullptr;
+    b->top = boardLines(1, b->entries);
+    for (int lang = 0; lang < LANGS; ++lang)
+        b->pages[static_cast<std::size_t>(lang)] = boardPage(static_cast<Lang>(lang), *b, stageList_);
     return b;
 }
 
-void BoardCache::publishIndex() {
-    std::vector<std::shared_ptr<const Board>> all;
-    {
-        std::lock_guard<std::mutex> g(lock_);
-        for (int s : stageList_)
-            if (boards_[static_cast<std::size_t>(s)]) all.push_back(boards_[static_cast<std::size_t>(s)]);
-    }
-    auto page = std::make_shared<std::array<std::string, LANGS>>();
-    for (int lang = 0; lang < LANGS; ++lang) (*page)[static_cast<std::size_t>(lang)] = boardsIndexPage(static_cast<Lang>(lang), all);
-    std::lock_guard<std::mutex> g(lock_);
-    index_ = page;
-}
-
 bool BoardCache::start(std::string& error) {
-    for (int s : stageList_) {
-        auto b = build(s, 0);
-        if (!b) {
-            error = "cannot read the time board of stage " + std::to_string(s);
-            return false;
-        }
-        std::lock_guard<std::mutex> g(lock_);
-        boards_[static_cast<std::size_t>(s)] = b;
-    }
-    publishIndex();
-    builder_ = std::thread([this] { rebuild(); });
+    (void)error;
+    // A read is a few index lookups: a millisecond is the first estimate.
+    readers_ = std::make_unique<WorkPool>(options_.readers, options_.readWaitSeconds, 0.001);
     return true;
-}
-
-void BoardCache::rebuild() {
-    std::unique_lock<std::mutex> g(lock_);
-    for (;;) {
-        dirty_.wait(g, [this] {
-            if (stopping_) return true;
-            for (bool c : changed_)
-                if (c) return true;
-            return false;
-        });
-        if (stopping_) return;
-        // Every change committed before this point is in what is read.
-        std::vector<std::pair<int, std::uint64_t>> todo;
-        for (int s : stageList_) {
-            auto i = static_cast<std::size_t>(s);
-            if (changed_[i]) todo.emplace_back(s, committed_[i]);
-        }
-        changed_.fill(false);
-        g.unlock();
-        bool failed = false;
-        for (const auto& [stage, version] : todo) {
-            // After one failure the rest wait for the next round: a store
-            // that does not answer costs one attempt a round, not sixty.
-            std::shared_ptr<const Board> b = failed ? nullptr : build(stage, version);
-            const bool bad = !b;
-            std::vector<Use> ready;
-            g.lock();
-            if (bad) {
-                // Those waiting get what there is rather than nothing; the
-                // stage is read again shortly.
-                failed = true;
-                changed_[static_cast<std::size_t>(stage)] = true;
-                b = boards_[static_cast<std::size_t>(stage)];
-            } else {
-                boards_[static_cast<std::size_t>(stage)] = b;
-            }
-            for (auto it = waiting_.begin(); it != waiting_.end();) {
-                if (it->first == stage && (bad || it->second.first <= version)) {
-                    ready.push_back(std::move(it->second.second));
-                    it = waiting_.erase(it);
-                } else {
-                    ++it;
-                }
-            }
-            g.unlock();
-            for (auto& use : ready) use(b);
-        }
-        publishIndex();
-        if (failed) {
-            log_.error("velmora-rankd: cannot read a time board; the last one is served meanwhile");
-            std::this_thread::sleep_for(std::chrono::seconds(1));
-        }
-        g.lock();
-    }
 }
 
 void BoardCache::stop() {
@@ -219,63 +148,121 @@ void BoardCache::stop() {
         std::lock_guard<std::mutex> g(lock_);
         stopping_ = true;
     }
-    dirty_.notify_all();
-    if (builder_.joinable()) builder_.join();
+    if (readers_) readers_->stop();
     // Nobody waits for ever.
-    decltype(waiting_) waiting;
+    std::vector<std::pair<std::shared_ptr<const Board>, Use>> waiting;
     {
         std::lock_guard<std::mutex> g(lock_);
-        waiting.swap(waiting_);
+        for (Slot& s : slots_) {
+            for (auto& w : s.waiting) waiting.emplace_back(s.board, std::move(w.second));
+            s.waiting.clear();
+        }
     }
-    for (auto& w : waiting) w.second.second(current(w.first));
+    for (auto& [b, use] : waiting) use(b);
+}
+
+bool BoardCache::read(std::function<void()> job, int& retryAfter) {
+    retryAfter = 1;
+    return readers_ && readers_->submit(std::move(job), retryAfter);
+}
+
+void BoardCache::changed(int stage) {
+    ++slot(stage).wanted;
+    ++slot(INDEX).wanted;
 }
 
 void BoardCache::committed(int stage) {
     if (stage < 0 || stage >= RUN_STAGES) return;
-    {
-        std::lock_guard<std::mutex> g(lock_);
-        ++committed_[static_cast<std::size_t>(stage)];
-        changed_[static_cast<std::size_t>(stage)] = true;
-    }
-    dirty_.notify_one();
+    std::lock_guard<std::mutex> g(lock_);
+    changed(stage);
 }
 
 void BoardCache::changedElsewhere(int stage) {
-    {
-        std::lock_guard<std::mutex> g(lock_);
-        if (stage >= 0 && stage < RUN_STAGES)
-            changed_[static_cast<std::size_t>(stage)] = true;
-        else
-            changed_.fill(true);
-    }
-    dirty_.notify_one();
+    std::lock_guard<std::mutex> g(lock_);
+    if (stage >= 0 && stage < RUN_STAGES) return changed(stage);
+    for (int s : stageList_) changed(s);
 }
 
 void BoardCache::whenFresh(int stage, Use use) {
-    std::shared_ptr<const Board> now;
-    {
-        std::lock_guard<std::mutex> g(lock_);
-        if (stage >= 0 && stage < RUN_STAGES && stages_.has(stage)) {
-            auto i = static_cast<std::size_t>(stage);
-            now = boards_[i];
-            if (!stopping_ && (!now || now->version < committed_[i])) {
-                waiting_.emplace_back(stage, std::make_pair(committed_[i], std::move(use)));
-                return;
-            }
+    if (stage != INDEX && (stage < 0 || stage >= RUN_STAGES || !stages_.has(stage))) return use(nullptr);
+    std::unique_lock<std::mutex> g(lock_);
+    Slot& s = slot(stage);
+    s.used = ++asks_;
+    std::shared_ptr<const Board> now = s.board;
+    // Fresh; or the store failed a moment ago, and the last one read is
+    // served meanwhile rather than asking it again at every request.
+    const bool resting = now && std::chrono::steady_clock::now() - s.failed < std::chrono::seconds(1);
+    if (stopping_ || (now && (now->version >= s.wanted || resting))) {
+        g.unlock();
+        return use(std::move(now));
+    }
+    s.waiting.emplace_back(s.wanted, std::move(use));
+    if (!s.building) startBuild(stage, g);
+}
+
+void BoardCache::startBuild(int stage, std::unique_lock<std::mutex>& g) {
+    Slot& s = slot(stage);
+    s.building = true;
+    const std::uint64_t version = s.wanted;
+    int retryAfter = 0;
+    // Every change counted before this point is in what is read.
+    if (readers_->submit([this, stage, version] { built(stage, version, build(stage, version)); }, retryAfter)) return;
+    // The readers are swamped: those waiting get what there is.
+    s.building = false;
+    std::vector<std::pair<std::uint64_t, Use>> waiting;
+    waiting.swap(s.waiting);
+    std::shared_ptr<const Board> now = s.board;
+    g.unlock();
+    for (auto& w : waiting) w.second(now);
+    g.lock();
+}
+
+void BoardCache::built(int stage, std::uint64_t version, std::shared_ptr<const Board> b) {
+    std::vector<Use> ready;
+    std::unique_lock<std::mutex> g(lock_);
+    Slot& s = slot(stage);
+    s.building = false;
+    const bool failed = !b;
+    if (failed) {
+        s.failed = std::chrono::steady_clock::now();
+        b = s.board;
+    } else {
+        s.board = b;
+    }
+    for (auto it = s.waiting.begin(); it != s.waiting.end();) {
+        if (failed || it->first <= version) {
+            ready.push_back(std::move(it->second));
+            it = s.waiting.erase(it);
+        } else {
+            ++it;
         }
     }
-    use(now);
+    // Changed again while it was read: once more for those who saw that.
+    if (!s.waiting.empty() && !stopping_) startBuild(stage, g);
+    if (!failed && stage != INDEX) dropLeastUsed();
+    g.unlock();
+    if (failed) log_.error("velmora-rankd: cannot read a time board; the last one is served meanwhile");
+    for (Use& use : ready) use(b);
 }
 
-std::shared_ptr<const Board> BoardCache::current(int stage) const {
-    if (stage < 0 || stage >= RUN_STAGES) return nullptr;
-    std::lock_guard<std::mutex> g(lock_);
-    return boards_[static_cast<std::size_t>(stage)];
+void BoardCache::dropLeastUsed() {
+    std::size_t kept = 0;
+    Slot* oldest = nullptr;
+    for (int st : stageList_) {
+        Slot& s = slot(st);
+        if (!s.board) continue;
+        ++kept;
+        if (!s.building && s.waiting.empty() && (!oldest || s.used < oldest->used)) oldest = &s;
+    }
+    if (kept > options_.boardsKept && oldest) oldest->board.reset();
 }
 
-std::shared_ptr<const BoardCache::Pages> BoardCache::indexPage() const {
+std::size_t BoardCache::cached() const {
     std::lock_guard<std::mutex> g(lock_);
-    return index_;
+    std::size_t n = 0;
+    for (int st : stageList_)
+        if (slots_[static_cast<std::size_t>(st)].board) ++n;
+    return n;
 }
 
 }  // namespace rankd

@@ -1,6 +1,7 @@
 // velmora-rankd: the ranking server the game talks to.
 //
 //   velmora-rankd [--port N] [--bind ADDR] [--db FILE] [--content DIR] [limits...]
+//   velmora-rankd admin rotate-key|drop-fingerprint HEX [--db FILE|URI]
 //   velmora-rankd --help
 //
 // See packaging/velmora-rankd.6 for the options, what it serves and its
@@ -22,6 +23,7 @@
 #include "log.h"
 #include "runs.h"
 #include "service.h"
+#include "session.h"
 #include "store.h"
 
 namespace {
@@ -29,6 +31,8 @@ namespace {
 // One line an option, as the man page lists them.
 const char* const USAGE =
     "usage: velmora-rankd [OPTION VALUE]...\n"
+    "       velmora-rankd admin rotate-key [--db FILE|URI]              new session key; earlier tokens are refused\n"
+    "       velmora-rankd admin drop-fingerprint HEX [--db FILE|URI]    drops the board entries of that stage version\n"
     "  --port N            TCP port to listen on (default 8080; 0 picks a free one)\n"
     "  --bind ADDR         numeric address to listen on (default 127.0.0.1)\n"
     "  --db FILE|URI       SQLite file (default rankd.db) or postgresql:// URI of the store\n"
@@ -44,6 +48,8 @@ const char* const USAGE =
     "  --registrations N,S        registrations from one address (IPv6: its /64): N, then one every S seconds (default 10,360)\n"
     "  --uploads-per-account N,S  accepted uploads of one account: N, then one every S seconds (default 100,10)\n"
     "  --uploads-per-address N,S  accepted uploads from one address: N, then one every S seconds (default 200,5)\n"
+    "  --access-log off|errors|all  requests written to the log: none, those answered 4xx/5xx, or all (default all)\n"
+    "  --token-seconds N   how long a session token lasts, at most 7 days (default 14400)\n"
     "  --help, -h          print this and exit\n";
 
 int usage(const char* message) {
@@ -94,9 +100,53 @@ std::string accessLine(const rankd::AccessRecord& r) {
            rankd::Log::clean(r.path) + "\"" + tail;
 }
 
+bool hexFingerprint(const std::string& s) {
+    return !s.empty() && s.size() <= 64 && s.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
+// An operator's change to the store, while servers may be running on it.
+int admin(int argc, char** argv) {
+    std::string dbPath = "rankd.db", command, fingerprint;
+    for (int i = 2; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg == "--db" && i + 1 < argc) {
+            dbPath = argv[++i];
+        } else if (command.empty()) {
+            command = arg;
+        } else if (command == "drop-fingerprint" && fingerprint.empty()) {
+            fingerprint = arg;
+        } else {
+            return usage(("unexpected " + arg).c_str());
+        }
+    }
+    if (command != "rotate-key" && command != "drop-fingerprint") return usage("admin: rotate-key or drop-fingerprint");
+    if (command == "drop-fingerprint" && !hexFingerprint(fingerprint))
+        return usage("admin drop-fingerprint: a fingerprint in lower-case hex");
+    if (sodium_init() < 0) {
+        std::fprintf(stderr, "velmora-rankd: libsodium cannot start\n");
+        return 1;
+    }
+    std::string error;
+    std::unique_ptr<rankd::Store> store = rankd::openStore(dbPath, 1, error);
+    if (!store) {
+        std::fprintf(stderr, "velmora-rankd: cannot use %s: %s\n", dbPath.c_str(), error.c_str());
+        return 1;
+    }
+    if (command == "rotate-key") {
+        if (!store->replaceSessionKey(rankd::newSessionKey())) return 1;
+        std::printf("a new session key: every token signed before is no longer taken\n");
+        return 0;
+    }
+    long long removed = 0;
+    if (!store->dropFingerprint(fingerprint, removed)) return 1;
+    std::printf("%lld entries of fingerprint %s dropped\n", removed, fingerprint.c_str());
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == "admin") return admin(argc, argv);
     int port = 8080;
     std::string bindAddr = "127.0.0.1";
     std::string dbPath = "rankd.db";
@@ -104,6 +154,7 @@ int main(int argc, char** argv) {
     rankd::HttpLimits limits;
     rankd::ServiceOptions service;
     unsigned connections = 0;
+    std::string accessLog = "all";
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -135,6 +186,13 @@ int main(int argc, char** argv) {
             if (inet_pton(AF_INET, v.c_str(), probe) != 1 && inet_pton(AF_INET6, v.c_str(), probe) != 1)
                 return usage("bad --proxy address");
             limits.trustedProxy = v;
+        } else if (arg == "--access-log") {
+            if (v != "off" && v != "errors" && v != "all") return usage("bad --access-log");
+            accessLog = v;
+        } else if (arg == "--token-seconds") {
+            int seconds = 0;
+            if (!rankd::parseInt(v, seconds) || seconds < 1 || seconds > 7 * 24 * 3600) return usage("bad --token-seconds");
+            service.tokenSeconds = seconds;
         } else if (arg == "--http-threads") {
             if (!parseCount(v, limits.threads, 1, 64)) return usage("bad --http-threads");
         } else if (rankd::Rate* rate = arg == "--logins-per-account"    ? &service.loginsPerAccount
@@ -168,9 +226,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::string error;
-    // A connection for each worker, one for the rankings, one spare.
+    // A connection for each worker and each board reader, one for the
+    // rankings, one spare.
+    rankd::BoardCacheOptions boardOptions;
     std::unique_ptr<rankd::Store> store =
-        rankd::openStore(dbPath, rankd::Service::hashThreads(service) + 2, error);
+        rankd::openStore(dbPath, rankd::Service::hashThreads(service) + boardOptions.readers + 2, error);
     if (!store) {
         std::fprintf(stderr, "velmora-rankd: cannot use %s: %s\n", dbPath.c_str(), error.c_str());
         return 1;
@@ -190,7 +250,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "velmora-rankd: %s\n", error.c_str());
         return 1;
     }
-    rankd::BoardCache boards(*store, log, stages);
+    rankd::BoardCache boards(*store, log, stages, boardOptions);
     if (!boards.start(error)) {
         std::fprintf(stderr, "velmora-rankd: %s\n", error.c_str());
         return 1;
@@ -202,7 +262,14 @@ int main(int argc, char** argv) {
     svc.enableRuns(stages, boards);
     rankd::HttpServer http(limits);
     svc.install(http);
-    http.onAccess([&log](const rankd::AccessRecord& r) { log.access(accessLine(r)); });
+    // Errors: the requests answered 4xx or 5xx, which say what goes wrong
+    // at a fraction of the lines.
+    if (accessLog != "off") {
+        const bool errorsOnly = accessLog == "errors";
+        http.onAccess([&log, errorsOnly](const rankd::AccessRecord& r) {
+            if (!errorsOnly || r.status >= 400) log.access(accessLine(r));
+        });
+    }
     http.onError([&log](const std::string& line) { log.error("velmora-rankd: " + line); });
     int bound = http.start(bindAddr, port, error);
     if (bound < 0) {

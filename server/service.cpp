@@ -6,9 +6,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include "form.h"
 #include "pages.h"
+#include "session.h"
 #include "text.h"
 
 namespace rankd {
@@ -141,6 +143,7 @@ Service::Service(Store& store, RankingCache& cache, Log& log, ServiceOptions opt
     standIn_ = hashOf(std::string(reinterpret_cast<char*>(secret), sizeof secret));
     double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     pool_ = std::make_unique<WorkPool>(hashThreads(options_), options_.hashWaitSeconds, took);
+    readSessionKey();
     prober_ = std::thread([this] { probe(); });
 }
 
@@ -156,6 +159,23 @@ void Service::stop() {
     if (prober_.joinable()) prober_.join();
 }
 
+void Service::readSessionKey() {
+    std::string key;
+    if (!store_.sessionKey(newSessionKey(), key)) return;
+    std::lock_guard<std::mutex> g(probeLock_);
+    sessionKey_ = key;
+}
+
+std::string Service::tokenAccount(const std::string& token) {
+    std::string key, id;
+    {
+        std::lock_guard<std::mutex> g(probeLock_);
+        key = sessionKey_;
+    }
+    const long long now = static_cast<long long>(std::time(nullptr));
+    return checkToken(key, token, now, id) == TokenCheck::Ok ? id : "";
+}
+
 void Service::probe() {
     std::unique_lock<std::mutex> g(probeLock_);
     auto forgotten = std::chrono::steady_clock::now();
@@ -163,6 +183,7 @@ void Service::probe() {
         g.unlock();
         std::string why;
         bool ok = store_.healthy(why);
+        if (ok) readSessionKey();
         // Buckets full again are as good as none: a minute's worth at a
         // time keeps the table to the clients of the last few minutes.
         if (ok && std::chrono::steady_clock::now() - forgotten >= std::chrono::minutes(1)) {
@@ -302,11 +323,9 @@ void Service::withLogin(const std::shared_ptr<Exchange>& ex, const std::string& 
     // address; none is the account's alone, or guesses from anywhere would
     // lock its owner out. Uploads count for the account and the address.
     const std::string address = addressKey(ex->request.peer);
-    const std::string account = textKey(id);
-    const std::vector<Bucket> logins = limited({{"login-account " + address + " " + account, options_.loginsPerAccount},
+    const std::vector<Bucket> logins = limited({{"login-account " + address + " " + textKey(id), options_.loginsPerAccount},
                                                 {"login-address " + address, options_.loginsPerAddress}});
-    const std::vector<Bucket> uploads =
-        limited({{"upload-account " + account, options_.uploadsPerAccount}, {"upload-address " + address, options_.uploadsPerAddress}});
+    const std::vector<Bucket> uploads = uploadBuckets(ex, id);
     std::vector<Bucket> all = logins;
     all.insert(all.end(), uploads.begin(), uploads.end());
     if (refusedBefore(ex, kind, all)) return;
@@ -323,6 +342,24 @@ void Service::withLogin(const std::shared_ptr<Exchange>& ex, const std::string& 
                 log_.error("velmora-rankd: failed login for \"" + Log::clean(id) + "\" from " + ex->request.peer);
                 return wrong();
             case Login::Failed: giveBack(all); return failed();
+        }
+    });
+}
+
+std::vector<Bucket> Service::uploadBuckets(const std::shared_ptr<Exchange>& ex, const std::string& id) const {
+    return limited({{"upload-account " + textKey(id), options_.uploadsPerAccount},
+                    {"upload-address " + addressKey(ex->request.peer), options_.uploadsPerAddress}});
+}
+
+void Service::withUpload(const std::shared_ptr<Exchange>& ex, const std::string& id, Kind kind, std::function<void()> ok,
+                         std::function<void()> failed) {
+    const std::vector<Bucket> uploads = uploadBuckets(ex, id);
+    if (refusedBefore(ex, kind, uploads)) return;
+    submit(ex, kind, [this, ex, kind, uploads, ok, failed] {
+        switch (take(ex, kind, uploads)) {
+            case Store::Taken::Ok: return ok();
+            case Store::Taken::Refused: return;
+            case Store::Taken::Failed: return failed();
         }
     });
 }

@@ -35,6 +35,8 @@ struct ServiceOptions {
     Rate loginsPerAccount{10, 30}, loginsPerAddress{30, 10};
     Rate registrations{10, 360};
     Rate uploadsPerAccount{100, 10}, uploadsPerAddress{200, 5};
+    // How long a session token lasts.
+    long long tokenSeconds = 4 * 3600;
 };
 
 // The language of the page a request asks for, and the headers every page
@@ -68,11 +70,18 @@ private:
     void leaderboard(const std::shared_ptr<Exchange>& ex);
     // The time boards (service_runs.cpp).
     void runUpload(const std::shared_ptr<Exchange>& ex);
+    // POST /api/session: a login once, a token for the uploads after it.
+    void session(const std::shared_ptr<Exchange>& ex);
+    // The account a token names, "" when it is wrong or expired.
+    std::string tokenAccount(const std::string& token);
+    void readSessionKey();
     void boardReply(const std::shared_ptr<Exchange>& ex);
     void runDownload(const std::shared_ptr<Exchange>& ex);
     void stageList(const std::shared_ptr<Exchange>& ex);
     void installRuns(HttpServer& http);
     void timesPage(const std::shared_ptr<Exchange>& ex);
+    // Runs a board read on the board readers, or answers 503 at once.
+    void readBoard(const std::shared_ptr<Exchange>& ex, std::function<void()> job);
     // Runs job on a worker, or answers 503 at once when too many wait
     // (and returns false).
     bool submit(const std::shared_ptr<Exchange>& ex, Kind kind, std::function<void()> job);
@@ -83,6 +92,13 @@ private:
     // uploads'.
     void withLogin(const std::shared_ptr<Exchange>& ex, const std::string& id, const std::string& password, Kind kind,
                    std::function<void()> ok, std::function<void()> wrong, std::function<void()> failed);
+    // The upload limits' buckets of an account from the request's address.
+    std::vector<Bucket> uploadBuckets(const std::shared_ptr<Exchange>& ex, const std::string& id) const;
+    // An upload already signed in (a session token): no hash and no login
+    // counted, but a token from each upload bucket (429 when one is empty)
+    // before ok runs on a worker.
+    void withUpload(const std::shared_ptr<Exchange>& ex, const std::string& id, Kind kind, std::function<void()> ok,
+                    std::function<void()> failed);
     // One hash, always: an unknown ID is checked against a stand-in hash
     // so that it costs what a wrong password costs.
     Login login(const std::string& id, const std::string& password);
@@ -115,6 +131,9 @@ private:
     bool stopping_ = false;
     bool storeHealthy_ = true;
     std::string storeProblem_;
+    // Read again every second, so that a key replaced by the operator
+    // holds in every process within a second.
+    std::string sessionKey_;
 };
 
 // Checks the service shares with the tests: an ID as the page registers it

@@ -1,11 +1,13 @@
 // The time boards' requests: run uploads, judged on the workers after the
-// same login as a score upload, and the boards, their runs and their pages,
-// served from memory.
+// same login as a score upload, and the boards, their runs and their pages:
+// the first entries from the board cache, the rest read from the store's
+// index on the board readers.
 #include <cstring>
 #include <ctime>
 
 #include "form.h"
 #include "service.h"
+#include "session.h"
 #include "text.h"
 
 namespace rankd {
@@ -50,6 +52,7 @@ void Service::enableRuns(const StageSet& stages, BoardCache& boards) {
 
 void Service::installRuns(HttpServer& http) {
     http.route("/api/runs", {"POST"}, [this](const std::shared_ptr<Exchange>& ex) { runUpload(ex); }, RUN_FORM_MAX);
+    http.route("/api/session", {"POST"}, [this](const std::shared_ptr<Exchange>& ex) { session(ex); });
     http.route(std::string(API_PATH_BOARD) + "*", {"GET", "HEAD"},
                [this](const std::shared_ptr<Exchange>& ex) { boardReply(ex); });
     http.route(std::string(API_PATH_RUN) + "*", {"GET", "HEAD"},
@@ -68,11 +71,9 @@ void Service::runUpload(const std::shared_ptr<Exchange>& ex) {
     // taken too, as its score uploads send it.
     std::string id = field(form, "id"), converted;
     if (!validUtf8(id) && cp932ToUtf8(id, converted)) id = converted;
-    const std::string pw = field(form, "password");
+    const std::string pw = field(form, "password"), token = field(form, "token");
 
-    withLogin(
-        ex, id, pw, Kind::Api,
-        [this, ex, id, text] {
+    auto judge = [this, ex, id, text] {
             const RunJudgement j = judgeRun(text, *stages_);
             ++runsJudged_;
             if (!j.accepted) return ex->respond(plain(422, "refused: " + j.reason + "\n"));
@@ -96,6 +97,37 @@ void Service::runUpload(const std::shared_ptr<Exchange>& ex) {
                                        " rank=" + std::to_string(standing.rank) + "\nbest=" +
                                        std::to_string(standing.frames) + " entries=" +
                                        std::to_string(standing.entries) + "\n"));
+    };
+    // Signed in before: no hash and no login, but an upload all the same.
+    if (!token.empty()) {
+        if (tokenAccount(token) != id || id.empty()) return ex->respond(plain(401, "wrong or expired token\n"));
+        return withUpload(ex, id, Kind::Api, judge, [ex] { ex->respond(plain(500, "cannot read the store\n")); });
+    }
+    withLogin(
+        ex, id, pw, Kind::Api, judge, [ex] { ex->respond(plain(401, "wrong ID or password\n")); },
+        [ex] { ex->respond(plain(500, "cannot read the store\n")); });
+}
+
+void Service::session(const std::shared_ptr<Exchange>& ex) {
+    Form form;
+    if (!parseForm(ex->request.body, form)) return ex->respond(plain(400, "bad session form\n"));
+    std::string id = field(form, "id"), converted;
+    if (!validUtf8(id) && cp932ToUtf8(id, converted)) id = converted;
+    // A login like an upload's, and counted as one upload: it costs the
+    // same hash, and the uploads' limits are what bound a correct
+    // password's hashes.
+    withLogin(
+        ex, id, field(form, "password"), Kind::Api,
+        [this, ex, id] {
+            std::string key;
+            {
+                std::lock_guard<std::mutex> g(probeLock_);
+                key = sessionKey_;
+            }
+            const long long expires = static_cast<long long>(std::time(nullptr)) + options_.tokenSeconds;
+            const std::string token = makeToken(key, id, expires);
+            if (token.empty()) return ex->respond(plain(500, "cannot read the store\n"));
+            ex->respond(plain(200, "token=" + token + " expires=" + std::to_string(options_.tokenSeconds) + "\n"));
         },
         [ex] { ex->respond(plain(401, "wrong ID or password\n")); },
         [ex] { ex->respond(plain(500, "cannot read the store\n")); });
@@ -109,13 +141,30 @@ void Service::boardReply(const std::shared_ptr<Exchange>& ex) {
     parseForm(ex->request.query, query);
     const bool around = query.count("around") != 0;
     const std::string name = field(query, "around");
-    boards_->whenFresh(static_cast<int>(stage), [ex, around, name](std::shared_ptr<const Board> b) {
-        if (!b) return ex->respond(plain(500, "cannot read the store\n"));
-        if (!around) return ex->respond(plain(200, b->top));
-        std::string lines = boardAround(*b, name);
-        if (lines.empty()) return ex->respond(notFound("no entry of that name on this board"));
-        ex->respond(plain(200, std::move(lines)));
+    if (!around) {
+        return boards_->whenFresh(static_cast<int>(stage), [ex](std::shared_ptr<const Board> b) {
+            if (!b) return ex->respond(plain(500, "cannot read the store\n"));
+            ex->respond(plain(200, b->top));
+        });
+    }
+    const std::string fingerprint = stages_->fingerprint(static_cast<int>(stage));
+    readBoard(ex, [this, ex, stage, fingerprint, name] {
+        std::vector<BoardEntry> near;
+        long long first = 0;
+        switch (store_.boardAround(static_cast<int>(stage), fingerprint, name, AROUND, near, first)) {
+            case Store::Found::Yes: return ex->respond(plain(200, boardLines(first, near)));
+            case Store::Found::No: return ex->respond(notFound("no entry of that name on this board"));
+            case Store::Found::Failed: return ex->respond(plain(500, "cannot read the store\n"));
+        }
     });
+}
+
+void Service::readBoard(const std::shared_ptr<Exchange>& ex, std::function<void()> job) {
+    int retryAfter = 1;
+    if (boards_->read(std::move(job), retryAfter)) return;
+    Response r = plain(503, "busy, try again later\n");
+    r.headers.emplace_back("Retry-After", std::to_string(retryAfter));
+    ex->respond(std::move(r));
 }
 
 void Service::runDownload(const std::shared_ptr<Exchange>& ex) {
@@ -127,16 +176,15 @@ void Service::runDownload(const std::shared_ptr<Exchange>& ex) {
         return ex->respond(notFound("no such run"));
     boards_->whenFresh(static_cast<int>(stage), [this, ex, rank](std::shared_ptr<const Board> b) {
         if (!b) return ex->respond(plain(500, "cannot read the store\n"));
-        if (static_cast<std::size_t>(rank) > b->entries.size()) return ex->respond(notFound("no such run"));
+        if (rank > b->size) return ex->respond(notFound("no such run"));
         const auto i = static_cast<std::size_t>(rank - 1);
         if (i < b->texts.size()) return ex->respond(runFile(b->texts[i]));
-        // Further down the board: from the store, by the upload's number.
-        const long long seq = b->entries[i].seq;
-        submit(ex, Kind::Api, [this, ex, seq] {
+        // Further down the board: from the store, by the index.
+        readBoard(ex, [this, ex, rank, b] {
             std::string text;
-            switch (store_.runText(seq, text)) {
+            switch (store_.boardRun(b->stage, b->fingerprint, rank, text)) {
                 case Store::Found::Yes: return ex->respond(runFile(std::move(text)));
-                case Store::Found::No: return ex->respond(notFound("the board has changed; ask for it again"));
+                case Store::Found::No: return ex->respond(notFound("no such run"));
                 case Store::Found::Failed: return ex->respond(plain(500, "cannot read the store\n"));
             }
         });
@@ -163,8 +211,7 @@ void Service::timesPage(const std::shared_ptr<Exchange>& ex) {
         pageHeaders(r, ex->request);
         return r;
     };
-    if (stage == -1) return ex->respond(page((*boards_->indexPage())[lang]));
-    if (stage < 0 || !stages_->has(stage)) return ex->respond(notFound("Not Found"));
+    if (stage < -1 || (stage >= 0 && !stages_->has(stage))) return ex->respond(notFound("Not Found"));
     boards_->whenFresh(stage, [ex, page, lang](std::shared_ptr<const Board> b) {
         if (!b) return ex->respond(plain(500, "cannot read the store\n"));
         ex->respond(page(b->pages[lang]));

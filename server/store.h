@@ -106,12 +106,31 @@ public:
     enum class RunKept { Ok, NoAccount, Failed };
     virtual RunKept keepRun(const std::string& id, const RunRecord& run, RunStanding& standing) = 0;
 
-    // A whole board, fastest first (equal times: the earlier upload), and
-    // the run files of its first textsMax entries.
-    virtual bool board(int stage, const std::string& fingerprint, int textsMax, std::vector<BoardEntry>& out,
-                       std::vector<std::string>& texts) = 0;
-    // The run file of an entry, by its seq.
-    virtual Found runText(long long seq, std::string& text) = 0;
+    // A board is read from its index (stage, fingerprint, frames, upload
+    // order), never whole: its first entries, the entries around one, the
+    // run at a rank. Fastest first; equal times, the earlier upload.
+    //
+    // The first limit entries, the run files of the first textsMax and the
+    // number of entries (kept beside the board, not counted), all from one
+    // snapshot.
+    virtual bool boardTop(int stage, const std::string& fingerprint, int limit, int textsMax,
+                          std::vector<BoardEntry>& out, std::vector<std::string>& texts, long long& entries) = 0;
+    // The account's entry with up to each entries ahead of it and each
+    // behind, and the rank of the first of them.
+    virtual Found boardAround(int stage, const std::string& fingerprint, const std::string& name, int each,
+                              std::vector<BoardEntry>& out, long long& firstRank) = 0;
+    // The run file of the entry at a rank (1: the best).
+    virtual Found boardRun(int stage, const std::string& fingerprint, long long rank, std::string& text) = 0;
+
+    // The key that signs session tokens, one for every process on the
+    // store: fresh becomes it when there is none yet.
+    virtual bool sessionKey(const std::string& fresh, std::string& key) = 0;
+    // Replaces it: every token signed so far stops being valid.
+    virtual bool replaceSessionKey(const std::string& key) = 0;
+
+    // Deletes every entry kept under an old stage version's fingerprint,
+    // all or nothing; how many there were.
+    virtual bool dropFingerprint(const std::string& fingerprint, long long& removed) = 0;
 
     // Calls changed with the stage whenever another process may have
     // changed a board (-1: any board; after a lost connection, say).

@@ -18,7 +18,7 @@ namespace rankd {
 
 namespace {
 
-constexpr int SCHEMA_VERSION = 1;
+constexpr int SCHEMA_VERSION = 2;
 const char* const CHANNEL = "velmora_rankings";
 // Boards changed: the stage in the payload.
 const char* const RUN_CHANNEL = "velmora_runs";
@@ -65,9 +65,23 @@ const char* const SCHEMA[] = {
     " body TEXT NOT NULL,"
     " UNIQUE (account, stage, fingerprint))",
     "CREATE INDEX IF NOT EXISTS run_board ON run (stage, fingerprint, frames, seq)",
+    // The number of entries of each board, kept by the statement that adds
+    // one so that nothing counts a whole board.
+    "CREATE TABLE IF NOT EXISTS board_size ("
+    " stage INTEGER NOT NULL,"
+    " fingerprint TEXT NOT NULL,"
+    " entries BIGINT NOT NULL,"
+    " PRIMARY KEY (stage, fingerprint))",
+    // The key that signs session tokens (one row).
+    "CREATE TABLE IF NOT EXISTS session_key (id INTEGER PRIMARY KEY CHECK (id = 1), key TEXT NOT NULL)",
     // The limits' buckets: when each is full again (limiter.h).
     "CREATE TABLE IF NOT EXISTS rate_limit (key TEXT PRIMARY KEY, full_at DOUBLE PRECISION NOT NULL)",
 };
+
+// A database of the first layout has runs but no sizes.
+const char* const COUNT_BOARDS =
+    "INSERT INTO board_size (stage, fingerprint, entries)"
+    " SELECT stage, fingerprint, count(*) FROM run GROUP BY stage, fingerprint ON CONFLICT DO NOTHING";
 
 // A bucket's time, its row made when absent (a full bucket, 0) and locked
 // until the transaction ends, so that processes taking from one bucket
@@ -86,15 +100,47 @@ const char* const KEEP_RUN =
     " SELECT a.seq, $2::int, $3::text, $4::bigint, $5::int, $6::int, $7::bigint, $8::text FROM a"
     " ON CONFLICT (account, stage, fingerprint) DO UPDATE SET frames = EXCLUDED.frames, floats = EXCLUDED.floats,"
     " outfit = EXCLUDED.outfit, uploaded = EXCLUDED.uploaded, body = EXCLUDED.body, seq = nextval('run_seq')"
-    " WHERE run.frames > EXCLUDED.frames RETURNING 1),"
+    " WHERE run.frames > EXCLUDED.frames RETURNING (xmax = 0) AS fresh),"
+    // A new entry (not a replaced one) grows the board's count.
+    " b AS (INSERT INTO board_size (stage, fingerprint, entries) SELECT $2::int, $3::text, 1 FROM k WHERE k.fresh"
+    " ON CONFLICT (stage, fingerprint) DO UPDATE SET entries = board_size.entries + 1 RETURNING 1),"
     " n AS (SELECT pg_notify('velmora_runs', ($2::int)::text) FROM k)"
-    " SELECT (SELECT count(*) FROM k), (SELECT count(*) FROM n) FROM a";
+    " SELECT (SELECT count(*) FROM k), (SELECT count(*) FROM n), (SELECT count(*) FROM b) FROM a";
 
+// Rank: the entries ahead, counted on the index; size: the kept count.
 const char* const RUN_STANDING =
     "SELECT r.frames, (SELECT count(*) FROM run o WHERE o.stage = r.stage AND o.fingerprint = r.fingerprint"
-    " AND (o.frames < r.frames OR (o.frames = r.frames AND o.seq < r.seq))) + 1,"
-    " (SELECT count(*) FROM run o WHERE o.stage = r.stage AND o.fingerprint = r.fingerprint)"
+    " AND (o.frames, o.seq) < (r.frames, r.seq)) + 1,"
+    " (SELECT entries FROM board_size b WHERE b.stage = r.stage AND b.fingerprint = r.fingerprint)"
     " FROM run r JOIN account a ON a.seq = r.account WHERE a.name = $1 AND r.stage = $2 AND r.fingerprint = $3";
+
+// The board reads; $1 the stage, $2 the fingerprint. An entry is placed by
+// (frames, seq), the index's order.
+#define BOARD_COLUMNS "SELECT a.name, r.frames, r.floats, r.outfit, r.uploaded, r.seq FROM run r" \
+                      " JOIN account a ON a.seq = r.account WHERE r.stage = $1 AND r.fingerprint = $2"
+const char* const BOARD_TOP = BOARD_COLUMNS " ORDER BY r.frames, r.seq LIMIT $3";
+const char* const BOARD_TEXTS =
+    "SELECT body FROM run WHERE stage = $1 AND fingerprint = $2 ORDER BY frames, seq LIMIT $3";
+const char* const BOARD_SIZE = "SELECT entries FROM board_size WHERE stage = $1 AND fingerprint = $2";
+// Around a name, in one statement (one snapshot, one round trip): the
+// entry's place, then from it the index backwards for those ahead and
+// forwards for the entry and those behind, and the count of those ahead.
+// No row: the name has no entry.
+const char* const BOARD_AROUND =
+    "WITH me AS (SELECT r.frames, r.seq FROM run r JOIN account a ON a.seq = r.account"
+    " WHERE r.stage = $1 AND r.fingerprint = $2 AND a.name = $3),"
+    " near AS ((" BOARD_COLUMNS " AND (r.frames, r.seq) < ((SELECT frames FROM me), (SELECT seq FROM me))"
+    " ORDER BY r.frames DESC, r.seq DESC LIMIT $4) UNION ALL"
+    " (" BOARD_COLUMNS " AND (r.frames, r.seq) >= ((SELECT frames FROM me), (SELECT seq FROM me))"
+    " ORDER BY r.frames, r.seq LIMIT $4::int + 1))"
+    " SELECT n.*, (SELECT count(*) FROM run o WHERE o.stage = $1 AND o.fingerprint = $2"
+    " AND (o.frames, o.seq) < ((SELECT frames FROM me), (SELECT seq FROM me)))"
+    " FROM near n ORDER BY n.frames, n.seq";
+// The entry at a rank: skipped over on the index alone, then read.
+const char* const BOARD_RUN_AT =
+    "SELECT body FROM run WHERE seq = (SELECT seq FROM run WHERE stage = $1 AND fingerprint = $2"
+    " ORDER BY frames, seq LIMIT 1 OFFSET $3)";
+#undef BOARD_COLUMNS
 
 // A new account with its twenty stage rows, and the notice to the other
 // processes, in one statement. No row back means the name is taken.
@@ -178,9 +224,14 @@ public:
     bool upload(const std::string& id, const Upload& u, Kept& kept) override;
     bool rankings(Rankings& out) override;
     RunKept keepRun(const std::string& id, const RunRecord& run, RunStanding& standing) override;
-    bool board(int stage, const std::string& fingerprint, int textsMax, std::vector<BoardEntry>& out,
-               std::vector<std::string>& texts) override;
-    Found runText(long long seq, std::string& text) override;
+    bool boardTop(int stage, const std::string& fingerprint, int limit, int textsMax, std::vector<BoardEntry>& out,
+                  std::vector<std::string>& texts, long long& entries) override;
+    Found boardAround(int stage, const std::string& fingerprint, const std::string& name, int each,
+                      std::vector<BoardEntry>& out, long long& firstRank) override;
+    Found boardRun(int stage, const std::string& fingerprint, long long rank, std::string& text) override;
+    bool sessionKey(const std::string& fresh, std::string& key) override;
+    bool replaceSessionKey(const std::string& key) override;
+    bool dropFingerprint(const std::string& fingerprint, long long& removed) override;
     Taken takeTokens(const std::vector<Bucket>& buckets, double now, std::vector<int>& waits) override;
     bool giveTokens(const std::vector<Bucket>& buckets, double now) override;
     bool forgetFullBuckets(double now) override;
@@ -313,9 +364,11 @@ bool PostgresStore::open(const std::string& uri, unsigned connections, std::stri
             Result r(PQexec(first, "ROLLBACK"));
             return false;
         }
-        if (ok && found == 0) {
-            Result r(PQexec(first, "INSERT INTO velmora_rankd (schema) VALUES (1)"));
-            ok = r.ok();
+        if (ok && found < SCHEMA_VERSION) {
+            Result count(PQexec(first, COUNT_BOARDS));
+            Result r(PQexec(first, found == 0 ? "INSERT INTO velmora_rankd (schema) VALUES (2)"
+                                              : "UPDATE velmora_rankd SET schema = 2"));
+            ok = count.ok() && r.ok();
         }
         Result commit(PQexec(first, ok ? "COMMIT" : "ROLLBACK"));
         if (!ok || !commit.ok()) {
@@ -457,41 +510,69 @@ Store::RunKept PostgresStore::keepRun(const std::string& id, const RunRecord& ru
     return RunKept::Ok;
 }
 
-bool PostgresStore::board(int stage, const std::string& fingerprint, int textsMax, std::vector<BoardEntry>& out,
-                          std::vector<std::string>& texts) {
+namespace {
+
+BoardEntry entryAt(const Result& r, int i) {
+    return BoardEntry{r.text(i, 0), r.number(i, 1), static_cast<int>(r.number(i, 2)), static_cast<int>(r.number(i, 3)),
+                      r.number(i, 4), r.number(i, 5)};
+}
+
+}  // namespace
+
+bool PostgresStore::boardTop(int stage, const std::string& fingerprint, int limit, int textsMax,
+                             std::vector<BoardEntry>& out, std::vector<std::string>& texts, long long& entries) {
     Lease c(take(), [this](PGconn* p) { give(p); });
     out.clear();
     texts.clear();
-    // One snapshot: the texts belong to the entries.
+    entries = 0;
+    // One snapshot: the texts and the size belong to the entries.
     Result begin = exec(c.get(), "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", {});
     bool ok = begin.ok();
     const std::string s = std::to_string(stage);
     if (ok) {
-        Result r = exec(c.get(),
-                        "SELECT a.name, r.frames, r.floats, r.outfit, r.uploaded, r.seq FROM run r"
-                        " JOIN account a ON a.seq = r.account WHERE r.stage = $1 AND r.fingerprint = $2"
-                        " ORDER BY r.frames, r.seq",
-                        {s, fingerprint});
+        Result r = exec(c.get(), BOARD_TOP, {s, fingerprint, std::to_string(limit)});
         ok = r.ok();
-        for (int i = 0; ok && i < r.rows(); ++i)
-            out.push_back(BoardEntry{r.text(i, 0), r.number(i, 1), static_cast<int>(r.number(i, 2)),
-                                     static_cast<int>(r.number(i, 3)), r.number(i, 4), r.number(i, 5)});
+        for (int i = 0; ok && i < r.rows(); ++i) out.push_back(entryAt(r, i));
     }
     if (ok) {
-        Result r = exec(c.get(),
-                        "SELECT body FROM run WHERE stage = $1 AND fingerprint = $2 ORDER BY frames, seq LIMIT $3",
-                        {s, fingerprint, std::to_string(textsMax)});
+        Result r = exec(c.get(), BOARD_TEXTS, {s, fingerprint, std::to_string(textsMax)});
         ok = r.ok();
         for (int i = 0; ok && i < r.rows(); ++i) texts.push_back(r.text(i, 0));
+    }
+    if (ok) {
+        Result r = exec(c.get(), BOARD_SIZE, {s, fingerprint});
+        ok = r.ok();
+        if (ok && r.rows() == 1) entries = r.number(0, 0);
     }
     if (!ok) fail(c.get(), "cannot read a board");
     Result end(PQexec(c.get(), "COMMIT"));
     return ok;
 }
 
-Store::Found PostgresStore::runText(long long seq, std::string& text) {
+Store::Found PostgresStore::boardAround(int stage, const std::string& fingerprint, const std::string& name, int each,
+                                        std::vector<BoardEntry>& out, long long& firstRank) {
     Lease c(take(), [this](PGconn* p) { give(p); });
-    Result r = exec(c.get(), "SELECT body FROM run WHERE seq = $1", {std::to_string(seq)});
+    out.clear();
+    Result r = exec(c.get(), BOARD_AROUND, {std::to_string(stage), fingerprint, name, std::to_string(each)});
+    if (!r.ok()) {
+        fail(c.get(), "cannot read a board");
+        return Found::Failed;
+    }
+    if (r.rows() == 0) return Found::No;
+    for (int i = 0; i < r.rows(); ++i) out.push_back(entryAt(r, i));
+    // The entry's rank is the count ahead plus one; the rows before it are
+    // those ahead that were read.
+    const long long ahead = r.number(0, 6);
+    int before = 0;
+    while (before < r.rows() && out[static_cast<std::size_t>(before)].name != name) ++before;
+    firstRank = ahead + 1 - before;
+    return Found::Yes;
+}
+
+Store::Found PostgresStore::boardRun(int stage, const std::string& fingerprint, long long rank, std::string& text) {
+    if (rank < 1) return Found::No;
+    Lease c(take(), [this](PGconn* p) { give(p); });
+    Result r = exec(c.get(), BOARD_RUN_AT, {std::to_string(stage), fingerprint, std::to_string(rank - 1)});
     if (!r.ok()) {
         fail(c.get(), "cannot read a run");
         return Found::Failed;
@@ -499,6 +580,55 @@ Store::Found PostgresStore::runText(long long seq, std::string& text) {
     if (r.rows() == 0) return Found::No;
     text = r.text(0, 0);
     return Found::Yes;
+}
+
+bool PostgresStore::sessionKey(const std::string& fresh, std::string& key) {
+    Lease c(take(), [this](PGconn* p) { give(p); });
+    // Read first: this runs every second, and a read writes nothing.
+    Result r = exec(c.get(), "SELECT key FROM session_key WHERE id = 1", {});
+    if (r.ok() && r.rows() == 1) {
+        key = r.text(0, 0);
+        return true;
+    }
+    // The first process to get here stores its key; every other one reads it.
+    Result made = exec(c.get(),
+                       "WITH i AS (INSERT INTO session_key (id, key) VALUES (1, $1) ON CONFLICT DO NOTHING RETURNING key)"
+                       " SELECT key FROM i UNION ALL SELECT key FROM session_key WHERE id = 1",
+                       {fresh});
+    if (!made.ok() || made.rows() < 1) {
+        fail(c.get(), "cannot read the session key");
+        return false;
+    }
+    key = made.text(0, 0);
+    return true;
+}
+
+bool PostgresStore::replaceSessionKey(const std::string& key) {
+    Lease c(take(), [this](PGconn* p) { give(p); });
+    Result r = exec(c.get(),
+                    "INSERT INTO session_key (id, key) VALUES (1, $1) ON CONFLICT (id) DO UPDATE SET key = EXCLUDED.key",
+                    {key});
+    if (!r.ok()) fail(c.get(), "cannot store the session key");
+    return r.ok();
+}
+
+// The board index leads with (stage, fingerprint): an old version's
+// entries sit in ranges of their own that no board read of the current
+// stages visits, and go in one statement, with their counts and a notice.
+bool PostgresStore::dropFingerprint(const std::string& fingerprint, long long& removed) {
+    Lease c(take(), [this](PGconn* p) { give(p); });
+    Result r = exec(c.get(),
+                    "WITH d AS (DELETE FROM run WHERE fingerprint = $1 RETURNING stage),"
+                    " b AS (DELETE FROM board_size WHERE fingerprint = $1 RETURNING 1),"
+                    " n AS (SELECT pg_notify('velmora_runs', '') FROM (SELECT 1 FROM d LIMIT 1) x)"
+                    " SELECT (SELECT count(*) FROM d), (SELECT count(*) FROM b), (SELECT count(*) FROM n)",
+                    {fingerprint});
+    if (!r.ok() || r.rows() != 1) {
+        fail(c.get(), "cannot drop a fingerprint");
+        return false;
+    }
+    removed = r.number(0, 0);
+    return true;
 }
 
 BucketRows PostgresStore::bucketRows(PGconn* c) {

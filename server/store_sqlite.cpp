@@ -1,6 +1,9 @@
-// The SQLite store: one file, one connection, one request at a time in it.
+// The SQLite store: one file in WAL mode. Changes and logins go through
+// one connection, one at a time; the boards are read through a second, so
+// that a board read and a login never wait for each other.
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <initializer_list>
 #include <mutex>
@@ -12,7 +15,7 @@ namespace rankd {
 namespace {
 
 // The file's layout; a file from a later layout is left alone.
-constexpr int SCHEMA_VERSION = 1;
+constexpr int SCHEMA_VERSION = 2;
 
 // Registration order is the account's seq, which breaks every tie in the
 // rankings. Each account has one stage row per stage from the start. Each
@@ -56,15 +59,52 @@ const char* const SCHEMA[] = {
     " body TEXT NOT NULL,"
     " UNIQUE (account, stage, fingerprint))",
     "CREATE INDEX IF NOT EXISTS run_board ON run (stage, fingerprint, frames, seq)",
+    // The number of entries of each board, kept by the upload that adds
+    // one so that nothing counts a whole board.
+    "CREATE TABLE IF NOT EXISTS board_size ("
+    " stage INTEGER NOT NULL,"
+    " fingerprint TEXT NOT NULL,"
+    " entries INTEGER NOT NULL,"
+    " PRIMARY KEY (stage, fingerprint)) WITHOUT ROWID",
+    // The key that signs session tokens (one row).
+    "CREATE TABLE IF NOT EXISTS session_key (id INTEGER PRIMARY KEY CHECK (id = 1), key TEXT NOT NULL)",
     // The limits' buckets: when each is full again (limiter.h).
     "CREATE TABLE IF NOT EXISTS rate_limit (key TEXT PRIMARY KEY, full_at REAL NOT NULL) WITHOUT ROWID",
 };
 
+// A file of the first layout has runs but no sizes.
+const char* const COUNT_BOARDS =
+    "INSERT OR IGNORE INTO board_size (stage, fingerprint, entries)"
+    " SELECT stage, fingerprint, COUNT(*) FROM run GROUP BY stage, fingerprint";
+
+// Rank: the entries ahead, counted on the index alone; size: the kept count.
 const char* const RUN_STANDING =
-    "SELECT r.frames, (SELECT COUNT(*) FROM run o WHERE o.stage = r.stage AND o.fingerprint = r.fingerprint"
-    " AND (o.frames < r.frames OR (o.frames = r.frames AND o.seq < r.seq))) + 1,"
-    " (SELECT COUNT(*) FROM run o WHERE o.stage = r.stage AND o.fingerprint = r.fingerprint)"
+    "SELECT r.frames, (SELECT COUNT(*) FROM run o INDEXED BY run_board WHERE o.stage = r.stage"
+    " AND o.fingerprint = r.fingerprint AND (o.frames, o.seq) < (r.frames, r.seq)) + 1,"
+    " (SELECT entries FROM board_size b WHERE b.stage = r.stage AND b.fingerprint = r.fingerprint)"
     " FROM run r WHERE r.account = ?1 AND r.stage = ?2 AND r.fingerprint = ?3";
+const char* const BOARD_GROWS =
+    "INSERT INTO board_size (stage, fingerprint, entries) VALUES (?1, ?2, 1)"
+    " ON CONFLICT (stage, fingerprint) DO UPDATE SET entries = entries + 1";
+
+// The board reads, on their own connection; ?1 the stage, ?2 the
+// fingerprint. An entry is placed by (frames, seq), the index's order.
+#define BOARD_COLUMNS "SELECT a.name, r.frames, r.floats, r.outfit, r.uploaded, r.seq FROM run r INDEXED BY run_board" \
+                      " JOIN account a ON a.seq = r.account WHERE r.stage = ?1 AND r.fingerprint = ?2"
+enum BoardRead { TOP, TEXTS, SIZE, OWN, AHEAD_COUNT, AHEAD, FROM, RUN_AT, BOARD_READS };
+const char* const BOARD_READ_SQL[BOARD_READS] = {
+    BOARD_COLUMNS " ORDER BY r.frames, r.seq LIMIT ?3",
+    "SELECT body FROM run INDEXED BY run_board WHERE stage = ?1 AND fingerprint = ?2 ORDER BY frames, seq LIMIT ?3",
+    "SELECT entries FROM board_size WHERE stage = ?1 AND fingerprint = ?2",
+    "SELECT r.frames, r.seq FROM run r JOIN account a ON a.seq = r.account"
+    " WHERE r.stage = ?1 AND r.fingerprint = ?2 AND a.name = ?3",
+    "SELECT COUNT(*) FROM run INDEXED BY run_board WHERE stage = ?1 AND fingerprint = ?2 AND (frames, seq) < (?3, ?4)",
+    BOARD_COLUMNS " AND (r.frames, r.seq) < (?3, ?4) ORDER BY r.frames DESC, r.seq DESC LIMIT ?5",
+    BOARD_COLUMNS " AND (r.frames, r.seq) >= (?3, ?4) ORDER BY r.frames, r.seq LIMIT ?5",
+    "SELECT body FROM run WHERE seq = (SELECT seq FROM run INDEXED BY run_board WHERE stage = ?1 AND fingerprint = ?2"
+    " ORDER BY frames, seq LIMIT 1 OFFSET ?3)",
+};
+#undef BOARD_COLUMNS
 
 // The lists, in the orders of the Rankings record; ?1 is the stage, ?2
 // the length of a list. Each names its index: without statistics SQLite
@@ -121,9 +161,14 @@ public:
     bool upload(const std::string& id, const Upload& u, Kept& kept) override;
     bool rankings(Rankings& out) override;
     RunKept keepRun(const std::string& id, const RunRecord& run, RunStanding& standing) override;
-    bool board(int stage, const std::string& fingerprint, int textsMax, std::vector<BoardEntry>& out,
-               std::vector<std::string>& texts) override;
-    Found runText(long long seq, std::string& text) override;
+    bool boardTop(int stage, const std::string& fingerprint, int limit, int textsMax, std::vector<BoardEntry>& out,
+                  std::vector<std::string>& texts, long long& entries) override;
+    Found boardAround(int stage, const std::string& fingerprint, const std::string& name, int each,
+                      std::vector<BoardEntry>& out, long long& firstRank) override;
+    Found boardRun(int stage, const std::string& fingerprint, long long rank, std::string& text) override;
+    bool sessionKey(const std::string& fresh, std::string& key) override;
+    bool replaceSessionKey(const std::string& key) override;
+    bool dropFingerprint(const std::string& fingerprint, long long& removed) override;
     Taken takeTokens(const std::vector<Bucket>& buckets, double now, std::vector<int>& waits) override;
     bool giveTokens(const std::vector<Bucket>& buckets, double now) override;
     bool forgetFullBuckets(double now) override;
@@ -136,12 +181,21 @@ private:
     sqlite3_stmt* prepare(const char* sql);
     bool readList(sqlite3_stmt* st, int stage, RankList& out);
     bool step(sqlite3_stmt* st, const char* what);
-    void fail(const char* what);
+    void fail(const char* what, sqlite3* db = nullptr);
+    bool openReader(const std::string& path, std::string& error);
+    // Starts a board read of one snapshot on the reader (under readLock_).
+    sqlite3_stmt* boardRead(BoardRead which, int stage, const std::string& fingerprint);
     BucketRows bucketRows();
     void rollback();
 
     std::mutex lock_;
     sqlite3* db_ = nullptr;
+    // The board reads' own connection.
+    std::mutex readLock_;
+    sqlite3* reader_ = nullptr;
+    sqlite3_stmt* boardReads_[BOARD_READS] = {};
+    sqlite3_stmt* readBegin_ = nullptr;
+    sqlite3_stmt* readEnd_ = nullptr;
     sqlite3_stmt* insertAccount_ = nullptr;
     sqlite3_stmt* insertStage_ = nullptr;
     sqlite3_stmt* selectHash_ = nullptr;
@@ -157,9 +211,7 @@ private:
     sqlite3_stmt* deleteRun_ = nullptr;
     sqlite3_stmt* insertRun_ = nullptr;
     sqlite3_stmt* runStanding_ = nullptr;
-    sqlite3_stmt* boardEntries_ = nullptr;
-    sqlite3_stmt* boardTexts_ = nullptr;
-    sqlite3_stmt* runBody_ = nullptr;
+    sqlite3_stmt* boardGrows_ = nullptr;
     sqlite3_stmt* readBucket_ = nullptr;
     sqlite3_stmt* writeBucket_ = nullptr;
     sqlite3_stmt* forgetBuckets_ = nullptr;
@@ -171,16 +223,19 @@ private:
 SqliteStore::~SqliteStore() {
     for (sqlite3_stmt* st : {insertAccount_, insertStage_, selectHash_, updateAccount_, updateStage_,
                              selectAccount_, selectStages_, countAccounts_, begin_, commit_, rollback_, accountSeq_,
-                             runOf_, deleteRun_, insertRun_, runStanding_, boardEntries_, boardTexts_, runBody_, readBucket_,
-                             writeBucket_, forgetBuckets_})
+                             runOf_, deleteRun_, insertRun_, runStanding_, boardGrows_, readBucket_, writeBucket_,
+                             forgetBuckets_, readBegin_, readEnd_})
         sqlite3_finalize(st);
     for (sqlite3_stmt* st : stageList_) sqlite3_finalize(st);
     for (sqlite3_stmt* st : totalList_) sqlite3_finalize(st);
+    for (sqlite3_stmt* st : boardReads_) sqlite3_finalize(st);
+    if (reader_) sqlite3_close(reader_);
     if (db_) sqlite3_close(db_);
 }
 
-void SqliteStore::fail(const char* what) {
-    std::fprintf(stderr, "velmora-rankd: %s: %s\n", what, db_ ? sqlite3_errmsg(db_) : "no store");
+void SqliteStore::fail(const char* what, sqlite3* db) {
+    if (!db) db = db_;
+    std::fprintf(stderr, "velmora-rankd: %s: %s\n", what, db ? sqlite3_errmsg(db) : "no store");
 }
 
 sqlite3_stmt* SqliteStore::prepare(const char* sql) {
@@ -236,10 +291,13 @@ bool SqliteStore::open(const std::string& path, std::string& error) {
         error = found < 0 ? sqlite3_errmsg(db_) : "made by a later version of velmora-rankd";
         return false;
     }
-    // Every commit reaches the disk before the upload is answered.
-    bool ok = run("PRAGMA synchronous = FULL") && run("PRAGMA foreign_keys = ON") && run("BEGIN IMMEDIATE");
+    // Every commit reaches the disk before the upload is answered. WAL: a
+    // reader sees the last commit and never blocks the writer.
+    bool ok = run("PRAGMA journal_mode = WAL") && run("PRAGMA synchronous = FULL") &&
+              run("PRAGMA foreign_keys = ON") && run("BEGIN IMMEDIATE");
     for (const char* sql : SCHEMA) ok = ok && run(sql);
-    ok = ok && run("PRAGMA user_version = 1") && run("COMMIT");
+    if (found < 2) ok = ok && run(COUNT_BOARDS);
+    ok = ok && run("PRAGMA user_version = 2") && run("COMMIT");
     if (!ok) {
         error = sqlite3_errmsg(db_);
         run("ROLLBACK");
@@ -270,12 +328,7 @@ bool SqliteStore::open(const std::string& path, std::string& error) {
         "INSERT INTO run (account, stage, fingerprint, frames, floats, outfit, uploaded, body)"
         " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
     runStanding_ = prepare(RUN_STANDING);
-    boardEntries_ = prepare(
-        "SELECT a.name, r.frames, r.floats, r.outfit, r.uploaded, r.seq FROM run r INDEXED BY run_board"
-        " JOIN account a ON a.seq = r.account WHERE r.stage = ?1 AND r.fingerprint = ?2 ORDER BY r.frames, r.seq");
-    boardTexts_ = prepare(
-        "SELECT body FROM run INDEXED BY run_board WHERE stage = ?1 AND fingerprint = ?2 ORDER BY frames, seq LIMIT ?3");
-    runBody_ = prepare("SELECT body FROM run WHERE seq = ?1");
+    boardGrows_ = prepare(BOARD_GROWS);
     readBucket_ = prepare("SELECT full_at FROM rate_limit WHERE key = ?1");
     writeBucket_ = prepare(
         "INSERT INTO rate_limit (key, full_at) VALUES (?1, ?2) ON CONFLICT (key) DO UPDATE SET full_at = excluded.full_at");
@@ -283,8 +336,7 @@ bool SqliteStore::open(const std::string& path, std::string& error) {
 
     for (sqlite3_stmt* st : {insertAccount_, insertStage_, selectHash_, updateAccount_, updateStage_, selectAccount_,
                              selectStages_, countAccounts_, begin_, commit_, rollback_, accountSeq_, runOf_, deleteRun_,
-                             insertRun_, runStanding_, boardEntries_, boardTexts_, runBody_, readBucket_, writeBucket_,
-                             forgetBuckets_}) {
+                             insertRun_, runStanding_, boardGrows_, readBucket_, writeBucket_, forgetBuckets_}) {
         if (!st) {
             error = sqlite3_errmsg(db_);
             return false;
@@ -294,7 +346,29 @@ bool SqliteStore::open(const std::string& path, std::string& error) {
         if (!st) return error = sqlite3_errmsg(db_), false;
     for (sqlite3_stmt* st : totalList_)
         if (!st) return error = sqlite3_errmsg(db_), false;
-    return true;
+    return openReader(path, error);
+}
+
+bool SqliteStore::openReader(const std::string& path, std::string& error) {
+    if (sqlite3_open_v2(path.c_str(), &reader_, SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK) {
+        error = reader_ ? sqlite3_errmsg(reader_) : "out of memory";
+        return false;
+    }
+    sqlite3_busy_timeout(reader_, 5000);
+    auto prep = [&](const char* sql) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v3(reader_, sql, -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(st);
+            return static_cast<sqlite3_stmt*>(nullptr);
+        }
+        return st;
+    };
+    readBegin_ = prep("BEGIN");
+    readEnd_ = prep("COMMIT");
+    bool ok = readBegin_ && readEnd_;
+    for (int i = 0; i < BOARD_READS; ++i) ok = (boardReads_[i] = prep(BOARD_READ_SQL[i])) && ok;
+    if (!ok) error = sqlite3_errmsg(reader_);
+    return ok;
 }
 
 Store::Created SqliteStore::createAccount(const std::string& id, const std::string& passwordHash) {
@@ -467,6 +541,12 @@ Store::RunKept SqliteStore::keepRun(const std::string& id, const RunRecord& run,
         }
     }
     if (replace) {
+        if (!older) {
+            Use u(boardGrows_);
+            if (sqlite3_bind_int(boardGrows_, 1, run.stage) != SQLITE_OK || !bindText(boardGrows_, 2, run.fingerprint) ||
+                sqlite3_step(boardGrows_) != SQLITE_DONE)
+                return undo("cannot count a board", RunKept::Failed);
+        }
         if (older) {
             Use u(deleteRun_);
             if (!bindInts(deleteRun_, {older}) || sqlite3_step(deleteRun_) != SQLITE_DONE)
@@ -495,63 +575,176 @@ Store::RunKept SqliteStore::keepRun(const std::string& id, const RunRecord& run,
     return RunKept::Ok;
 }
 
-bool SqliteStore::board(int stage, const std::string& fingerprint, int textsMax, std::vector<BoardEntry>& out,
-                        std::vector<std::string>& texts) {
-    std::lock_guard<std::mutex> g(lock_);
+sqlite3_stmt* SqliteStore::boardRead(BoardRead which, int stage, const std::string& fingerprint) {
+    sqlite3_stmt* st = boardReads_[which];
+    if (sqlite3_bind_int(st, 1, stage) != SQLITE_OK || !bindText(st, 2, fingerprint)) return nullptr;
+    return st;
+}
+
+namespace {
+
+BoardEntry entryAt(sqlite3_stmt* st) {
+    BoardEntry e;
+    const unsigned char* name = sqlite3_column_text(st, 0);
+    if (name) e.name.assign(reinterpret_cast<const char*>(name), static_cast<std::size_t>(sqlite3_column_bytes(st, 0)));
+    e.frames = sqlite3_column_int64(st, 1);
+    e.floats = sqlite3_column_int(st, 2);
+    e.outfit = sqlite3_column_int(st, 3);
+    e.uploaded = sqlite3_column_int64(st, 4);
+    e.seq = sqlite3_column_int64(st, 5);
+    return e;
+}
+
+std::string bodyAt(sqlite3_stmt* st) {
+    const void* body = sqlite3_column_blob(st, 0);
+    return std::string(body ? static_cast<const char*>(body) : "", static_cast<std::size_t>(sqlite3_column_bytes(st, 0)));
+}
+
+// Steps a statement to its end, handing each row to take; false on an error.
+template <typename Take>
+bool eachRow(sqlite3_stmt* st, Take take) {
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) take(st);
+    return rc == SQLITE_DONE;
+}
+
+}  // namespace
+
+bool SqliteStore::boardTop(int stage, const std::string& fingerprint, int limit, int textsMax,
+                           std::vector<BoardEntry>& out, std::vector<std::string>& texts, long long& entries) {
+    std::lock_guard<std::mutex> g(readLock_);
     out.clear();
     texts.clear();
-    // One read transaction: the texts belong to the entries.
-    if (!run("BEGIN")) return false;
-    bool ok = true;
+    entries = 0;
+    // One read transaction: the texts and the size belong to the entries.
+    if (!step(readBegin_, "cannot read a board")) return false;
+    bool ok;
     {
-        Use u(boardEntries_);
-        ok = sqlite3_bind_int(boardEntries_, 1, stage) == SQLITE_OK && bindText(boardEntries_, 2, fingerprint);
-        int rc = SQLITE_DONE;
-        while (ok && (rc = sqlite3_step(boardEntries_)) == SQLITE_ROW) {
-            BoardEntry e;
-            const unsigned char* name = sqlite3_column_text(boardEntries_, 0);
-            if (name)
-                e.name.assign(reinterpret_cast<const char*>(name),
-                              static_cast<std::size_t>(sqlite3_column_bytes(boardEntries_, 0)));
-            e.frames = sqlite3_column_int64(boardEntries_, 1);
-            e.floats = sqlite3_column_int(boardEntries_, 2);
-            e.outfit = sqlite3_column_int(boardEntries_, 3);
-            e.uploaded = sqlite3_column_int64(boardEntries_, 4);
-            e.seq = sqlite3_column_int64(boardEntries_, 5);
-            out.push_back(std::move(e));
-        }
-        if (ok && rc != SQLITE_DONE) ok = false;
+        sqlite3_stmt* st = boardRead(TOP, stage, fingerprint);
+        Use u(boardReads_[TOP]);
+        ok = st && sqlite3_bind_int(st, 3, limit) == SQLITE_OK &&
+             eachRow(st, [&](sqlite3_stmt* row) { out.push_back(entryAt(row)); });
     }
     if (ok) {
-        Use u(boardTexts_);
-        ok = sqlite3_bind_int(boardTexts_, 1, stage) == SQLITE_OK && bindText(boardTexts_, 2, fingerprint) &&
-             sqlite3_bind_int(boardTexts_, 3, textsMax) == SQLITE_OK;
-        int rc = SQLITE_DONE;
-        while (ok && (rc = sqlite3_step(boardTexts_)) == SQLITE_ROW) {
-            const void* body = sqlite3_column_blob(boardTexts_, 0);
-            texts.emplace_back(body ? static_cast<const char*>(body) : "",
-                               static_cast<std::size_t>(sqlite3_column_bytes(boardTexts_, 0)));
-        }
-        if (ok && rc != SQLITE_DONE) ok = false;
+        sqlite3_stmt* st = boardRead(TEXTS, stage, fingerprint);
+        Use u(boardReads_[TEXTS]);
+        ok = st && sqlite3_bind_int(st, 3, textsMax) == SQLITE_OK &&
+             eachRow(st, [&](sqlite3_stmt* row) { texts.push_back(bodyAt(row)); });
     }
-    if (!ok) fail("cannot read a board");
-    run("COMMIT");
+    if (ok) {
+        sqlite3_stmt* st = boardRead(SIZE, stage, fingerprint);
+        Use u(boardReads_[SIZE]);
+        ok = st && eachRow(st, [&](sqlite3_stmt* row) { entries = sqlite3_column_int64(row, 0); });
+    }
+    if (!ok) fail("cannot read a board", reader_);
+    step(readEnd_, "cannot read a board");
     return ok;
 }
 
-Store::Found SqliteStore::runText(long long seq, std::string& text) {
-    std::lock_guard<std::mutex> g(lock_);
-    Use u(runBody_);
-    if (!bindInts(runBody_, {seq})) return Found::Failed;
-    int rc = sqlite3_step(runBody_);
-    if (rc == SQLITE_DONE) return Found::No;
-    if (rc != SQLITE_ROW) {
-        fail("cannot read a run");
+Store::Found SqliteStore::boardAround(int stage, const std::string& fingerprint, const std::string& name, int each,
+                                      std::vector<BoardEntry>& out, long long& firstRank) {
+    std::lock_guard<std::mutex> g(readLock_);
+    out.clear();
+    if (!step(readBegin_, "cannot read a board")) return Found::Failed;
+    Found found = Found::No;
+    bool ok;
+    long long frames = 0, seq = 0, ahead = 0;
+    {
+        sqlite3_stmt* st = boardRead(OWN, stage, fingerprint);
+        Use u(boardReads_[OWN]);
+        ok = st && bindText(st, 3, name) && eachRow(st, [&](sqlite3_stmt* row) {
+                 found = Found::Yes;
+                 frames = sqlite3_column_int64(row, 0);
+                 seq = sqlite3_column_int64(row, 1);
+             });
+    }
+    // Both sides by the index from the entry's place: ahead backwards, the
+    // entry and those behind forwards.
+    for (BoardRead which : {AHEAD_COUNT, AHEAD, FROM}) {
+        if (!ok || found != Found::Yes) break;
+        sqlite3_stmt* st = boardRead(which, stage, fingerprint);
+        Use u(boardReads_[which]);
+        ok = st && sqlite3_bind_int64(st, 3, frames) == SQLITE_OK && sqlite3_bind_int64(st, 4, seq) == SQLITE_OK &&
+             (which == AHEAD_COUNT || sqlite3_bind_int(st, 5, which == AHEAD ? each : each + 1) == SQLITE_OK) &&
+             eachRow(st, [&](sqlite3_stmt* row) {
+                 if (which == AHEAD_COUNT)
+                     ahead = sqlite3_column_int64(row, 0);
+                 else
+                     out.push_back(entryAt(row));
+             });
+        if (which == AHEAD) std::reverse(out.begin(), out.end());
+    }
+    firstRank = ahead + 1 - static_cast<long long>(std::count_if(out.begin(), out.end(), [&](const BoardEntry& e) {
+                    return e.frames < frames || (e.frames == frames && e.seq < seq);
+                }));
+    if (!ok) fail("cannot read a board", reader_);
+    step(readEnd_, "cannot read a board");
+    return ok ? found : Found::Failed;
+}
+
+Store::Found SqliteStore::boardRun(int stage, const std::string& fingerprint, long long rank, std::string& text) {
+    std::lock_guard<std::mutex> g(readLock_);
+    if (rank < 1) return Found::No;
+    sqlite3_stmt* st = boardRead(RUN_AT, stage, fingerprint);
+    Use u(boardReads_[RUN_AT]);
+    if (!st || sqlite3_bind_int64(st, 3, rank - 1) != SQLITE_OK) return Found::Failed;
+    Found found = Found::No;
+    if (!eachRow(st, [&](sqlite3_stmt* row) {
+            found = Found::Yes;
+            text = bodyAt(row);
+        })) {
+        fail("cannot read a run", reader_);
         return Found::Failed;
     }
-    const void* body = sqlite3_column_blob(runBody_, 0);
-    text.assign(body ? static_cast<const char*>(body) : "", static_cast<std::size_t>(sqlite3_column_bytes(runBody_, 0)));
-    return Found::Yes;
+    return found;
+}
+
+bool SqliteStore::sessionKey(const std::string& fresh, std::string& key) {
+    std::lock_guard<std::mutex> g(lock_);
+    // Read first: this runs every second, and a read costs no commit.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        sqlite3_stmt* st = prepare("SELECT key FROM session_key WHERE id = 1");
+        if (!st) return false;
+        bool found = false;
+        const bool ok = eachRow(st, [&](sqlite3_stmt* row) {
+            found = true;
+            key = bodyAt(row);
+        });
+        sqlite3_finalize(st);
+        if (!ok) return false;
+        if (found) return true;
+        st = prepare("INSERT OR IGNORE INTO session_key (id, key) VALUES (1, ?1)");
+        const bool stored = st && bindText(st, 1, fresh) && sqlite3_step(st) == SQLITE_DONE;
+        sqlite3_finalize(st);
+        if (!stored) return false;
+    }
+    return false;
+}
+
+bool SqliteStore::replaceSessionKey(const std::string& key) {
+    std::lock_guard<std::mutex> g(lock_);
+    sqlite3_stmt* st = prepare("INSERT OR REPLACE INTO session_key (id, key) VALUES (1, ?1)");
+    const bool ok = st && bindText(st, 1, key) && sqlite3_step(st) == SQLITE_DONE;
+    sqlite3_finalize(st);
+    if (!ok) fail("cannot store the session key");
+    return ok;
+}
+
+bool SqliteStore::dropFingerprint(const std::string& fingerprint, long long& removed) {
+    std::lock_guard<std::mutex> g(lock_);
+    if (!step(begin_, "cannot start a change")) return false;
+    bool ok = true;
+    removed = 0;
+    for (const char* sql : {"DELETE FROM run WHERE fingerprint = ?1", "DELETE FROM board_size WHERE fingerprint = ?1"}) {
+        sqlite3_stmt* st = prepare(sql);
+        ok = ok && st && bindText(st, 1, fingerprint) && sqlite3_step(st) == SQLITE_DONE;
+        if (ok && removed == 0) removed = sqlite3_changes(db_);
+        sqlite3_finalize(st);
+    }
+    if (ok && step(commit_, "cannot drop a fingerprint")) return true;
+    fail("cannot drop a fingerprint");
+    rollback();
+    return false;
 }
 
 void SqliteStore::rollback() {

@@ -224,9 +224,9 @@ void CsceneNet::menuStep() {
 
 namespace {
 
-// The box's words for an ID or a password: its label, what may be typed
-// and the keys. An ID's refused characters are refused as they are typed.
-kit::TextInputWords boxWords(const char* label, bool id) {
+// The text box's words for an ID (whose refused characters are refused as
+// they are typed) or a password.
+void setBoxWords(const char* label, bool id) {
     kit::TextInputWords words;
     words.label = netText(label);
     words.allowed = netText(id ? "英数字・記号・日本語（32バイトまで、空白とカンマは不可）" : "英数字・記号・日本語（32バイトまで、＊で表示）");
@@ -234,15 +234,14 @@ kit::TextInputWords boxWords(const char* label, bool id) {
     words.refused = netText("この文字は使えません");
     words.gridHelp = netText("A:入力  B:消す  START:決定  BACK:やめる");
     if (id) words.accepts = [](const std::string& ch) { return !idHoldsRefused(kit::utf8ToSjis(ch).c_str()); };
-    return words;
+    kit::setTextInputWords(words);
 }
 
 }  // namespace
 
 void CsceneNet::typeInto(char* field, bool masked) {
     char typed[NET_INPUT_MAX + 1] = {};
-    const bool id = field == netId;
-    kit::setTextInputWords(boxWords(id ? "ランキングID" : "パスワード", id));
+    setBoxWords(field == netId ? "ランキングID" : "パスワード", field == netId);
     if (kit::inputString(-1, 150, NET_INPUT_MAX, typed, true, masked) != 1) return;
     // An ID the server would refuse keeps the old one, and the menu says why.
     if (field == netId) {
@@ -259,13 +258,13 @@ void CsceneNet::typeInto(char* field, bool masked) {
 // request goes in the next update, once the message is on the screen.
 void CsceneNet::askRegistration() {
     char id[NET_INPUT_MAX + 1] = {}, password[NET_INPUT_MAX + 1] = {}, again[NET_INPUT_MAX + 1] = {};
-    kit::setTextInputWords(boxWords("新しいID（半角32文字まで、空白とカンマは使えません）", true));
+    setBoxWords("新しいID（半角32文字まで、空白とカンマは使えません）", true);
     if (kit::inputString(10, 10, NET_INPUT_MAX, id, true, false) != 1) return;
     idRefused = idHoldsRefused(id);
     if (idRefused || id[0] == 0) return;
-    kit::setTextInputWords(boxWords("パスワード（半角8～32文字）", false));
+    setBoxWords("パスワード（半角8～32文字）", false);
     if (kit::inputString(10, 10, NET_INPUT_MAX, password, true, true) != 1) return;
-    kit::setTextInputWords(boxWords("パスワードをもう一度", false));
+    setBoxWords("パスワードをもう一度", false);
     if (kit::inputString(10, 10, NET_INPUT_MAX, again, true, true) != 1) return;
     if (std::strcmp(password, again) != 0) {
         registerMessage_ = netText("パスワードが一致しません");
@@ -337,27 +336,56 @@ void CsceneNet::upload() {
     }
 }
 
+void CsceneNet::shareVerdict(const world::Verdict& v) {
+    shareLines_.push_back(world::verdictLine(shareRun_.stage, v));
+    kit::logAdd(("shared run of stage " + std::to_string(shareRun_.stage) + ": " + shareLines_.back()).c_str());
+    switch (v.kind) {
+        case world::Verdict::ACCEPTED:
+        case world::Verdict::KEPT:
+        case world::Verdict::REFUSED: world::markShared(shareRun_); break;
+        // The next runs would fare no better now: they wait for the
+        // next upload of the records.
+        default: shareQueue_.clear(); break;
+    }
+}
+
+void CsceneNet::startLogin() {
+    loginJob_ = std::make_unique<kit::HttpJob>(world::sessionRequest(), world::BOARD_REPLY_MAX);
+}
+
+void CsceneNet::sendShareRun() {
+    usedToken_ = world::signedIn();
+    shareJob_ = std::make_unique<kit::HttpJob>(world::uploadRequest(runs::formatRun(shareRun_)), world::BOARD_REPLY_MAX);
+}
+
 void CsceneNet::shareStep() {
+    if (loginJob_) {
+        if (!loginJob_->finished()) return;
+        world::Verdict failure;
+        const bool ready = world::readSession(loginJob_->result(), loginJob_->body(), loginJob_->cut(), failure);
+        loginJob_.reset();
+        if (ready) return sendShareRun();
+        return shareVerdict(failure);
+    }
     if (shareJob_) {
         if (!shareJob_->finished()) return;
         const world::Verdict v = world::readVerdict(shareJob_->result(), shareJob_->body(), shareJob_->cut());
         shareJob_.reset();
-        shareLines_.push_back(world::verdictLine(shareRun_.stage, v));
-        kit::logAdd(("shared run of stage " + std::to_string(shareRun_.stage) + ": " + shareLines_.back()).c_str());
-        switch (v.kind) {
-            case world::Verdict::ACCEPTED:
-            case world::Verdict::KEPT:
-            case world::Verdict::REFUSED: world::markShared(shareRun_); break;
-            // The next runs would fare no better now: they wait for the
-            // next upload of the records.
-            default: shareQueue_.clear(); break;
+        // The token is no longer taken (expired, or the server's key
+        // replaced): one login again, then the same run.
+        if (v.kind == world::Verdict::LOGIN && usedToken_ && !signedAgain_) {
+            signedAgain_ = true;
+            world::forgetSession();
+            return startLogin();
         }
+        shareVerdict(v);
     }
-    if (!shareJob_ && !shareQueue_.empty()) {
+    if (!shareQueue_.empty()) {
         shareRun_ = std::move(shareQueue_.front());
         shareQueue_.erase(shareQueue_.begin());
-        shareJob_ = std::make_unique<kit::HttpJob>(world::uploadRequest(runs::formatRun(shareRun_)),
-                                                   world::BOARD_REPLY_MAX);
+        signedAgain_ = false;
+        if (world::needsSession()) return startLogin();
+        sendShareRun();
     }
 }
 

@@ -12,6 +12,10 @@
 #include "rules/run.h"
 #include "protocol/ranking_protocol.h"
 
+namespace world {
+struct Verdict;
+}
+
 enum NetState {
     NET_MENU = 0,
     NET_SEND_SHOWN = 1,  // the sending message is up; the upload runs next update
@@ -94,7 +98,7 @@ public:
     // After records are accepted, the kept best runs the server has not yet
     // answered go up one at a time; a line for each verdict.
     const std::vector<std::string>& shareLines() const { return shareLines_; }
-    bool sharingNow() const { return shareJob_ != nullptr || !shareQueue_.empty(); }
+    bool sharingNow() const { return shareJob_ != nullptr || loginJob_ != nullptr || !shareQueue_.empty(); }
     // Why the last registration did not go through.
     const std::string& registerMessage() const { return registerMessage_; }
 
@@ -105,6 +109,9 @@ private:
     void askRegistration();
     void registerAccount();
     void shareStep();
+    void startLogin();
+    void sendShareRun();
+    void shareVerdict(const world::Verdict& v);
     void drawShareLines();
 
     int netState = NET_MENU;
@@ -121,6 +128,10 @@ private:
     int serverWait_ = 0;
     std::vector<runs::Run> shareQueue_;
     std::unique_ptr<kit::HttpJob> shareJob_;
+    // The login before the runs, once a game session.
+    std::unique_ptr<kit::HttpJob> loginJob_;
+    bool usedToken_ = false;    // the run in flight went with the token
+    bool signedAgain_ = false;  // the run has had its second login
     runs::Run shareRun_;
     std::vector<std::string> shareLines_;
     // The account being registered, until the server answers.

@@ -78,6 +78,28 @@ kit::HttpRequest request(const std::string& verb, const std::string& path) {
 
 std::string sharedPath() { return kit::resolvePath("runs/shared.txt"); }
 
+// The ID and password as the records upload sends them.
+std::string netIdText() { return std::string(netId, strnlen(netId, NET_TEXT_SIZE - 1)); }
+std::string netPasswordText() { return std::string(netPassword, strnlen(netPassword, NET_TEXT_SIZE - 1)); }
+
+// This game session's login, for the ID and password it was made with. Kept
+// in memory only: never written, never logged.
+struct Session {
+    std::string token;
+    std::string owner;  // ID and password, NUL between
+    bool none = false;  // the server has no sessions: the password it is
+};
+Session& session() {
+    static Session s;
+    return s;
+}
+std::string sessionOwner() { return netIdText() + '\0' + netPasswordText(); }
+// The token for the ID and password in use, "" when none.
+std::string sessionToken() {
+    const Session& s = session();
+    return s.owner == sessionOwner() ? s.token : std::string();
+}
+
 // "stage frames fingerprint" of each run the server has answered.
 std::set<std::tuple<int, long long, std::string>> sharedMarks() {
     std::set<std::tuple<int, long long, std::string>> marks;
@@ -198,16 +220,60 @@ kit::HttpRequest runRequest(int stage, int rank) {
 
 kit::HttpRequest uploadRequest(const std::string& runText) {
     kit::HttpRequest r = request("POST", "/api/runs");
-    // The ID and password as the records upload sends them.
-    std::string id(netId, strnlen(netId, NET_TEXT_SIZE - 1));
-    std::string password(netPassword, strnlen(netPassword, NET_TEXT_SIZE - 1));
-    r.body = "id=" + formEncode(id.c_str()) + "&password=" + formEncode(password.c_str()) +
+    const std::string token = sessionToken();
+    r.body = "id=" + formEncode(netIdText().c_str()) +
+             (token.empty() ? "&password=" + formEncode(netPasswordText().c_str()) : "&token=" + formEncode(token.c_str())) +
              "&run=" + formEncode(runText.c_str());
     r.contentType = HTTP_FORM_CONTENT_TYPE;
     // Verifying takes the server a moment when it is busy.
     r.totalTimeoutMs = 30000;
     return r;
 }
+
+kit::HttpRequest sessionRequest() {
+    kit::HttpRequest r = request("POST", "/api/session");
+    r.body = "id=" + formEncode(netIdText().c_str()) + "&password=" + formEncode(netPasswordText().c_str());
+    r.contentType = HTTP_FORM_CONTENT_TYPE;
+    // A login is one password hash on a server that may be busy.
+    r.totalTimeoutMs = 30000;
+    return r;
+}
+
+bool needsSession() {
+    const Session& s = session();
+    return s.owner != sessionOwner() || (s.token.empty() && !s.none);
+}
+
+bool readSession(const kit::HttpResult& result, const std::string& body, bool cut, Verdict& failure) {
+    Session& s = session();
+    // A server from before sessions: the password goes with each run.
+    if (result.failedStep == kit::HttpStep::None && (result.status == 404 || result.status == 405)) {
+        s = Session{"", sessionOwner(), true};
+        return true;
+    }
+    if (result.status != 200) {
+        failure = readVerdict(result, body, cut);
+        return false;
+    }
+    // "token=T expires=S": T of the characters a form carries as they are.
+    const std::string first = body.substr(0, body.find('\n'));
+    const std::vector<std::string> words = split(first, ' ');
+    const bool shaped = !cut && words.size() == 2 && words[0].rfind("token=", 0) == 0 && words[0].size() > 6 &&
+                        words[0].size() < 512 && words[1].rfind("expires=", 0) == 0 &&
+                        words[0].find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_.",
+                                                   6) == std::string::npos;
+    if (!shaped) {
+        failure = Verdict{};
+        failure.kind = Verdict::JUNK;
+        return false;
+    }
+    s = Session{words[0].substr(6), sessionOwner(), false};
+    return true;
+}
+
+bool signedIn() { return !sessionToken().empty(); }
+
+void forgetSession() { session() = Session{}; }
 
 std::string accountName() {
     const std::size_t len = strnlen(netId, NET_TEXT_SIZE - 1);

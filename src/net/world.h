@@ -51,7 +51,24 @@ std::string verdictLine(int stage, const Verdict& v);
 kit::HttpRequest boardRequest(int stage);
 kit::HttpRequest aroundRequest(int stage, const std::string& name);
 kit::HttpRequest runRequest(int stage, int rank);
+// With the session's token when there is one, else with the password.
 kit::HttpRequest uploadRequest(const std::string& runText);
+
+// Run uploads sign in once a game session: POST /api/session trades the
+// ID and password for a token that stands for them for some hours, so the
+// server hashes the password once rather than at every run. (The three
+// ranking requests of the records keep sending the password.)
+kit::HttpRequest sessionRequest();
+// Whether a login must come before the next run upload: no token for the
+// ID and password in use, from a server that has sessions.
+bool needsSession();
+// Whether run uploads go with a token now.
+bool signedIn();
+// Reads the login's answer: true when uploads may go (the token kept, or
+// a server without sessions, which takes the password); else why not.
+bool readSession(const kit::HttpResult& result, const std::string& body, bool cut, Verdict& failure);
+// The server no longer takes the token (expired, or its key replaced).
+void forgetSession();
 
 // The account's name as the board shows it (UTF-8), "" without an account.
 std::string accountName();

@@ -138,8 +138,10 @@ TEST_F(RankingScenario, RegisterUploadAndSeeTheNameInTheRanking) {
     EXPECT_EQ(intAt(saved, 2506), 95);         // netPlayTime
     EXPECT_EQ(intAt(saved, 2510), 2);          // netTotalRetry
 
-    // The server keeps no password in the clear.
+    // The server keeps no password in the clear (in its file, nor in the
+    // write-ahead log beside it, where the last changes lie until merged).
     std::string dbBytes = fileBytes(dir / "rankd.db");
+    if (fs::exists(dir / "rankd.db-wal")) dbBytes += fileBytes(dir / "rankd.db-wal");
     EXPECT_NE(dbBytes.find("pilot"), std::string::npos);
     EXPECT_EQ(dbBytes.find("hunter22"), std::string::npos);
 

@@ -400,11 +400,14 @@ TEST(RunBoardsPostgres, ProcessesSharingADatabaseSeeEachOthersEntries) {
     ASSERT_GT(a.port(), 0) << a.errorLog();
     ASSERT_GT(b.port(), 0) << b.errorLog();
     registerIds(a.port(), {"alpha", "beta"});
+    // b holds the empty board: a's notice must drop it.
+    EXPECT_EQ(get(b.port(), "/api/board/0").body, "");
 
     ASSERT_EQ(firstLine(upload(a.port(), "alpha", runs.slower).body),
               "accepted stage=0 frames=" + std::to_string(runs.slowerFrames) + " rank=1");
     EXPECT_TRUE(boardLists(b.port(), "alpha")) << "b hears of a's entry";
     EXPECT_EQ(get(b.port(), "/api/run/0/1").body, runs.slower);
+    EXPECT_EQ(firstLine(get(b.port(), "/api/board/0?around=alpha").body).substr(0, 8), "1\talpha\t");
     // A faster run through b: a ranks it first, and each process keeps the
     // account's best whichever one stored it.
     ASSERT_EQ(firstLine(upload(b.port(), "beta", runs.clear).body),

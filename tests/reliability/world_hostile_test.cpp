@@ -29,6 +29,8 @@ namespace {
 namespace fs = std::filesystem;
 
 const char* const BOARD_PATH = "/api/board/0";
+const char* const SESSION_PATH = "/api/session";
+const char* const RUNS_PATH = "/api/runs";
 const std::string GOOD_BOARD = "1\tace\t468\t0\t0\t2026-12-14\n2\tpilot\t500\t2\t1\t2026-12-14\n";
 
 class HostileBoardTest : public testing_support::NetSceneFixture<HostileServer> {
@@ -183,6 +185,7 @@ TEST_F(HostileShareTest, VerdictsOfABadServerAreShownAndOnlyAnAnswerMarksTheRunS
         {"wrong password", {Misbehaviour::Reply, 401, "wrong ID or password\n"}, world::Verdict::LOGIN, false},
         {"refused", {Misbehaviour::Reply, 422, "refused: does not clear\n"}, world::Verdict::REFUSED, true},
     };
+    server.on({Misbehaviour::Reply, 200, "token=t0ken.1.sig expires=14400\n", {}, SESSION_PATH});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         server.on({Misbehaviour::Reply, 200, records(), {}, UPLOAD_PATH});
@@ -209,6 +212,74 @@ TEST_F(HostileShareTest, VerdictsOfABadServerAreShownAndOnlyAnAnswerMarksTheRunS
     }
     // The password went as a form field, never in the path.
     for (const std::string& path : server.paths()) EXPECT_EQ(path.find("secret"), std::string::npos) << path;
+}
+
+// Runs go up with a token from one login a game session; a token the
+// server refuses earns one login again; a server without sessions gets
+// the password as before.
+TEST_F(HostileShareTest, RunsGoWithASessionTokenAndARefusedTokenSignsInAgainOnce) {
+    const std::string token = "dG9rZW4.1900000000.c2lnbmF0dXJl";
+    const std::string accepted = "accepted stage=0 frames=468 rank=1\nbest=468 entries=1\n";
+    struct Case {
+        const char* what;
+        HostileReply login, run;
+        std::vector<std::string> paths;  // after the records' upload
+        const char* sentWith;            // of the last run upload
+        world::Verdict::Kind kind;
+    };
+    const Case cases[] = {
+        {"a token, then the run", {Misbehaviour::Reply, 200, "token=" + token + " expires=14400\n"},
+         {Misbehaviour::Reply, 200, accepted}, {SESSION_PATH, RUNS_PATH}, "&token=", world::Verdict::ACCEPTED},
+        {"a server without sessions", {Misbehaviour::Reply, 404, "Not Found\n"}, {Misbehaviour::Reply, 200, accepted},
+         {SESSION_PATH, RUNS_PATH}, "&password=secret&", world::Verdict::ACCEPTED},
+        {"a wrong password at the login", {Misbehaviour::Reply, 401, "wrong ID or password\n"},
+         {Misbehaviour::Reply, 200, accepted}, {SESSION_PATH}, nullptr, world::Verdict::LOGIN},
+        {"a login that is junk", {Misbehaviour::Reply, 200, "token= expires=1\n"}, {Misbehaviour::Reply, 200, accepted},
+         {SESSION_PATH}, nullptr, world::Verdict::JUNK},
+        {"a refused token, twice", {Misbehaviour::Reply, 200, "token=" + token + " expires=14400\n"},
+         {Misbehaviour::Reply, 401, "wrong or expired token\n"}, {SESSION_PATH, RUNS_PATH, SESSION_PATH, RUNS_PATH},
+         "&token=", world::Verdict::LOGIN},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        world::forgetSession();
+        std::error_code ec;
+        fs::remove("runs/shared.txt", ec);
+        server.on({Misbehaviour::Reply, 200, records(), {}, UPLOAD_PATH});
+        HostileReply login = c.login, run = c.run;
+        login.path = SESSION_PATH;
+        run.path = RUNS_PATH;
+        server.on(login);
+        server.on(run);
+        const std::size_t before = server.paths().size();
+        steps.clear();
+        for (long long f = 5; f < 11; f += 2) press(f, kit::IN_DOWN);
+        press(11, kit::IN_BUTTON1);
+        start();
+        CsceneNet net;
+        net.enter();
+        frames(net, 30);
+        ASSERT_EQ(net.state(), NET_DONE);
+        EXPECT_FALSE(net.sharingNow());
+        const std::vector<std::string> paths = server.paths(), texts = server.requests();
+        std::vector<std::string> after(paths.begin() + static_cast<long>(before), paths.end());
+        ASSERT_FALSE(after.empty());
+        EXPECT_EQ(after.front(), UPLOAD_PATH);
+        after.erase(after.begin());
+        EXPECT_EQ(after, c.paths);
+        if (c.sentWith) {
+            EXPECT_NE(texts.back().find(c.sentWith), std::string::npos) << texts.back();
+        }
+        ASSERT_EQ(net.shareLines().size(), 1u);
+        world::Verdict expected;
+        expected.kind = c.kind;
+        expected.stage = 0;
+        expected.frames = 468;
+        expected.rank = 1;
+        EXPECT_EQ(net.shareLines()[0], world::verdictLine(0, expected));
+        kit::end();
+    }
+    world::forgetSession();
 }
 
 }  // namespace
