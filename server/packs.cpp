@@ -50,8 +50,9 @@ std::string packTextProblem(const std::string& text) {
 
 bool judgePack(const std::string& zip, packcheck::ZipPack& pack, packcheck::CheckedPack& checked, std::string& reply) {
     if (!packcheck::readZipBytes(zip, pack, reply) || !packcheck::checkPack(pack, checked, reply)) return false;
-    for (const auto& [what, text] : {std::pair<const char*, const std::string&>{"title", checked.ini.title},
-                                     std::pair<const char*, const std::string&>{"author", checked.ini.author}}) {
+    // Judged as written: a control character is refused, not cleaned away.
+    for (const auto& [what, text] : {std::pair<const char*, const std::string&>{"title", checked.ini.writtenTitle},
+                                     std::pair<const char*, const std::string&>{"author", checked.ini.writtenAuthor}}) {
         const std::string problem = packTextProblem(text);
         if (!problem.empty()) {
             reply = std::string("refused: the pack's ") + what + " " + problem;

@@ -174,8 +174,10 @@ std::string oneLine(const std::string& value) {
 PackIni readPackIni(const std::string& text, const std::string& name) {
     const settings::File f = settings::File::parse(text);
     PackIni out;
-    out.title = oneLine(f.get("title").value_or(""));
-    out.author = oneLine(f.get("author").value_or(""));
+    out.writtenTitle = f.get("title").value_or("");
+    out.writtenAuthor = f.get("author").value_or("");
+    out.title = oneLine(out.writtenTitle);
+    out.author = oneLine(out.writtenAuthor);
     // As packIniText writes an empty one.
     out.version = oneLine(f.get("version").value_or(""));
     if (out.version.empty()) out.version = "1";

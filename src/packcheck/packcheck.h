@@ -36,6 +36,9 @@ bool stageOfFile(const std::string& fileName, int& stage);
 struct PackIni {
     std::string title, author, version;
     int floats = 0;  // 0 to PACK_FLOATS_MAX; anything else reads as 0
+    // The title and author as written, before they are made one clean line:
+    // what a host judges an upload by.
+    std::string writtenTitle, writtenAuthor;
     std::vector<int> order;  // empty: the stages present, in order
 };
 // A missing title is the pack's name; a stage named twice, or no stage
