@@ -37,7 +37,7 @@ struct Bad {
 
 TEST(Multipart, BoundaryFromContentType) {
     struct Case {
-        const char* type;
+        std::string type;  // owned: one case is built
         bool ok;
         const char* boundary;
     };
@@ -53,7 +53,7 @@ TEST(Multipart, BoundaryFromContentType) {
         {"multipart/form-data; boundary=semi\x01colon", false, ""},
         {"multipart/mixed; boundary=abc", false, ""},
         {"application/x-www-form-urlencoded", false, ""},
-        {("multipart/form-data; boundary=" + std::string(71, 'a')).c_str(), false, ""},
+        {"multipart/form-data; boundary=" + std::string(71, 'a'), false, ""},
     };
     for (const Case& c : cases) {
         std::string b;
