@@ -60,10 +60,6 @@ public:
     // screen rows cellTop..cellBottom: its top and height, h or less when
     // h fits on neither side of the cell.
     static std::pair<int, int> faultListPlace(int cellTop, int cellBottom, int h);
-    // A message cut into lines of at most width pixels in the font set:
-    // at its line breaks, at spaces where it has them, else between any
-    // two characters.
-    static std::vector<std::string> wrapText(const std::string& text, int width);
     bool dirty() const { return dirty_; }
     // Where the editor keeps its files in the player's folder.
     static std::string recoveryFolder(const std::string& packName);

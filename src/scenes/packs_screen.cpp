@@ -6,6 +6,7 @@
 #include "frame/key_bindings.h"
 #include "frame/play_context.h"
 #include "frame/run_file.h"
+#include "frame/text_wrap.h"
 #include "look/look.h"
 #include "packs/pack_words.h"
 #include "platform/kit.h"
@@ -22,39 +23,6 @@ std::string format(const language::Text& t, const std::string& value) {
     char buf[512];
     std::snprintf(buf, sizeof buf, language::shown(t), value.c_str());
     return buf;
-}
-
-// The text cut into lines no wider than width in the current font: at a
-// blank where there is one on the line, else between any two characters
-// (Japanese has no blanks).
-std::vector<std::string> wrapped(const std::string& text, int width) {
-    std::vector<std::string> lines;
-    std::string line;
-    std::size_t blank = std::string::npos;  // in line
-    for (std::size_t i = 0; i < text.size();) {
-        std::size_t n = 1;
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c >= 0xF0) n = 4;
-        else if (c >= 0xE0) n = 3;
-        else if (c >= 0xC0) n = 2;
-        const std::string ch = text.substr(i, n);
-        i += n;
-        if (!line.empty() && kit::getStringWidth((line + ch).c_str()) > width) {
-            if (blank != std::string::npos && blank > 0) {
-                lines.push_back(line.substr(0, blank));
-                line = line.substr(blank + 1);
-            } else {
-                lines.push_back(line);
-                line.clear();
-            }
-            blank = std::string::npos;
-            if (line.empty() && ch == " ") continue;
-        }
-        if (ch == " ") blank = line.size();
-        line += ch;
-    }
-    if (!line.empty()) lines.push_back(line);
-    return lines;
 }
 
 }  // namespace
@@ -331,7 +299,7 @@ void CscenePacks::draw() {
     if (!message_.empty()) {
         kit::setFontSize(12);
         // Up to three lines, the last just above the keys' line.
-        std::vector<std::string> lines = wrapped(message_, 560);
+        std::vector<std::string> lines = wrapText(message_, 560);
         if (lines.size() > 3) lines.resize(3);
         int y = 424 - 16 * static_cast<int>(lines.size() - 1);
         for (const std::string& l : lines) {

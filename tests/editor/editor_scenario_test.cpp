@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "editor/editor_scene.h"
+#include "frame/text_wrap.h"
 #include "editor/stage_doc.h"
 #include "frame/scene.h"
 #include "packs/pack.h"
@@ -332,7 +333,7 @@ TEST(EditorMessages, LongMessagesWrapWithinTheirWidth) {
         {"aaaa bbbb", kit::getStringWidth("aaaa bb"), {"aaaa", "bbbb"}},
     };
     for (const auto& c : cases) {
-        const auto lines = CsceneEditor::wrapText(c.text, c.width);
+        const auto lines = wrapText(c.text, c.width);
         if (!c.lines.empty()) EXPECT_EQ(lines, c.lines) << c.text;
         EXPECT_GT(lines.size(), c.text.size() > 60 && c.width < 300 ? 1u : 0u) << c.text;
         std::string joined, spaceless;
