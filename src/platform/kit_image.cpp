@@ -354,7 +354,10 @@ int tintedImage(int handle, Color toward, int amount) {
 }
 
 namespace {
-void drawPicture(int x, int y, int handle, int srcX, int srcY, int w, int h, bool transparent, bool mirrored) {
+// srcW and srcH: the picture's own size when it is drawn at another (w, h);
+// 0 draws its pixels as they are.
+void drawPicture(int x, int y, int handle, int srcX, int srcY, int w, int h, bool transparent, bool mirrored,
+                 int srcW = 0, int srcH = 0) {
     auto& s = detail::state();
     if (!s.drawing || w <= 0 || h <= 0) return;
     detail::DrawOp op;
@@ -367,6 +370,8 @@ void drawPicture(int x, int y, int handle, int srcX, int srcY, int w, int h, boo
     op.srcY = srcY;
     op.w = w;
     op.h = h;
+    op.srcW = srcW;
+    op.srcH = srcH;
     op.transparent = transparent;
     op.mirrored = mirrored;
     detail::draw(std::move(op));
@@ -389,25 +394,10 @@ void drawRectImage(int x, int y, int srcX, int srcY, int w, int h, int handle, b
 }
 
 void drawImageScaled(int x, int y, int w, int h, int handle, bool transparent) {
-    auto& s = detail::state();
     const Image* img = find(handle);
-    if (!img || !s.drawing || w <= 0 || h <= 0) return;
-    if (w == img->w && h == img->h) {
-        drawPicture(x, y, handle, 0, 0, w, h, transparent, false);
-        return;
-    }
-    detail::DrawOp op;
-    op.kind = detail::DrawOp::Kind::Picture;
-    op.alpha = globalAlpha(s);
-    op.x = x;
-    op.y = y;
-    op.handle = handle;
-    op.w = w;
-    op.h = h;
-    op.srcW = img->w;
-    op.srcH = img->h;
-    op.transparent = transparent;
-    detail::draw(std::move(op));
+    if (!img) return;
+    if (w == img->w && h == img->h) drawPicture(x, y, handle, 0, 0, w, h, transparent, false);
+    else drawPicture(x, y, handle, 0, 0, w, h, transparent, false, img->w, img->h);
 }
 
 void drawImageMirrored(int x, int y, int handle, bool transparent) {
