@@ -54,6 +54,7 @@ struct ConnState {
 // What the layer keeps per request.
 struct RequestState {
     std::shared_ptr<Exchange> exchange;
+    bool begun = false;  // the headers are in and were judged
     const Handler* handler = nullptr;
     bool refused = false;   // answered before the body
     bool tooLarge = false;  // a chunked body passed the cap
@@ -76,6 +77,8 @@ std::string numericAddress(const sockaddr* sa) {
 const char* statusText(int status) {
     switch (status) {
         case 200: return "OK";
+        case 301: return "Moved Permanently";
+        case 304: return "Not Modified";
         case 400: return "Bad Request";
         case 404: return "Not Found";
         case 405: return "Method Not Allowed";
@@ -193,9 +196,19 @@ struct HttpServer::Impl {
         if (on) s->deadline = Clock::now() + std::chrono::seconds(limits.requestSeconds);
     }
 
+    static MHD_Response* bodyOf(const Response& r) {
+        if (!r.file)
+            return MHD_create_response_from_buffer(r.body.size(), const_cast<char*>(r.body.data()), MHD_RESPMEM_MUST_COPY);
+        // libmicrohttpd closes the descriptor it is given; the file keeps its own.
+        const int fd = dup(r.file->fd());
+        if (fd < 0) return nullptr;
+        MHD_Response* response = MHD_create_response_from_fd64(r.file->size(), fd);
+        if (!response) close(fd);
+        return response;
+    }
+
     static MHD_Result queue(MHD_Connection* connection, Exchange& ex, const Response& r) {
-        MHD_Response* response =
-            MHD_create_response_from_buffer(r.body.size(), const_cast<char*>(r.body.data()), MHD_RESPMEM_MUST_COPY);
+        MHD_Response* response = bodyOf(r);
         if (!response) return MHD_NO;
         MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, r.contentType.c_str());
         for (const auto& [k, v] : r.headers) MHD_add_response_header(response, k.c_str(), v.c_str());
@@ -320,14 +333,28 @@ struct HttpServer::Impl {
         return MHD_YES;
     }
 
+    // Called with the request line's target before it is decoded: the
+    // request's state starts here, holding the path as sent.
+    static void* started(void*, const char* uri, MHD_Connection*) {
+        auto* rs = new RequestState;
+        rs->exchange = std::make_shared<Exchange>();
+        std::string& raw = rs->exchange->request.rawPath;
+        raw = uri ? uri : "";
+        const std::size_t q = raw.find('?');
+        if (q != std::string::npos) raw.erase(q);
+        return rs;
+    }
+
     static MHD_Result access(void* cls, MHD_Connection* connection, const char* url, const char* method,
                              const char*, const char* uploadData, size_t* uploadSize, void** conCls) {
         auto* self = static_cast<Impl*>(cls);
         auto* rs = static_cast<RequestState*>(*conCls);
         if (!rs) {
-            rs = new RequestState;
-            rs->exchange = std::make_shared<Exchange>();
+            rs = static_cast<RequestState*>(started(nullptr, url, connection));
             *conCls = rs;
+        }
+        if (!rs->begun) {
+            rs->begun = true;
             return self->begin(connection, url, method, *rs);
         }
         if (rs->refused) {
@@ -386,6 +413,12 @@ struct HttpServer::Impl {
         auto* self = static_cast<Impl*>(cls);
         auto* rs = static_cast<RequestState*>(*conCls);
         if (!rs) return;
+        *conCls = nullptr;
+        if (!rs->begun) {
+            // Ended before its headers were whole: nothing was asked.
+            delete rs;
+            return;
+        }
         Exchange& ex = *rs->exchange;
         if (self->owner->accessLog_) {
             AccessRecord rec;
@@ -396,7 +429,7 @@ struct HttpServer::Impl {
                 std::lock_guard<std::mutex> g(ex.lock_);
                 rec.status = ex.answered_ ? ex.response_.status : 0;
                 if (code != MHD_REQUEST_TERMINATED_COMPLETED_OK && !ex.queued_ && !rs->tooLarge) rec.status = 0;
-                rec.bytes = ex.response_.body.size();
+                rec.bytes = ex.response_.bytes();
             }
             rec.milliseconds = std::chrono::duration<double, std::milli>(Clock::now() - ex.start_).count();
             self->owner->accessLog_(rec);
@@ -408,7 +441,6 @@ struct HttpServer::Impl {
             ex.answered_ = true;
         }
         delete rs;
-        *conCls = nullptr;
         // The next request on a kept-alive connection gets its own deadline.
         self->arm(connection, true);
     }
@@ -422,6 +454,10 @@ struct HttpServer::Impl {
         self->log("http: " + s);
     }
 };
+
+FileBody::~FileBody() {
+    if (fd_ >= 0) close(fd_);
+}
 
 void Exchange::respond(Response r) {
     std::lock_guard<std::mutex> g(lock_);
@@ -478,6 +514,7 @@ int HttpServer::start(const std::string& address, int port, std::string& error) 
         {MHD_OPTION_LISTEN_BACKLOG_SIZE, l.backlog, nullptr},
         {MHD_OPTION_NOTIFY_CONNECTION, reinterpret_cast<intptr_t>(&Impl::notifyConnection), impl_.get()},
         {MHD_OPTION_NOTIFY_COMPLETED, reinterpret_cast<intptr_t>(&Impl::completed), impl_.get()},
+        {MHD_OPTION_URI_LOG_CALLBACK, reinterpret_cast<intptr_t>(&Impl::started), impl_.get()},
         // One event loop unless more are asked for.
         {l.threads > 1 ? MHD_OPTION_THREAD_POOL_SIZE : MHD_OPTION_END, l.threads, nullptr},
         {MHD_OPTION_END, 0, nullptr},

@@ -45,6 +45,9 @@ struct HttpLimits {
 struct Request {
     std::string method;
     std::string path;  // without the query
+    // The path as sent, escapes and all: for handlers that decode names
+    // themselves (a %00 cuts path short, and %2F in path is a '/').
+    std::string rawPath;
     std::string query;  // name=value&..., each percent-encoded
     std::string body;
     std::string peer;  // numeric address of the client
@@ -52,11 +55,29 @@ struct Request {
     std::string header(const char* name) const;  // first of that name, "" if none
 };
 
+// An open file sent as a body, straight from the descriptor.
+class FileBody {
+public:
+    FileBody(int fd, unsigned long long size) : fd_(fd), size_(size) {}
+    ~FileBody();
+    FileBody(const FileBody&) = delete;
+    FileBody& operator=(const FileBody&) = delete;
+    int fd() const { return fd_; }
+    unsigned long long size() const { return size_; }
+
+private:
+    int fd_;
+    unsigned long long size_;
+};
+
 struct Response {
     int status = 200;
     std::string contentType = "text/plain; charset=utf-8";
     std::string body;
     std::vector<std::pair<std::string, std::string>> headers;
+    // When set, the body is this file's bytes instead of body.
+    std::shared_ptr<const FileBody> file;
+    std::size_t bytes() const { return file ? static_cast<std::size_t>(file->size()) : body.size(); }
 };
 
 // One request in flight. The handler answers it with respond(), at once or

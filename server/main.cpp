@@ -1,6 +1,6 @@
 // velmora-rankd: the ranking server the game talks to.
 //
-//   velmora-rankd [--port N] [--bind ADDR] [--db FILE] [--content DIR] [limits...]
+//   velmora-rankd [--port N] [--bind ADDR] [--db FILE] [--content DIR] [--web DIR|off] [limits...]
 //   velmora-rankd admin rotate-key|drop-fingerprint HEX [--db FILE|URI]
 //   velmora-rankd --help
 //
@@ -25,6 +25,7 @@
 #include "service.h"
 #include "session.h"
 #include "store.h"
+#include "web_folder.h"
 
 namespace {
 
@@ -37,6 +38,7 @@ const char* const USAGE =
     "  --bind ADDR         numeric address to listen on (default 127.0.0.1)\n"
     "  --db FILE|URI       SQLite file (default rankd.db) or postgresql:// URI of the store\n"
     "  --content DIR       game folder whose stages runs are judged against (default: found as the game finds it)\n"
+    "  --web DIR|off       the browser build served at /play/ (default: the installed one, if any)\n"
     "  --proxy ADDR        address of a reverse proxy whose X-Forwarded-For is believed\n"
     "  --connections N     connections open at once, at most (default 1000)\n"
     "  --per-address N     connections from one address at once, at most (default 32; 0 for no limit)\n"
@@ -151,6 +153,7 @@ int main(int argc, char** argv) {
     std::string bindAddr = "127.0.0.1";
     std::string dbPath = "rankd.db";
     std::string content;
+    std::string web;
     rankd::HttpLimits limits;
     rankd::ServiceOptions service;
     unsigned connections = 0;
@@ -171,6 +174,9 @@ int main(int argc, char** argv) {
             dbPath = v;
         } else if (arg == "--content") {
             content = v;
+        } else if (arg == "--web") {
+            if (v.empty()) return usage("bad --web (a folder, or off)");
+            web = v;
         } else if (arg == "--connections") {
             if (!parseCount(v, connections, 1, 1000000)) return usage("bad --connections");
         } else if (arg == "--per-address") {
@@ -244,6 +250,24 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "velmora-rankd: no stages found%s%s; every run upload is refused (give --content DIR)\n",
                      content.empty() ? "" : " in ", content.c_str());
 
+    // The browser build: the one asked for, which must be there, else the
+    // installed one when this install has it.
+    std::shared_ptr<rankd::WebFolder> webFolder;
+    if (web != "off") {
+        const bool asked = !web.empty();
+        if (!asked) web = VELMORA_WEBDIR;
+        webFolder = std::make_shared<rankd::WebFolder>();
+        if (!webFolder->open(web, error)) {
+            if (asked) {
+                std::fprintf(stderr, "velmora-rankd: cannot serve --web %s\n", error.c_str());
+                return 1;
+            }
+            webFolder.reset();
+        }
+    }
+    // Before the caches make their first pages.
+    rankd::linkBrowserGame(webFolder != nullptr);
+
     rankd::Log log;
     rankd::RankingCache cache(*store, log);
     if (!cache.start(error)) {
@@ -262,6 +286,7 @@ int main(int argc, char** argv) {
     svc.enableRuns(stages, boards);
     rankd::HttpServer http(limits);
     svc.install(http);
+    if (webFolder) rankd::WebFolder::install(http, webFolder);
     // Errors: the requests answered 4xx or 5xx, which say what goes wrong
     // at a fraction of the lines.
     if (accessLog != "off") {

@@ -4,8 +4,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <atomic>
+
 #include "boards.h"
 #include "form.h"
+#include "web_folder.h"
 
 namespace rankd {
 
@@ -109,6 +112,8 @@ std::string pairValue(const std::string& list, char sep, const std::string& name
     return "";
 }
 
+std::atomic<bool> browserGame{false};
+
 int langNamed(const std::string& v) { return v == "ja" ? JA : v == "en" ? EN : -1; }
 
 // Registration messages in Japanese, by the English the service says; a
@@ -176,11 +181,17 @@ std::string pageHead(Lang lang, const std::string& title) {
     return out + "</span></header>\n<main>\n";
 }
 
+void linkBrowserGame(bool on) { browserGame = on; }
+
 std::string pageFoot(Lang lang) {
-    return std::string("</main>\n<footer><a href=\"") + LEADERBOARD_PATH + "\">" + tr(lang, "Score rankings", "スコアランキング") +
-           "</a> · <a href=\"" + TIMES_PATH + "\">" + tr(lang, "Time boards", "タイムボード") +
-           "</a> · <a href=\"/usercreate/\">" + tr(lang, "Make an account", "アカウントを作る") +
-           "</a></footer>\n</body></html>\n";
+    std::string out = std::string("</main>\n<footer><a href=\"") + LEADERBOARD_PATH + "\">" +
+                      tr(lang, "Score rankings", "スコアランキング") + "</a> · <a href=\"" + TIMES_PATH + "\">" +
+                      tr(lang, "Time boards", "タイムボード") + "</a> · <a href=\"/usercreate/\">" +
+                      tr(lang, "Make an account", "アカウントを作る") + "</a>";
+    if (browserGame)
+        out += std::string(" · <a class=\"play\" href=\"") + PLAY_PATH + "\">" +
+               tr(lang, "Play in the browser", "ブラウザで遊ぶ") + "</a>";
+    return out + "</footer>\n</body></html>\n";
 }
 
 const char* outfitName(Lang lang, int outfit) {

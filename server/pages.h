@@ -40,6 +40,9 @@ std::string leaderboardPage(Lang lang, const Rankings& r, int stage);
 // of its main part; pageFoot closes it with the links to the other pages.
 std::string pageHead(Lang lang, const std::string& title);
 std::string pageFoot(Lang lang);
+// Whether the foot links the game in the browser (when the server serves
+// it): set once at start, before any page is made.
+void linkBrowserGame(bool on);
 
 // An outfit by name, as the game's map shows Nagisa in it.
 const char* outfitName(Lang lang, int outfit);
