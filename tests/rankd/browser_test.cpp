@@ -10,13 +10,18 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "protocol/ranking_protocol.h"
 #include "rankd_harness.h"
 #include "run_files.h"
 #include "support/work_dir.h"
+#include "web_publish.h"
 
 using namespace rankd_test;
 
@@ -319,6 +324,103 @@ TEST(Browser, TheTimeBoardOfAStageShowsTheRunsWithTheirFiles) {
     ASSERT_TRUE(browser.open(site + "/usercreate/ranking/"));
     EXPECT_EQ(browser.eval("document.documentElement.lang"), "ja");
     EXPECT_EQ(browser.eval(FITS_A_PHONE), "true");
+}
+
+// Records, from before the page's own scripts run, everything the console
+// would show as an error: exceptions, rejections, console.error, and
+// elements whose file did not load.
+const char* const ERROR_RECORDER =
+    "window.pageErrors = [];"
+    "addEventListener('error', e => pageErrors.push('error: ' + (e.message || (e.target && (e.target.src || "
+    "e.target.href)))), true);"
+    "addEventListener('unhandledrejection', e => pageErrors.push('rejection: ' + e.reason));"
+    "{ const original = console.error;"
+    "  console.error = (...a) => { pageErrors.push('console: ' + a.join(' ')); original.apply(console, a); }; }";
+
+// A page of our own as a build leaves it: a script that instantiates a
+// wasm module as a stream (which needs the wasm type) and reads a data
+// file, then says so.
+void writeOwnPage(const std::filesystem::path& dir) {
+    const auto put = [&](const char* name, const std::string& bytes) {
+        std::ofstream(dir / name, std::ios::binary) << bytes;
+    };
+    std::filesystem::create_directories(dir);
+    put("index.html",
+        "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>loading</title><link rel=\"icon\" href=\"data:,\">"
+        "</head><body><canvas id=\"canvas\" width=\"640\" height=\"480\"></canvas><script src=\"app.js\"></script>"
+        "</body></html>\n");
+    put("app.js",
+        "(async function () {\n"
+        "  const wasm = await WebAssembly.instantiateStreaming(fetch('app.wasm'));\n"
+        "  const data = await (await fetch('app.data')).arrayBuffer();\n"
+        "  document.title = 'answer ' + wasm.instance.exports.answer() + ', data ' + data.byteLength;\n"
+        "  window.Module = {calledRun: true};\n"
+        "})();\n" +
+            std::string(2000, ' ') + "\n");
+    // (module (func (export "answer") (result i32) i32.const 42))
+    put("app.wasm", std::string("\0asm\1\0\0\0"
+                                "\x01\x05\x01\x60\x00\x01\x7f"
+                                "\x03\x02\x01\x00"
+                                "\x07\x0a\x01\x06" "answer" "\x00\x00"
+                                "\x0a\x06\x01\x04\x00\x41\x2a\x0b",
+                                39));
+    std::string data;
+    for (int i = 0; i < 30000; ++i) data += static_cast<char>("velmora"[i % 7]);
+    put("app.data", data);
+}
+
+// The browser build as velmora-rankd serves it: the folder the build step
+// makes (VELMORA_WEB_SITE names the game's; a page of our own otherwise),
+// loaded at /play/ with nothing on the console, every file found and the
+// compressed ones unpacked by the browser.
+TEST(BrowserPlay, ThePageLoadsFromTheServerWithNoConsoleError) {
+    testing_support::WorkDir dir{"velmora-browser-play"};
+    std::filesystem::path site;
+    bool ownPage = false;
+    if (const char* given = std::getenv("VELMORA_WEB_SITE")) {
+        site = given;
+    } else {
+        ownPage = true;
+        writeOwnPage(dir.path() / "page");
+        site = dir.path() / "site";
+        std::vector<rankd::PublishedFile> files;
+        std::string error;
+        ASSERT_TRUE(rankd::publishWeb((dir.path() / "page").string(), site.string(), {}, files, error)) << error;
+    }
+    Rankd server(dir.path(), {"--web", site.string()});
+    ASSERT_GT(server.port(), 0) << server.errorLog();
+    const std::string url = "http://127.0.0.1:" + std::to_string(server.port()) + "/play/";
+    Chromium browser(dir.path() / "profile");
+    ASSERT_TRUE(browser.ok()) << "headless Chromium did not start (install-deps installs chromium)";
+    browser.call("Page.enable", "{}", true);
+    browser.call("Page.addScriptToEvaluateOnNewDocument", "{\"source\":" + jsonString(ERROR_RECORDER) + "}", true);
+
+    ASSERT_TRUE(browser.open(url));
+    EXPECT_TRUE(browser.waitFor("window.Module !== undefined && Module.calledRun === true"))
+        << "title " << browser.eval("document.title") << "; errors " << browser.eval("pageErrors.join('\\n')");
+    if (ownPage) {
+        EXPECT_EQ(browser.eval("document.title"), "answer 42, data 30000");
+    }
+    EXPECT_EQ(browser.eval("pageErrors.join('\\n')"), "");
+    // Every file came whole from the server; the renamed ones by their new
+    // names, the data gzip-compressed on the wire.
+    EXPECT_EQ(browser.eval("performance.getEntriesByType('resource').filter(r => r.responseStatus !== 200)"
+                           ".map(r => r.name + ' ' + r.responseStatus).join('\\n')"),
+              "");
+    EXPECT_EQ(browser.eval("performance.getEntriesByType('navigation')[0].responseStatus"), "200");
+    if (ownPage) {
+        EXPECT_EQ(browser.eval("performance.getEntriesByType('resource').filter(r => /\\/app\\.[0-9a-f]{16}\\.(js|wasm|data)$/"
+                               ".test(r.name)).length"),
+                  "3");
+        EXPECT_EQ(browser.eval("performance.getEntriesByType('resource').filter(r => r.name.endsWith('.data') && "
+                               "r.encodedBodySize < r.decodedBodySize / 10).length"),
+                  "1")
+            << "the data's gzip sibling was not what came";
+    }
+    // Reloaded, the page is checked by its ETag and the rest comes from the cache.
+    ASSERT_TRUE(browser.open(url));
+    EXPECT_TRUE(browser.waitFor("window.Module !== undefined && Module.calledRun === true"));
+    EXPECT_EQ(browser.eval("pageErrors.join('\\n')"), "");
 }
 
 }  // namespace
