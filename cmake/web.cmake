@@ -62,6 +62,31 @@ ExternalProject_Add(web
   EXCLUDE_FROM_ALL ON)
 add_dependencies(web web_glyphs)
 
+# The folder velmora-rankd serves at /play/ (--web build/web/site, and the
+# package's own): the page's files from play/ named by their bytes, with
+# gzip and brotli siblings. Made once the source tree has a page.
+set(VELMORA_WEB_SITE_DIR ${VELMORA_WEB_DIR}/site)
+if(EXISTS ${CMAKE_SOURCE_DIR}/web/index.html)
+  find_program(BROTLI_PROGRAM brotli)
+  set(publish_brotli)
+  if(BROTLI_PROGRAM)
+    set(publish_brotli --brotli ${BROTLI_PROGRAM})
+  endif()
+  ExternalProject_Add_Step(web publish
+    COMMAND $<TARGET_FILE:velmora-web-publish> ${publish_brotli} ${VELMORA_WEB_DIR}/play ${VELMORA_WEB_SITE_DIR}
+    COMMENT "The served folder of the browser build"
+    DEPENDEES build
+    ALWAYS TRUE)
+  add_dependencies(web velmora-web-publish)
+  if(VELMORA_TESTS)
+    # The game's own page served by velmora-rankd, in headless Chromium.
+    add_test(NAME WebSiteLoadsFromRankd
+      COMMAND test_rankd --gtest_filter=BrowserPlay.ThePageLoadsFromTheServerWithNoConsoleError)
+    set_tests_properties(WebSiteLoadsFromRankd PROPERTIES TIMEOUT 300 RESOURCE_GROUPS cpu:1
+      ENVIRONMENT VELMORA_WEB_SITE=${VELMORA_WEB_SITE_DIR})
+  endif()
+endif()
+
 if(VELMORA_TESTS)
   # The same program natively, for the test below to compare with.
   add_executable(velmora-picture-digest ${CMAKE_SOURCE_DIR}/web/picture_digest.cpp)

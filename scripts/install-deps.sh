@@ -9,7 +9,7 @@ PACKAGES="build-essential cmake pkg-config
 libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev libsdl2-ttf-dev
 libcurl4-openssl-dev libpng-dev zlib1g-dev libmp3lame-dev libzip-dev
 libcpp-httplib-dev libmicrohttpd-dev libsqlite3-dev libsodium-dev libpq-dev postgresql chromium
-libgtest-dev libgmock-dev libbenchmark-dev fonts-ipafont-gothic ccache lld
+libgtest-dev libgmock-dev libbenchmark-dev fonts-ipafont-gothic ccache lld brotli
 desktop-file-utils appstream dpkg-dev
 emscripten"
 
