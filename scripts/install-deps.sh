@@ -42,12 +42,23 @@ if ! command -v apt-get >/dev/null 2>&1; then
 fi
 
 export DEBIAN_FRONTEND=noninteractive
-if ! $SUDO apt-get update -q; then
+# On a CI machine (CI set, as CI services set it), which is thrown away
+# afterwards: dpkg does not wait for each file to reach the disk, and
+# man-db does not rebuild its index after every package that has a man
+# page: both only slow the unpacking of clang, llvm and chromium down.
+DPKG_OPTIONS=""
+if [ -n "${CI:-}" ]; then
+    DPKG_OPTIONS="-o Dpkg::Options::=--force-unsafe-io"
+    echo "man-db man-db/auto-update boolean false" | $SUDO debconf-set-selections 2>/dev/null || true
+    $SUDO rm -f /var/lib/man-db/auto-update
+fi
+# No translated package descriptions: nothing here reads them.
+if ! $SUDO apt-get update -q -o Acquire::Languages=none; then
     echo "install-deps: apt-get update failed (no network or no package sources?)" >&2
     exit 1
 fi
 # shellcheck disable=SC2086
-if ! $SUDO apt-get install -y -q --no-install-recommends $missing; then
+if ! $SUDO apt-get install -y -q --no-install-recommends $DPKG_OPTIONS $missing; then
     echo "install-deps: apt-get install failed for:$missing" >&2
     exit 1
 fi
