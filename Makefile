@@ -29,15 +29,15 @@ play: build
 # Every test twice: the normal build, then the AddressSanitizer and
 # UndefinedBehaviorSanitizer build. Busy tests run JOBS at a time; the ones
 # that mostly wait on network timeouts run beside them (see tests/CMakeLists.txt).
+# The web build is the normal suite's first test, beside the others
+# (cmake/web.cmake).
 CTEST = ctest --output-on-failure -j $$(( $(JOBS) + 10 ))
 
 test: build
-	$(WEB_BUILD)
 	$(CTEST) --test-dir $(BUILD) --resource-spec-file $(abspath $(BUILD))/test_resources.json
 	$(MAKE) test-asan
 
 test-fast: build
-	$(WEB_BUILD)
 	$(CTEST) --test-dir $(BUILD) --resource-spec-file $(abspath $(BUILD))/test_resources.json
 
 # The whole suite again with AddressSanitizer and UndefinedBehaviorSanitizer;

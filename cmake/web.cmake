@@ -78,16 +78,18 @@ if(EXISTS ${CMAKE_SOURCE_DIR}/web/index.html)
     DEPENDEES build
     ALWAYS TRUE)
   add_dependencies(web velmora-web-publish)
-  if(VELMORA_TESTS)
-    # The game's own page served by velmora-rankd, in headless Chromium.
-    add_test(NAME WebSiteLoadsFromRankd
-      COMMAND test_rankd --gtest_filter=BrowserPlay.ThePageLoadsFromTheServerWithNoConsoleError)
-    set_tests_properties(WebSiteLoadsFromRankd PROPERTIES TIMEOUT 300 RESOURCE_GROUPS cpu:1
-      ENVIRONMENT VELMORA_WEB_SITE=${VELMORA_WEB_SITE_DIR})
-  endif()
 endif()
 
 if(VELMORA_TESTS)
+  # The web build is the first test of the suite, run beside the others
+  # (ctest starts the costliest first): much of it waits on emcc's python
+  # and node steps, which leaves the tests room, where building it before
+  # the suite kept the machine half idle. The tests of the build need it
+  # (WEB_TEST_PROPERTIES); ctest starts it also when one of them is asked for alone.
+  add_test(NAME WebBuild COMMAND ${CMAKE_COMMAND} --build ${CMAKE_BINARY_DIR} --target web --parallel ${CPU_SLOTS})
+  set_tests_properties(WebBuild PROPERTIES FIXTURES_SETUP web_build TIMEOUT 1800 COST 10000 RESOURCE_GROUPS cpu:1)
+  set(WEB_TEST_PROPERTIES FIXTURES_REQUIRED web_build TIMEOUT 300 RESOURCE_GROUPS cpu:1)
+
   # The same program natively, for the test below to compare with.
   add_executable(velmora-picture-digest ${CMAKE_SOURCE_DIR}/web/picture_digest.cpp)
   target_link_libraries(velmora-picture-digest PRIVATE velmora_platform)
@@ -96,7 +98,7 @@ if(VELMORA_TESTS)
   add_test(NAME WebPicturesDecodeToTheNativePixels
     COMMAND sh ${CMAKE_SOURCE_DIR}/tests/web/pictures_test.sh $<TARGET_FILE:velmora-picture-digest>
       ${VELMORA_WEB_DIR}/node/picture-digest.js ${GAME_DIR}/data/img ${VELMORA_NODE})
-  set_tests_properties(WebPicturesDecodeToTheNativePixels PROPERTIES TIMEOUT 300 RESOURCE_GROUPS cpu:1)
+  set_tests_properties(WebPicturesDecodeToTheNativePixels PROPERTIES ${WEB_TEST_PROPERTIES})
 
   # Every text of the game drawn in wasm from the glyph set, and converted
   # to CP932 and back, gives the native pixels and bytes.
@@ -106,18 +108,26 @@ if(VELMORA_TESTS)
   add_test(NAME WebTextDrawsTheNativePixels
     COMMAND sh ${CMAKE_SOURCE_DIR}/tests/web/texts_test.sh $<TARGET_FILE:velmora-text-digest>
       ${VELMORA_WEB_DIR}/node/text-digest.js ${CMAKE_SOURCE_DIR} ${VELMORA_GLYPH_FILE} ${VELMORA_NODE})
-  set_tests_properties(WebTextDrawsTheNativePixels PROPERTIES TIMEOUT 300 RESOURCE_GROUPS cpu:1)
+  set_tests_properties(WebTextDrawsTheNativePixels PROPERTIES ${WEB_TEST_PROPERTIES})
 
   # The 64 replays played by the wasm rules end where the native rules end.
   add_test(NAME WebReplaysEndInNativeStates
     COMMAND ${VELMORA_NODE} ${VELMORA_WEB_DIR}/node/replay-player.js
       --expect ${CMAKE_SOURCE_DIR}/tests/replay_runner/rules_final_states.txt
       ${GAME_DIR}/data2 ${CMAKE_SOURCE_DIR}/tests/replays)
-  set_tests_properties(WebReplaysEndInNativeStates PROPERTIES TIMEOUT 300 RESOURCE_GROUPS cpu:1)
+  set_tests_properties(WebReplaysEndInNativeStates PROPERTIES ${WEB_TEST_PROPERTIES})
   # velmora-verify in wasm gives the native verdicts.
   add_test(NAME WebVerifyGivesNativeVerdicts
     COMMAND sh ${CMAKE_SOURCE_DIR}/tests/web/verify_test.sh ${CMAKE_SOURCE_DIR} ${GAME_DIR}
       $<TARGET_FILE:velmora-verify> $<TARGET_FILE:velmora-headless> ${VELMORA_WEB_DIR}/node/velmora-verify.js
       ${VELMORA_NODE})
-  set_tests_properties(WebVerifyGivesNativeVerdicts PROPERTIES TIMEOUT 300 RESOURCE_GROUPS cpu:1)
+  set_tests_properties(WebVerifyGivesNativeVerdicts PROPERTIES ${WEB_TEST_PROPERTIES})
+
+  if(EXISTS ${CMAKE_SOURCE_DIR}/web/index.html)
+    # The game's own page served by velmora-rankd, in headless Chromium.
+    add_test(NAME WebSiteLoadsFromRankd
+      COMMAND test_rankd --gtest_filter=BrowserPlay.ThePageLoadsFromTheServerWithNoConsoleError)
+    set_tests_properties(WebSiteLoadsFromRankd PROPERTIES ${WEB_TEST_PROPERTIES}
+      ENVIRONMENT VELMORA_WEB_SITE=${VELMORA_WEB_SITE_DIR})
+  endif()
 endif()
