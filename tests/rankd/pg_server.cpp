@@ -4,10 +4,12 @@
 #include <libpq-fe.h>
 #include <pwd.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -18,6 +20,8 @@ namespace rankd_test {
 namespace fs = std::filesystem;
 
 namespace {
+
+const std::string INITDB_ARGS = "-U postgres -A trust -E UTF8 --locale=C --no-sync";
 
 std::string readFile(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -57,11 +61,47 @@ PgServer::PgServer() {
         }
     }
     chmod(dir_.c_str(), 0700);
-    if (run("initdb", "-D " + dir_ + "/data -U postgres -A trust -E UTF8 --locale=C --no-sync") != 0) {
+    if (!copyCluster() && run("initdb", "-D " + dir_ + "/data " + INITDB_ARGS) != 0) {
         error_ = "initdb failed: " + readFile(dir_ + "/initdb.log");
         return;
     }
     ok_ = start();
+}
+
+// A fresh cluster is the same for every test program: the first one to
+// need it makes it once for the build (under a lock), the others copy it,
+// which takes a fraction of initdb's time. False when there is none to
+// copy; initdb then makes this program's own.
+bool PgServer::copyCluster() {
+    const std::string shared = PG_TEMPLATE_DIR;
+    if (shared.empty()) return false;
+    const int lock = ::open((shared + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (lock < 0) return false;
+    bool there = false;
+    if (flock(lock, LOCK_EX) == 0) {
+        std::error_code ec;
+        there = fs::exists(shared + "/data/PG_VERSION", ec);
+        if (!there) {
+            // Made beside it (the same file system), then moved whole to
+            // where the others look.
+            const std::string made = shared + ".new";
+            fs::remove_all(made, ec);
+            fs::create_directories(made, ec);
+            if (switchUser_ && chown(made.c_str(), uid_, gid_) != 0) ec = std::make_error_code(std::errc::permission_denied);
+            if (!ec && run("initdb", "-D " + made + "/data " + INITDB_ARGS) == 0) {
+                fs::remove_all(shared, ec);
+                fs::create_directories(shared, ec);
+                fs::rename(made + "/data", shared + "/data", ec);
+                there = !ec;
+            }
+            fs::remove_all(made, ec);
+        }
+    }
+    close(lock);
+    if (!there) return false;
+    // cp -a keeps the owner (nobody, under root) and the folder's mode 0700.
+    const std::string copy = "cp -a '" + shared + "/data' '" + dir_ + "/data'";
+    return std::system(copy.c_str()) == 0;
 }
 
 PgServer::~PgServer() {

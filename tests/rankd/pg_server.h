@@ -1,5 +1,6 @@
-// A real PostgreSQL server for the tests: initdb and pg_ctl in a temporary
-// folder, listening on a Unix socket there only. PostgreSQL refuses to run
+// A real PostgreSQL server for the tests: a fresh cluster (initdb's, made
+// once per build and copied) and pg_ctl in a temporary folder, listening
+// on a Unix socket there only. PostgreSQL refuses to run
 // as root, so under root it runs as the user nobody, which owns the folder.
 #pragma once
 
@@ -27,6 +28,7 @@ public:
 private:
     PgServer();
     int run(const std::string& program, const std::string& args);
+    bool copyCluster();
 
     std::string dir_;
     bool ok_ = false;
