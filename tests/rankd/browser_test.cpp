@@ -395,9 +395,16 @@ TEST(BrowserPlay, ThePageLoadsFromTheServerWithNoConsoleError) {
     browser.call("Page.enable", "{}", true);
     browser.call("Page.addScriptToEvaluateOnNewDocument", "{\"source\":" + jsonString(ERROR_RECORDER) + "}", true);
 
+    // The game's data is megabytes: up to a minute for it to arrive and start.
+    const auto started = [&] {
+        bool ready = false;
+        for (int tries = 0; tries < 6 && !ready; ++tries)
+            ready = browser.waitFor("window.Module !== undefined && Module.calledRun === true");
+        return ready;
+    };
     ASSERT_TRUE(browser.open(url));
-    EXPECT_TRUE(browser.waitFor("window.Module !== undefined && Module.calledRun === true"))
-        << "title " << browser.eval("document.title") << "; errors " << browser.eval("pageErrors.join('\\n')");
+    EXPECT_TRUE(started()) << "title " << browser.eval("document.title") << "; errors "
+                           << browser.eval("pageErrors.join('\\n')");
     if (ownPage) {
         EXPECT_EQ(browser.eval("document.title"), "answer 42, data 30000");
     }
@@ -419,7 +426,7 @@ TEST(BrowserPlay, ThePageLoadsFromTheServerWithNoConsoleError) {
     }
     // Reloaded, the page is checked by its ETag and the rest comes from the cache.
     ASSERT_TRUE(browser.open(url));
-    EXPECT_TRUE(browser.waitFor("window.Module !== undefined && Module.calledRun === true"));
+    EXPECT_TRUE(started());
     EXPECT_EQ(browser.eval("pageErrors.join('\\n')"), "");
 }
 
