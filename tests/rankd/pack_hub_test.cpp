@@ -321,6 +321,32 @@ TEST_P(PackHubTest, PublishFindDownloadRaceLikeAndPublishAgain) {
     EXPECT_NE(log[6].find("renamed \"runner\""), std::string::npos) << log[6];
 }
 
+TEST_P(PackHubTest, PacksAreLimitedPerAccountAndPerAddress) {
+    server.reset();
+    server = std::make_unique<Rankd>(work.path(), std::vector<std::string>{"--db", where, "--packs-per-account", "1,3600",
+                                                                           "--packs-per-address", "2,3600"});
+    port = server->port();
+    ASSERT_GT(port, 0) << server->errorLog();
+    const std::string zip = zipBytes(packFiles("castle", {0}));
+    struct Case {
+        const char* id;
+        const char* from;
+        int status;
+    };
+    const Case cases[] = {
+        {"maker", "127.0.3.1", 200},
+        {"maker", "127.0.3.2", 429},  // the account's one an hour, from anywhere
+        {"player", "127.0.3.1", 200},
+        {"other", "127.0.3.1", 429},  // the address's two an hour
+        {"other", "127.0.3.3", 200},
+    };
+    for (const Case& c : cases) {
+        const Reply r = publish(port, c.id, PASSWORD, zip, c.from);
+        EXPECT_EQ(r.status, c.status) << c.id << " from " << c.from << ": " << r.body;
+        if (c.status == 429) EXPECT_TRUE(r.headers.count("retry-after")) << c.id;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Stores, PackHubTest, ::testing::Values("sqlite", "postgresql"), nameOf);
 
 }  // namespace
