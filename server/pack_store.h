@@ -102,7 +102,8 @@ public:
     // (1, or one more than the pack's last).
     Published publish(const PackRelease& release, std::string& code, int& version);
 
-    std::vector<PackSummary> listPacks(const PackQuery& query, long long now);
+    // A page of the list; false when the store cannot be read.
+    bool listPacks(const PackQuery& query, long long now, std::vector<PackSummary>& out);
     std::optional<PackDetail> packDetail(const std::string& code, long long now);
 
     enum class Found { Yes, No, Failed };

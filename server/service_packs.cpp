@@ -117,8 +117,10 @@ void Service::packList(const std::shared_ptr<Exchange>& ex) {
     if (n < 0) return ex->respond(plain(400, "page is a number from 0\n"));
     query.page = static_cast<int>(n);
     readBoard(ex, [this, ex, query] {
+        std::vector<PackSummary> packs;
+        if (!store_.packs().listPacks(query, now(), packs)) return ex->respond(storeFailed());
         std::string out;
-        for (const PackSummary& p : store_.listPacks(query)) out += packLine(p);
+        for (const PackSummary& p : packs) out += packLine(p);
         ex->respond(plain(200, std::move(out)));
     });
 }

@@ -7,7 +7,9 @@
 namespace rankd {
 
 std::vector<PackSummary> Store::listPacks(const PackQuery& query) {
-    return packs_->listPacks(query, static_cast<long long>(std::time(nullptr)));
+    std::vector<PackSummary> out;
+    packs_->listPacks(query, static_cast<long long>(std::time(nullptr)), out);
+    return out;
 }
 
 std::optional<PackDetail> Store::packDetail(const std::string& code) {

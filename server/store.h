@@ -163,7 +163,8 @@ public:
     // The same store, for the tests: SQLite or PostgreSQL.
     virtual const char* kind() const = 0;
 
-    // The pack hub's lists and pages (the packs up, as of now).
+    // The pack hub's lists and pages (the packs up, as of now); an empty
+    // list when the store cannot be read.
     virtual std::vector<PackSummary> listPacks(const PackQuery& query);
     virtual std::optional<PackDetail> packDetail(const std::string& code);
     // Everything else the pack hub keeps, in tables of its own.

@@ -187,23 +187,23 @@ PackStore::Published PackStore::publish(const PackRelease& release, std::string&
     return Published::Ok;
 }
 
-std::vector<PackSummary> PackStore::listPacks(const PackQuery& query, long long now) {
+bool PackStore::listPacks(const PackQuery& query, long long now, std::vector<PackSummary>& out) {
     // The orders are ours, never the client's text.
     const char* order = query.sort == PackSort::Popular ? " ORDER BY recent DESC, v.published DESC, p.id DESC"
                         : query.sort == PackSort::Liked ? " ORDER BY p.likes DESC, v.published DESC, p.id DESC"
                                                         : " ORDER BY v.published DESC, p.id DESC";
     const std::string sql = std::string(SUMMARY) + " AND v.search LIKE $2 ESCAPE '\\'" + order + " LIMIT $3 OFFSET $4";
     std::vector<SqlRow> rows;
-    std::vector<PackSummary> out;
+    out.clear();
     auto s = connect_();
     const long long page = query.page < 0 ? 0 : query.page;
     if (!s->run(sql, {now - POPULAR_SECONDS, containing(foldForSearch(query.text)), PACKS_PER_PAGE, page * PACKS_PER_PAGE},
                 &rows)) {
         s->fail("cannot list the packs");
-        return out;
+        return false;
     }
     for (const SqlRow& r : rows) out.push_back(summaryOf(r));
-    return out;
+    return true;
 }
 
 std::optional<PackDetail> PackStore::packDetail(const std::string& code, long long now) {
