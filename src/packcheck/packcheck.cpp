@@ -116,22 +116,14 @@ std::string zipError(int code) {
     return what;
 }
 
-// A pack's stage files, from the zip's contents.
-class ZipStageReader final : public StageReader {
-public:
-    explicit ZipStageReader(const ZipPack& zip) : zip_(zip) {}
-    bool read(StageFileKind kind, int stage, std::string& out) override {
-        const auto it = zip_.files.find(stageFileName(kind, stage));
-        if (it == zip_.files.end()) return false;
-        out = it->second;
-        return true;
-    }
-
-private:
-    const ZipPack& zip_;
-};
-
 }  // namespace
+
+bool ZipStageReader::read(StageFileKind kind, int stage, std::string& out) {
+    const auto it = zip_.files.find(stageFileName(kind, stage));
+    if (it == zip_.files.end()) return false;
+    out = it->second;
+    return true;
+}
 
 bool validName(const std::string& name) {
     if (name.empty() || name.size() > PACK_NAME_MAX || name[0] == '-') return false;

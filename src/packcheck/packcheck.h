@@ -75,6 +75,17 @@ struct ZipPack {
 bool readZipFile(const std::string& path, ZipPack& out, std::string& message);
 bool readZipBytes(const std::string& bytes, ZipPack& out, std::string& message);
 
+// A pack's stage files, from the zip's contents (the checks' and the
+// server's stage pictures alike).
+class ZipStageReader final : public StageReader {
+public:
+    explicit ZipStageReader(const ZipPack& zip) : zip_(zip) {}
+    bool read(StageFileKind kind, int stage, std::string& out) override;
+
+private:
+    const ZipPack& zip_;
+};
+
 // A pack whose stages are whole and each cleared by its proof.
 struct CheckedPack {
     PackIni ini;
