@@ -183,7 +183,7 @@ std::string packListPage(Lang lang, const PackQuery& query, const std::vector<Pa
                       "</p>\n";
     // The search keeps the tab; a new search starts from its first page.
     out += std::string("<form class=\"search\" method=\"get\" action=\"") + PACKS_PATH +
-           "\" role=\"search\"><input type=\"search\" name=\"q\" maxlength=\"100\" value=\"" +
+           "\" role=\"search\"><input type=\"search\" id=\"q\" name=\"q\" maxlength=\"100\" value=\"" +
            htmlEscape(query.text) + "\" placeholder=\"" +
            tr(lang, "Title, author, name or code", "タイトル・作者・名前・コード") + "\" aria-label=\"" +
            tr(lang, "Search packs", "パックを検索") + "\">";
