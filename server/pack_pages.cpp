@@ -32,7 +32,8 @@ const char* const PACK_STYLE =
     "a.button{display:inline-block;padding:.5em 1.4em;border-radius:4px;background:#d4a531;color:#0b1430;"
     "font-weight:bold;text-decoration:none}\n"
     ".picture{overflow-x:auto;margin:.3em 0}\n"
-    "svg.stage{display:block;width:100%;height:auto;border:1px solid #6b5620}\n"
+    "svg.stage{display:block;box-sizing:border-box;width:100%;height:auto;border:1px solid #6b5620}\n"
+    ".by time{white-space:nowrap}\n"
     ".legend{list-style:none;padding:0;display:flex;flex-wrap:wrap;gap:.3em 1.1em}\n"
     ".legend i{display:inline-block;width:.9em;height:.9em;margin-right:.35em;vertical-align:-.1em;"
     "border:1px solid #6b5620}\n";
@@ -108,7 +109,7 @@ std::string byline(Lang lang, const PackSummary& p) {
     if (!p.author.empty())
         out += lang == JA ? "作者：" + htmlEscape(p.author) + " · " : "by " + htmlEscape(p.author) + " · ";
     out += std::string(tr(lang, "code ", "コード ")) + "<b>" + htmlEscape(p.code) + "</b> · " +
-           tr(lang, "version ", "バージョン ") + std::to_string(p.version) + " · " + date(p.published);
+           tr(lang, "version ", "バージョン ") + std::to_string(p.version) + " · <time>" + date(p.published) + "</time>";
     return out + "</p>\n";
 }
 
@@ -276,9 +277,11 @@ std::string packPage(Lang lang, const PackDetail& pack) {
         if (readable && zipStage(zip, r.stage, bytes)) {
             const StageMap map = stageMap(bytes);
             for (int k = 0; k < CELL_KINDS; ++k) seen[static_cast<std::size_t>(k)] |= map.has(static_cast<CellKind>(k));
-            // At least a few pixels a cell: a long stage scrolls in its box
-            // rather than shrinking to a line.
-            stages += "<div class=\"picture\"><div style=\"min-width:" + std::to_string(map.columns * 5) + "px\">" +
+            // At least a few pixels a cell, so that a long stage scrolls in
+            // its box rather than shrinking to a line; at most a few dozen,
+            // so that one screen's stage does not fill a desktop's.
+            stages += "<div class=\"picture\"><div style=\"min-width:" + std::to_string(map.columns * 5) +
+                      "px;max-width:" + std::to_string(map.columns * 24) + "px\">" +
                       stageSvg(map, p.title + " \u2013 " + label) + "</div></div>\n";
             if (map.cut) stages += std::string("<p>") + tr(lang, "(The stage goes on past the picture.)", "（絵の外にも続きます）") + "</p>\n";
         } else {
