@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 
 #include "form.h"
 #include "pack_code.h"
@@ -273,8 +274,8 @@ std::string packPage(Lang lang, const PackDetail& pack) {
     for (const PackStageRecord& r : pack.records) {
         const std::string label = stageLabel(lang, r.stage);
         stages += "<section class=\"stage\"><h2>" + label + "</h2>\n";
-        StageBytes bytes;
-        if (readable && zipStage(zip, r.stage, bytes)) {
+        const StageBytes bytes = readable ? packcheck::zipStage(zip, r.stage) : StageBytes{};
+        if (std::find(std::begin(bytes.present), std::end(bytes.present), true) != std::end(bytes.present)) {
             const StageMap map = stageMap(bytes);
             for (int k = 0; k < CELL_KINDS; ++k) seen[static_cast<std::size_t>(k)] |= map.has(static_cast<CellKind>(k));
             // At least a few pixels a cell, so that a long stage scrolls in

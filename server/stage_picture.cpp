@@ -5,7 +5,6 @@
 #include <memory>
 
 #include "form.h"
-#include "packcheck/packcheck.h"
 #include "rules/action_world.h"
 #include "rules/number_reader.h"
 
@@ -168,12 +167,6 @@ std::string stageSvg(const StageMap& m, const std::string& label) {
                    d + "\"/>";
     }
     return out + "</svg>";
-}
-
-bool zipStage(const packcheck::ZipPack& zip, int stage, StageBytes& out) {
-    packcheck::ZipStageReader reader(zip);
-    out = readStage(reader, stage);
-    return out.present[STAGE_TABLE] || out.present[STAGE_FRONT] || out.present[STAGE_BACK];
 }
 
 }  // namespace rankd

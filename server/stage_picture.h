@@ -16,10 +16,6 @@
 
 #include "rules/stage.h"
 
-namespace packcheck {
-struct ZipPack;
-}
-
 namespace rankd {
 
 // What a cell does for the player, as the rules read its block. Where two
@@ -71,9 +67,5 @@ const char* cellColour(CellKind kind);
 // The picture as an SVG element that fills its box's width, labelled for
 // screen readers and as a tooltip (label is escaped here).
 std::string stageSvg(const StageMap& map, const std::string& label);
-
-// A stage of a pack as the rules read it from the pack's zip; false when
-// the zip holds none of the stage's files.
-bool zipStage(const packcheck::ZipPack& zip, int stage, StageBytes& out);
 
 }  // namespace rankd

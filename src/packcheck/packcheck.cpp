@@ -116,14 +116,22 @@ std::string zipError(int code) {
     return what;
 }
 
-}  // namespace
+// A pack's stage files, from the zip's contents.
+class ZipStageReader final : public StageReader {
+public:
+    explicit ZipStageReader(const ZipPack& zip) : zip_(zip) {}
+    bool read(StageFileKind kind, int stage, std::string& out) override {
+        const auto it = zip_.files.find(stageFileName(kind, stage));
+        if (it == zip_.files.end()) return false;
+        out = it->second;
+        return true;
+    }
 
-bool ZipStageReader::read(StageFileKind kind, int stage, std::string& out) {
-    const auto it = zip_.files.find(stageFileName(kind, stage));
-    if (it == zip_.files.end()) return false;
-    out = it->second;
-    return true;
-}
+private:
+    const ZipPack& zip_;
+};
+
+}  // namespace
 
 bool validName(const std::string& name) {
     if (name.empty() || name.size() > PACK_NAME_MAX || name[0] == '-') return false;
@@ -310,6 +318,11 @@ bool checkPack(const ZipPack& zip, CheckedPack& out, std::string& message) {
             return refuse(message, "the proof of stage " + std::to_string(s) + " does not clear it: " + why);
     }
     return true;
+}
+
+StageBytes zipStage(const ZipPack& zip, int stage) {
+    ZipStageReader reader(zip);
+    return readStage(reader, stage);
 }
 
 }  // namespace packcheck

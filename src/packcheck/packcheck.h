@@ -75,17 +75,6 @@ struct ZipPack {
 bool readZipFile(const std::string& path, ZipPack& out, std::string& message);
 bool readZipBytes(const std::string& bytes, ZipPack& out, std::string& message);
 
-// A pack's stage files, from the zip's contents (the checks' and the
-// server's stage pictures alike).
-class ZipStageReader final : public StageReader {
-public:
-    explicit ZipStageReader(const ZipPack& zip) : zip_(zip) {}
-    bool read(StageFileKind kind, int stage, std::string& out) override;
-
-private:
-    const ZipPack& zip_;
-};
-
 // A pack whose stages are whole and each cleared by its proof.
 struct CheckedPack {
     PackIni ini;
@@ -95,5 +84,7 @@ struct CheckedPack {
 };
 // Plays every proof against the zip's own stage files.
 bool checkPack(const ZipPack& zip, CheckedPack& out, std::string& message);
+// A stage of a checked zip, as its proofs and runs are played on.
+StageBytes zipStage(const ZipPack& zip, int stage);
 
 }  // namespace packcheck
