@@ -113,8 +113,10 @@ public:
     bool countDownload(const std::string& code, const std::string& addressKey, long long day);
 
     // The version of a stage a run is judged against: the latest up
-    // whose stage has the run's fingerprint, else the latest up.
-    Found packStage(const std::string& code, int stage, const std::string& fingerprint, PackStageRef& out);
+    // whose stage has the run's fingerprint, else the latest up. The zip
+    // only when asked for (a board needs the fingerprint alone).
+    Found packStage(const std::string& code, int stage, const std::string& fingerprint, PackStageRef& out,
+                    bool withZip = true);
     // A verified clear of a pack's stage by an account (after its run is kept).
     bool recordClear(const std::string& code, const std::string& account, int stage, long long at);
 

@@ -308,7 +308,7 @@ bool PackStore::countDownload(const std::string& code, const std::string& addres
 }
 
 PackStore::Found PackStore::packStage(const std::string& code, int stage, const std::string& fingerprint,
-                                      PackStageRef& out) {
+                                      PackStageRef& out, bool withZip) {
     auto s = connect_();
     std::vector<SqlRow> rows;
     if (!s->run("SELECT v.version, v.floats, s.fingerprint FROM pack p JOIN pack_version v ON v.pack = p.id"
@@ -323,6 +323,7 @@ PackStore::Found PackStore::packStage(const std::string& code, int stage, const 
     out.version = static_cast<int>(number(rows[0][0]));
     out.floats = static_cast<int>(number(rows[0][1]));
     out.fingerprint = rows[0][2];
+    if (!withZip) return Found::Yes;
     if (!s->run("SELECT v.zip FROM pack_version v JOIN pack p ON p.id = v.pack WHERE p.code = $1 AND v.version = $2",
                 {code, out.version}, &rows, true) ||
         rows.empty()) {

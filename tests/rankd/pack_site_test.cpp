@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -39,7 +40,7 @@ protected:
         ASSERT_EQ(store->createAccount("maker", "hash-of-maker"), rankd::Store::Created::Ok);
     }
 
-    // Publishes a pack of real stage files; its code.
+    // Publishes a pack of real stage files; its code (its zip kept in zips).
     std::string publish(const std::string& name, const std::string& title, std::initializer_list<int> stages) {
         const rankd::PackDetail made = publishedPack("", name, title, "Ilse", stages);
         rankd::PackRelease r;
@@ -53,6 +54,7 @@ protected:
         std::string code;
         int version = 0;
         EXPECT_EQ(store->packs().publish(r, code, version), rankd::PackStore::Published::Ok);
+        zips[code] = r.zip;
         return code;
     }
 
@@ -61,6 +63,7 @@ protected:
     testing_support::WorkDir dir{"velmora-pack-site"};
     Rankd server{dir.path(), {}};
     std::unique_ptr<rankd::Store> store;
+    std::map<std::string, std::string> zips;
 };
 
 TEST_F(PackSite, TheServerListsShowsAndForgetsPacksFromItsStore) {
@@ -117,6 +120,12 @@ TEST_F(PackSite, TheServerListsShowsAndForgetsPacksFromItsStore) {
     EXPECT_EQ(browser.eval(FITS_A_PHONE), "true");
     EXPECT_EQ(browser.eval("document.querySelectorAll('svg.stage').length"), "2");
     EXPECT_EQ(browser.eval("document.querySelector('h1').innerText"), "Meadow walk");
+    // Its download link gives the zip as published.
+    const std::string href = browser.eval("document.querySelector('a.button').href");
+    ASSERT_EQ(href, site + "/api/pack/" + meadow);
+    const Reply zip = get(href.substr(site.size()));
+    EXPECT_EQ(zip.status, 200);
+    EXPECT_EQ(zip.body, zips[meadow]);
 }
 
 }  // namespace

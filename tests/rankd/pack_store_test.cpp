@@ -237,6 +237,10 @@ TEST_P(PackStoreTest, ARunPicksTheVersionItsFingerprintNames) {
         EXPECT_EQ(ref.floats, c.floats) << c.fingerprint;
         EXPECT_EQ(ref.fingerprint, c.found) << c.fingerprint;
         EXPECT_FALSE(ref.zip.empty());
+        rankd::PackStageRef bare;
+        ASSERT_EQ(store->packs().packStage(code, c.stage, c.fingerprint, bare, false), PackStore::Found::Yes);
+        EXPECT_EQ(bare.fingerprint, c.found);
+        EXPECT_TRUE(bare.zip.empty());
     }
     rankd::PackStageRef ref;
     EXPECT_EQ(store->packs().packStage(code, 2, "", ref), PackStore::Found::No);
