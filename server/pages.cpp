@@ -167,12 +167,13 @@ Lang pageLang(const std::string& query, const std::string& cookie, const std::st
     return best[JA] > best[EN] ? JA : EN;
 }
 
-std::string pageHead(Lang lang, const std::string& title) {
+std::string pageHead(Lang lang, const std::string& title, const char* style) {
     std::string out = std::string("<!DOCTYPE html>\n<html lang=\"") + (lang == JA ? "ja" : "en") +
                       "\"><head><meta charset=\"utf-8\">\n"
                       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
                       "<title>" +
-                      htmlEscape(title) + "</title>\n" + STYLE + "</head><body>\n<header><a class=\"site\" href=\"" +
+                      htmlEscape(title) + "</title>\n" + STYLE + (*style ? std::string("<style>\n") + style + "</style>\n" : "") +
+                      "</head><body>\n<header><a class=\"site\" href=\"" +
                       LEADERBOARD_PATH + "\">" + tr(lang, "Velmora ranking", "ヴェルモラ ランキング") +
                       "</a><span class=\"lang\">";
     // The switch: the same page in the other language (remembered by a cookie).
@@ -186,7 +187,8 @@ void linkBrowserGame(bool on) { browserGame = on; }
 std::string pageFoot(Lang lang) {
     std::string out = std::string("</main>\n<footer><a href=\"") + LEADERBOARD_PATH + "\">" +
                       tr(lang, "Score rankings", "スコアランキング") + "</a> · <a href=\"" + TIMES_PATH + "\">" +
-                      tr(lang, "Time boards", "タイムボード") + "</a> · <a href=\"/usercreate/\">" +
+                      tr(lang, "Time boards", "タイムボード") + "</a> · <a href=\"/usercreate/packs/\">" +
+                      tr(lang, "Stage packs", "ステージパック") + "</a> · <a href=\"/usercreate/\">" +
                       tr(lang, "Make an account", "アカウントを作る") + "</a>";
     if (browserGame)
         out += std::string(" · <a class=\"play\" href=\"") + PLAY_PATH + "\">" +

@@ -37,8 +37,9 @@ std::string registrationMessage(Lang lang, const std::string& english);
 std::string leaderboardPage(Lang lang, const Rankings& r, int stage);
 
 // The start of every page of the service, up to and including the opening
-// of its main part; pageFoot closes it with the links to the other pages.
-std::string pageHead(Lang lang, const std::string& title);
+// of its main part (style: rules of that page's own, added to the site's);
+// pageFoot closes it with the links to the other pages.
+std::string pageHead(Lang lang, const std::string& title, const char* style = "");
 std::string pageFoot(Lang lang);
 // Whether the foot links the game in the browser (when the server serves
 // it): set once at start, before any page is made.

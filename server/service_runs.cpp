@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "form.h"
+#include "pack_pages.h"
 #include "service.h"
 #include "session.h"
 #include "text.h"
@@ -64,6 +65,11 @@ void Service::installRuns(HttpServer& http) {
     http.route("/api/stages", {"GET", "HEAD"}, [this](const std::shared_ptr<Exchange>& ex) { stageList(ex); });
     http.route(std::string(TIMES_PATH, std::strlen(TIMES_PATH) - 1) + "*", {"GET", "HEAD"},
                [this](const std::shared_ptr<Exchange>& ex) { timesPage(ex); });
+    // The pack hub's pages read the store on the board readers, as the boards do.
+    http.route(std::string(PACKS_PATH, std::strlen(PACKS_PATH) - 1) + "*", {"GET", "HEAD"},
+               [this](const std::shared_ptr<Exchange>& ex) {
+                   readBoard(ex, [this, ex] { ex->respond(servePackPage(store_, ex->request)); });
+               });
 }
 
 void Service::runUpload(const std::shared_ptr<Exchange>& ex) {

@@ -52,8 +52,8 @@ protected:
     Rankd server{dir.path(), {}};
 };
 
-const char* const PAGES[] = {"/usercreate/", "/usercreate/ranking/", "/usercreate/ranking/3", "/usercreate/times/",
-                             "/usercreate/times/1"};
+const char* const PAGES[] = {"/usercreate/",       "/usercreate/ranking/", "/usercreate/ranking/3", "/usercreate/times/",
+                             "/usercreate/times/1", "/usercreate/packs/"};
 
 TEST_F(RankdSite, EveryPageComesInEitherLanguageAsOneStyledSiteForAPhone) {
     const struct {
