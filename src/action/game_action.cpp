@@ -242,8 +242,9 @@ void CsceneGameAction::enter() {
     const int musicStage = play::isCustom() && stage_ >= 0 ? stage_ % STAGE_MAX : stage_;
     if (const char* music = musicFor(musicStage)) kit::playMusic(music, kit::PLAY_LOOP);
     applyVolumes();
-    // Floats mid-air: one for every ten coins the player holds.
-    const int floats = runs_.watching() ? runs_.watchFloats() : countCoins() / 10;
+    // Floats mid-air: the run's own in a Watch, else what the stage's
+    // context gives (a pack's stage gives its pack's).
+    const int floats = runs_.watching() ? runs_.watchFloats() : play::floats();
     world_.beginRun(stage, floats);
     area_ = look::backdropArea(stage);
     effects_.reset();

@@ -520,6 +520,9 @@ void CsceneEditor::updatePackLine(int line) {
     if (floats == packFloats_) return;
     packFloats_ = floats;
     savePackFields();
+    // A proof holds for the floats it was played with: the lines say
+    // again which stages the new floats leave proven.
+    openStageList();
 }
 
 void CsceneEditor::savePackFields() {
@@ -1307,6 +1310,8 @@ void CsceneEditor::startTest(bool fromCursor) {
     ctx.runsFolder = "";
     ctx.returnScene = SCENE_EDITOR;
     ctx.editorTest = true;
+    // The pack's floats, as every player of the pack gets them.
+    ctx.floats = packFloats_;
     // A clear from the start of the stage as saved proves the saved stage.
     const bool provable = !fromCursor && !dirty_ && !newStage_;
     const std::string packName = packName_;

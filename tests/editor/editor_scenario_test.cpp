@@ -16,6 +16,7 @@
 #include "editor/editor_scene.h"
 #include "frame/text_wrap.h"
 #include "editor/stage_doc.h"
+#include "frame/progress.h"
 #include "frame/scene.h"
 #include "packs/pack.h"
 #include "rules/run.h"
@@ -148,7 +149,6 @@ TEST(EditorScenario, BuildTestUndoRedoSaveAndProveAStage) {
     // The properties panel: the starting score typed, the width two more.
     s.press("b").press("up").press("z", 8).press("up").press("up").press("right").press("right").press("x");
     s.ctrl("s");
-    const long long saved = s.frame();
     // From the start, now that the stage is saved: the clear proves it.
     s.press("f5");
     s.wait(70).hold("right", 220).wait(200).press("z", 30);
@@ -334,7 +334,9 @@ TEST(EditorMessages, LongMessagesWrapWithinTheirWidth) {
     };
     for (const auto& c : cases) {
         const auto lines = wrapText(c.text, c.width);
-        if (!c.lines.empty()) EXPECT_EQ(lines, c.lines) << c.text;
+        if (!c.lines.empty()) {
+            EXPECT_EQ(lines, c.lines) << c.text;
+        }
         EXPECT_GT(lines.size(), c.text.size() > 60 && c.width < 300 ? 1u : 0u) << c.text;
         std::string joined, spaceless;
         for (const std::string& line : lines) {
@@ -519,6 +521,53 @@ TEST(EditorScenario, ThePacksLineSetsTitleAuthorFloatsAndOrdersAndDeletesStages)
     EXPECT_TRUE(fs::exists(g.path("packs/own/_stage2.csv")));
 }
 
+// A test play of a pack's stage gives the pack's floats, not those of the
+// maker's coins (sixty of them here, six floats in the main game), and the
+// proof it records is played with them: it clears for every player.
+TEST(EditorScenario, ATestPlayAndItsProofTakeThePacksFloats) {
+    for (int floats : {0, 3}) {
+        SCOPED_TRACE("a pack giving " + std::to_string(floats) + " floats");
+        TempGame g;
+        std::vector<std::uint8_t> bytes;
+        const std::string record = makeRecord(g);
+        bytes.assign(record.begin(), record.end());
+        progressFromBytes(bytes.data(), bytes.size());
+        for (int& coin : stageCoin) coin = 1;
+        bytes = progressToBytes();
+        g.write("HiScore.dat", std::string(bytes.begin(), bytes.end()));
+
+        std::string why;
+        Stage st = Stage::empty(20, 15);
+        fill(st, MAIN, Rect::of(0, 14, 19, 14), 1);
+        st.setStartCell(1, 13);
+        st.set(MAIN, 8, 13, 5);
+        ASSERT_TRUE(writeStage(g.path("packs/own").string(), 0, st, why)) << why;
+        g.write("packs/own/pack.ini", "title = Own\nfloats = " + std::to_string(floats) + "\n");
+
+        Script s = toEditor();
+        s.press("z", 10).press("z", 10);  // the pack, its stage
+        s.press("f5");                     // tested from its start
+        s.wait(70).hold("right", 220).wait(200).press("z", 30);
+        g.write("keys.txt", s.text());
+        const fs::path trace = g.path("trace.txt");
+        auto r = g.run({"--frames", std::to_string(s.frame()), "--input", "keys.txt", "--rules-trace", trace.string()});
+        ASSERT_EQ(r.exitCode, 0) << r.out;
+        EXPECT_EQ(sceneAtEnd(r.out), SCENE_EDITOR) << r.out;
+
+        const std::string traced = g.read("trace.txt");
+        ASSERT_NE(traced.find("begin "), std::string::npos) << "the stage was not tested";
+        std::istringstream lines(traced);
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind("begin ", 0) == 0) {
+                EXPECT_EQ(line.substr(line.rfind(' ') + 1), std::to_string(floats)) << line;
+            }
+        runs::Run proof;
+        ASSERT_TRUE(runs::parseRun(g.read("packs/own/proof/stage0.txt"), proof, why)) << "no proof recorded: " << why;
+        EXPECT_EQ(proof.floats, floats);
+        EXPECT_EQ(g.read("HiScore.dat"), std::string(bytes.begin(), bytes.end()));
+    }
+}
+
 // The flags of a type by name: the spring turned on from the panel and
 // saved in the stage's table, the rest as they were.
 TEST(EditorScenario, AFlagIsTurnedOnByName) {
@@ -542,7 +591,9 @@ TEST(EditorScenario, AFlagIsTurnedOnByName) {
     const Stage saved = savedStage(g, "mine", 0);
     EXPECT_EQ(saved.table.at(1)[COL_FLAGS], Stage::empty().table.at(1)[COL_FLAGS] ^ 4);
     for (const auto& [type, row] : saved.table)
-        if (type != 1) EXPECT_EQ(row[COL_FLAGS], Stage::empty().table.at(type)[COL_FLAGS]) << "type " << type;
+        if (type != 1) {
+            EXPECT_EQ(row[COL_FLAGS], Stage::empty().table.at(type)[COL_FLAGS]) << "type " << type;
+        }
 }
 
 // The checks' list keeps off the cell it points at: at the bottom of the
