@@ -682,7 +682,7 @@ void CsceneGameAction::drawFinishedPanel() {
         if (run.choice == CHOICE_CONTINUE) {
             drawCentred(170, panelText("← コンテニュー →"), red);
             kit::setFontSize(12);
-            kit::drawString(370, 202, "The score decreases by 5000 points", 0x8fc3f2);
+            kit::drawString(370, 202, panelText("続けると得点が5000点下がります"), 0x8fc3f2);
             kit::setFontSize(16);
         } else if (run.choice == CHOICE_FROM_START) {
             drawCentred(170, panelText("← 最初から →"), red);
