@@ -18,6 +18,7 @@
 #include "editor/stage_doc.h"
 #include "frame/progress.h"
 #include "frame/scene.h"
+#include "look/look.h"
 #include "packs/pack.h"
 #include "rules/run.h"
 #include "platform/headless.h"
@@ -427,6 +428,57 @@ TEST(EditorScenario, TheViewShowsEveryRowTheStartTheEdgesAndCellsAroundTheCursor
         EXPECT_GE(colours(1, 14), 3u) << "the grass block on the bottom row";
         EXPECT_GE(colours(1, 13), 3u) << "the start";
         EXPECT_EQ(colours(10, 5), 1u) << "an empty cell";
+    }
+}
+
+// The editing screen in either look: the classic one exactly as it always
+// was, the finished one in the manor's navy and gold (the bars ruled off in
+// gold, gold-edged buttons, the palette ruled off from the view, the
+// properties in the manor's framed panel), and the name box in its panel.
+TEST(EditorScenario, TheEditingScreenWearsTheLookChosen) {
+    constexpr int X = CsceneEditor::VIEW_X, Y = CsceneEditor::VIEW_Y, W = CsceneEditor::VIEW_W, H = CsceneEditor::VIEW_H;
+    const struct {
+        const char* name;
+        const char* settings;
+        std::uint32_t bottomBar, buttonEdge, paletteRule, barRule, nameField;
+    } cases[] = {
+        {"classic", "", 0x101020, 0x6060A0, 0x181830, 0x101020, 0xFFFFFF},
+        {"finished", "look = finished\n", look::NAVY, look::GOLD, look::GOLD, look::GOLD, look::GOLD},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempGame g;
+        g.write("settings.ini", c.settings);
+        Script s = toEditor();
+        const long long naming = s.frame() + 1;  // the name box, opened in the frame after the press
+        s.press("z", 10);
+        s.press("z", 40);  // a new stage
+        const long long editing = s.frame() - 20;
+        s.press("b", 20);  // its properties
+        const long long panel = s.frame();
+        g.write("keys.txt", s.text());
+        const std::string prefix = std::string("editor-look-") + c.name;
+        const fs::path namePng = shotDir() / (prefix + "-name.png"), editPng = shotDir() / (prefix + ".png"),
+                       panelPng = shotDir() / (prefix + "-panel.png");
+        auto shotArg = [](long long f, const fs::path& p) { return std::to_string(f) + ":" + p.string(); };
+        auto r = g.run({"--frames", std::to_string(panel + 2), "--input", "keys.txt", "--typed", "mine", "--shot",
+                        shotArg(naming, namePng), "--shot", shotArg(editing, editPng), "--shot", shotArg(panel, panelPng)});
+        ASSERT_EQ(r.exitCode, 0) << r.out;
+
+        testing_support::HeadlessKit k;
+        const Shot edit(editPng.string());
+        EXPECT_EQ(edit.at(40, 477), c.bottomBar) << "under the buttons";
+        EXPECT_EQ(edit.at(2, 460), c.buttonEdge) << "a button's edge";
+        EXPECT_EQ(edit.at(X + W, 300), c.paletteRule) << "where the palette meets the view";
+        EXPECT_EQ(edit.at(300, Y - 1), c.barRule) << "where the top bar meets the view";
+        EXPECT_EQ(edit.at(300, Y + H), c.barRule) << "where the view meets the buttons";
+        const Shot named(namePng.string());
+        // The field of the name box: 8 pixels a byte of the name and 16 more, centred across.
+        bool edged = false;
+        for (int x = 100; x < 540 && !edged; ++x) edged = named.at(x, 150 + 44) == c.nameField;
+        EXPECT_TRUE(edged) << "no field edged in " << std::hex << c.nameField;
+        const Shot props(panelPng.string());
+        EXPECT_NE(props.at(498, 40), edit.at(498, 40)) << "the properties panel is drawn";
     }
 }
 

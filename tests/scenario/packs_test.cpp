@@ -250,8 +250,9 @@ TEST_F(PacksScenario, APacksStagesGiveThePacksFloatsNotTheCoins) {
             f += 12;
         };
         for (int i = 0; i < 6; ++i) press("down");  // to STAGE PACKS
-        press("z");                                 // the zip to install
-        press("z");                                 // installed: its stages
+        press("z");                                 // the packs screen: the zip to install
+        press("z");                                 // installed: the pack is the first row
+        press("z");                                 // its stages
         press("z");                                 // play stage 1 (file 0)
         keys += std::to_string(f) + " right\n" + std::to_string(f + 400) + " -\n";
         f += 560;
