@@ -12,6 +12,7 @@ const language::Text PANEL_TEXTS[] = {
     {"PUSH %s TO NEXT STAGE", "PRESS %s FOR THE NEXT STAGE"},
     // retry panel
     {"← コンテニュー →", "← Continue →"},
+    {"続けると得点が5000点下がります", "The score decreases by 5000 points"},
     {"← 最初から →", "← From the start →"},
     {"← 面セレクト画面へ →", "← Back to the map →"},
     // the head maid's advice under the retry panel

@@ -242,8 +242,9 @@ void CsceneGameAction::enter() {
     const int musicStage = play::isCustom() && stage_ >= 0 ? stage_ % STAGE_MAX : stage_;
     if (const char* music = musicFor(musicStage)) kit::playMusic(music, kit::PLAY_LOOP);
     applyVolumes();
-    // Floats mid-air: one for every ten coins the player holds.
-    const int floats = runs_.watching() ? runs_.watchFloats() : countCoins() / 10;
+    // Floats mid-air: the run's own in a Watch, else what the stage's
+    // context gives (a pack's stage gives its pack's).
+    const int floats = runs_.watching() ? runs_.watchFloats() : play::floats();
     world_.beginRun(stage, floats);
     area_ = look::backdropArea(stage);
     effects_.reset();
@@ -681,7 +682,7 @@ void CsceneGameAction::drawFinishedPanel() {
         if (run.choice == CHOICE_CONTINUE) {
             drawCentred(170, panelText("← コンテニュー →"), red);
             kit::setFontSize(12);
-            kit::drawString(370, 202, "The score decreases by 5000 points", 0x8fc3f2);
+            kit::drawString(370, 202, panelText("続けると得点が5000点下がります"), 0x8fc3f2);
             kit::setFontSize(16);
         } else if (run.choice == CHOICE_FROM_START) {
             drawCentred(170, panelText("← 最初から →"), red);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 
@@ -119,9 +120,10 @@ int main(int argc, char** argv) {
         packs::Pack pack;
         pack.dir = packDir;
         pack.name = packDir.substr(packDir.find_last_of('/') + 1);
-        play::Context context = packs::playContext(pack, static_cast<int>(stage), SCENE_PACKS);
-        // Only a pack keeps a progress file.
+        // Only a pack keeps a progress file, and gives its floats.
         std::ifstream ini(kit::resolvePath((packDir + "/pack.ini").c_str()));
+        if (ini) packs::readPackIni(std::string(std::istreambuf_iterator<char>(ini), {}), pack);
+        play::Context context = packs::playContext(pack, static_cast<int>(stage), SCENE_PACKS);
         if (!ini) context.onClear = nullptr;
         play::useCustom(context);
         start.stage = static_cast<int>(stage);

@@ -207,6 +207,32 @@ constexpr kit::Color RED = 0xFF5050;
 constexpr kit::Color PANEL = 0x181830;
 constexpr kit::Color BAR = 0x101020;
 
+// The editing screen's grounds, edges and titles: the editor's own dark
+// blues in the classic look, the manor's navy and gold in the finished one,
+// where the panels are the manor's framed panels.
+struct Dress {
+    kit::Color bar, button, buttonLit, buttonEdge, chosenRow, rule, title, message;
+    bool finished;
+};
+
+const Dress& dress() {
+    static const Dress classic{BAR, 0x25254A, 0x404080, 0x6060A0, 0x303070, 0x6060A0, YELLOW, BAR, false};
+    static const Dress finished{look::NAVY, look::NAVY_LIGHT, 0x6a5420, look::GOLD, look::NAVY_LIGHT,
+                                look::GOLD,  look::GOLD_LIGHT, look::NAVY, true};
+    return look::finished() ? finished : classic;
+}
+
+// A panel over the view: the classic ground and edge, or the manor's panel
+// (its frame a little outside the box).
+void drawPanelGround(int x1, int y1, int x2, int y2, kit::Color fill, kit::Color edge) {
+    if (dress().finished) {
+        look::drawMenuBox(x1, y1, x2, y2, fill, edge);
+        return;
+    }
+    kit::drawBox(x1, y1, x2, y2, fill, true);
+    kit::drawBox(x1, y1, x2, y2, edge, false);
+}
+
 // Colours of the overview, where cells are a few pixels: a type by what it does.
 kit::Color kindColour(const TypeRow& r) {
     if (r[COL_HAZARD] == 1) return 0xE04040;
@@ -520,6 +546,9 @@ void CsceneEditor::updatePackLine(int line) {
     if (floats == packFloats_) return;
     packFloats_ = floats;
     savePackFields();
+    // A proof holds for the floats it was played with: the lines say
+    // again which stages the new floats leave proven.
+    openStageList();
 }
 
 void CsceneEditor::savePackFields() {
@@ -604,6 +633,7 @@ bool CsceneEditor::typeText(char* out, int maxChars, const char* label, const ch
     words.gridHelp = text(T_GRID_HELP);
     words.accepts = std::move(accepts);
     kit::setTextInputWords(words);
+    look::styleTextInput();
     return kit::inputString(-1, 150, maxChars, out, true) == 1;
 }
 
@@ -1307,6 +1337,8 @@ void CsceneEditor::startTest(bool fromCursor) {
     ctx.runsFolder = "";
     ctx.returnScene = SCENE_EDITOR;
     ctx.editorTest = true;
+    // The pack's floats, as every player of the pack gets them.
+    ctx.floats = packFloats_;
     // A clear from the start of the stage as saved proves the saved stage.
     const bool provable = !fromCursor && !dirty_ && !newStage_;
     const std::string packName = packName_;
@@ -1411,7 +1443,7 @@ void CsceneEditor::drawChoose() {
     const bool packs = mode_ == Mode::CHOOSE_PACK;
     look::drawMenuBox(0, 0, 640, 480, PANEL);
     std::string title = packs ? text(T_PACKS) : std::string(text(T_STAGES)) + " - " + packTitle_;
-    drawBlackOutlinedText(120, 40, YELLOW, title.c_str());
+    drawBlackOutlinedText(120, 40, dress().title, title.c_str());
     std::vector<std::string> lines;
     if (packs) {
         lines = packLines_;
@@ -1432,9 +1464,9 @@ void CsceneEditor::drawChoose() {
     const int first = listFirst(static_cast<int>(lines.size()));
     for (int i = first; i < static_cast<int>(lines.size()) && i < first + shown; ++i) {
         const int y = 80 + 24 * (i - first);
-        if (i == listCursor_) kit::drawBox(120, y - 2, 520, y + 20, 0x303070, true);
+        if (i == listCursor_) kit::drawBox(120, y - 2, 520, y + 20, dress().chosenRow, true);
         // A rule under the pack's own lines.
-        if (!packs && i == PACK_LINES) kit::drawBox(120, y - 4, 520, y - 3, 0x6060A0, true);
+        if (!packs && i == PACK_LINES) kit::drawBox(120, y - 4, 520, y - 3, dress().rule, true);
         drawBlackOutlinedText(136, y, i == listCursor_ ? WHITE : GREY, lines[static_cast<std::size_t>(i)].c_str());
     }
     kit::setFontSize(14);
@@ -1535,7 +1567,10 @@ void CsceneEditor::drawStage() {
 }
 
 void CsceneEditor::drawPalette() {
-    kit::drawBox(VIEW_X + VIEW_W, 0, 640, 480, PANEL, true);
+    const Dress& d = dress();
+    kit::drawBox(VIEW_X + VIEW_W, 0, 640, 480, d.finished ? look::NAVY : PANEL, true);
+    // The finished look rules it off from the view in gold.
+    if (d.finished) kit::drawBox(VIEW_X + VIEW_W, 0, VIEW_X + VIEW_W + 2, 480, look::GOLD, true);
     const auto palette = paletteTypes();
     for (std::size_t i = static_cast<std::size_t>(paletteTop_ * PALETTE_COLUMNS);
          i < palette.size() && i < static_cast<std::size_t>((paletteTop_ + PALETTE_ROWS) * PALETTE_COLUMNS); ++i) {
@@ -1548,13 +1583,13 @@ void CsceneEditor::drawPalette() {
         if (cell >= 0 && cell < BLOCK_SHEET_CELLS && cell != 99) kit::drawImage(x + 1, y + 1, blockSheet_[cell], true);
         else kit::drawBox(x + 1, y + 1, x + 33, y + 33, 0x606080, false);
         if (type == selected_) {
-            kit::drawBox(x - 2, y - 2, x + 36, y + 36, YELLOW, false);
-            kit::drawBox(x - 1, y - 1, x + 35, y + 35, YELLOW, false);
+            kit::drawBox(x - 2, y - 2, x + 36, y + 36, d.finished ? look::GOLD_LIGHT : YELLOW, false);
+            kit::drawBox(x - 1, y - 1, x + 35, y + 35, d.finished ? look::GOLD_LIGHT : YELLOW, false);
         }
     }
     const std::string sel = format(T_TYPE, selected_);
     const int y = PALETTE_Y + PALETTE_ROWS * PALETTE_STEP + 4;
-    drawBlackOutlinedText(PALETTE_X, y, WHITE, sel.c_str());
+    drawBlackOutlinedText(PALETTE_X, y, d.finished ? look::GOLD_LIGHT : WHITE, sel.c_str());
     auto it = stage_.table.find(selected_);
     if (it != stage_.table.end()) {
         kit::setFontSize(12);
@@ -1564,8 +1599,14 @@ void CsceneEditor::drawPalette() {
 }
 
 void CsceneEditor::drawBars() {
-    kit::drawBox(0, 0, 640, VIEW_Y, BAR, true);
-    kit::drawBox(0, VIEW_Y + VIEW_H, 640, 480, BAR, true);
+    const Dress& d = dress();
+    kit::drawBox(0, 0, 640, VIEW_Y, d.bar, true);
+    kit::drawBox(0, VIEW_Y + VIEW_H, 640, 480, d.bar, true);
+    if (d.finished) {
+        // Gold rules where the bars meet the view and the palette.
+        kit::drawBox(0, VIEW_Y - 2, 640, VIEW_Y, look::GOLD, true);
+        kit::drawBox(0, VIEW_Y + VIEW_H, 640, VIEW_Y + VIEW_H + 2, look::GOLD, true);
+    }
     const int toolText = tool_ == Tool::PAINT ? T_TOOL_PAINT : tool_ == Tool::RECT ? T_TOOL_RECT : T_TOOL_SELECT;
     char line[256];
     std::snprintf(line, sizeof line, "%s %d%s  %s  %s  (%d,%d)", packName_.c_str(), stageNumber_ + 1, dirty_ ? "*" : "",
@@ -1586,11 +1627,11 @@ void CsceneEditor::drawBars() {
     for (int b = 0; b < B_COUNT; ++b) {
         const int x = b * BAR_W;
         const bool lit = (b == B_ZOOM && overview_) || (b == B_PANEL && mode_ == Mode::PANEL);
-        kit::drawBox(x + 2, BAR_Y, x + BAR_W - 2, BAR_Y + BAR_H, lit ? 0x404080 : 0x25254A, true);
-        kit::drawBox(x + 2, BAR_Y, x + BAR_W - 2, BAR_Y + BAR_H, 0x6060A0, false);
+        kit::drawBox(x + 2, BAR_Y, x + BAR_W - 2, BAR_Y + BAR_H, lit ? d.buttonLit : d.button, true);
+        kit::drawBox(x + 2, BAR_Y, x + BAR_W - 2, BAR_Y + BAR_H, d.buttonEdge, false);
         const char* label = text(labels[b]);
         const int w = kit::getStringWidth(label);
-        kit::drawString(x + (BAR_W - w) / 2, BAR_Y + 8, label, WHITE);
+        kit::drawString(x + (BAR_W - w) / 2, BAR_Y + 8, label, lit && d.finished ? look::GOLD_LIGHT : WHITE);
     }
     kit::setFontSize(16);
 }
@@ -1601,7 +1642,7 @@ void CsceneEditor::drawMessage() {
     kit::setFontSize(14);
     const auto lines = wrapText(message_, VIEW_W - 16);
     const int h = 8 + 18 * static_cast<int>(lines.size());
-    kit::drawBox(VIEW_X, VIEW_Y, VIEW_X + VIEW_W, VIEW_Y + h, 0x101020, true);
+    kit::drawBox(VIEW_X, VIEW_Y, VIEW_X + VIEW_W, VIEW_Y + h, dress().message, true);
     kit::drawBox(VIEW_X, VIEW_Y + h, VIEW_X + VIEW_W, VIEW_Y + h + 1, messageFault_ ? RED : YELLOW, true);
     for (std::size_t i = 0; i < lines.size(); ++i)
         drawBlackOutlinedText(VIEW_X + 8, VIEW_Y + 4 + 18 * static_cast<int>(i), messageFault_ ? RED : YELLOW,
@@ -1623,18 +1664,18 @@ void CsceneEditor::drawPanel() {
     const int rows = panelRowCount();
     const int bottom = PANEL_TOP + PANEL_STEP * rows + 22;
     // A solid ground: the tiles under it do not show through the words.
-    kit::drawBox(8, 28, 504, bottom, PANEL, true);
-    kit::drawBox(8, 28, 504, bottom, 0x6060A0, false);
+    const Dress& d = dress();
+    drawPanelGround(8, 28, 504, bottom, PANEL, 0x6060A0);
     kit::setFontSize(14);
-    drawBlackOutlinedText(16, 31, YELLOW, text(T_PANEL_TITLE));
+    drawBlackOutlinedText(16, 31, d.title, text(T_PANEL_TITLE));
     const int flagsRow = 4 + COL_FLAGS;
     for (int row = 0; row < rows; ++row) {
         const int y = PANEL_TOP + PANEL_STEP * row;
-        if (row == panelRow_) kit::drawBox(12, y, 500, y + PANEL_STEP, 0x303070, true);
+        if (row == panelRow_) kit::drawBox(12, y, 500, y + PANEL_STEP, d.chosenRow, true);
         const int nameId = panelNameId(row);
         const auto [lo, hi] = panelRange(row);
         // The type's own columns below a rule.
-        if (row == 4) kit::drawBox(16, y, 496, y + 1, 0x6060A0, true);
+        if (row == 4) kit::drawBox(16, y, 496, y + 1, d.rule, true);
         drawBlackOutlinedText(20, y + 2, row == panelRow_ ? WHITE : GREY, text(nameId));
         if (row == flagsRow) {
             // Each flag by name: lit when on, framed when picked.
@@ -1686,8 +1727,7 @@ void CsceneEditor::drawFaults() {
     const auto [top, h] = faultListPlace(cellTop, cellTop + px, 44 + 20 * shown);
     shown = std::clamp((h - 44) / 20, 1, shown);
     const int bottom = top + 44 + 20 * shown;
-    kit::drawBox(8, top, 504, bottom, 0x301010, true);
-    kit::drawBox(8, top, 504, bottom, RED, false);
+    drawPanelGround(8, top, 504, bottom, 0x301010, RED);
     drawBlackOutlinedText(16, top + 4, RED, text(T_FAULTS_TITLE));
     kit::setFontSize(14);
     const int first = std::clamp(faultCursor_ - shown + 1, 0, std::max(0, n - shown));
@@ -1707,11 +1747,11 @@ void CsceneEditor::drawMenu(const char* title, const std::vector<std::string>& i
     const int top = 240 - h / 2;
     look::drawMenuBox(60, top, 580, top + h, PANEL, YELLOW);
     const int tw = kit::getStringWidth(title);
-    drawBlackOutlinedText(320 - tw / 2, top + 10, YELLOW, title);
+    drawBlackOutlinedText(320 - tw / 2, top + 10, dress().title, title);
     for (std::size_t i = 0; i < items.size(); ++i) {
         const int y = top + 40 + 28 * static_cast<int>(i);
         const int w = kit::getStringWidth(items[i].c_str());
-        if (static_cast<int>(i) == cursor) kit::drawBox(200, y - 3, 440, y + 21, 0x303070, true);
+        if (static_cast<int>(i) == cursor) kit::drawBox(200, y - 3, 440, y + 21, dress().chosenRow, true);
         drawBlackOutlinedText(320 - w / 2, y, static_cast<int>(i) == cursor ? WHITE : GREY, items[i].c_str());
     }
 }

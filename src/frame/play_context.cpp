@@ -41,4 +41,6 @@ int returnScene(int fallback) {
     return fallback;
 }
 
+int floats() { return isCustom() ? current().floats : countCoins() / 10; }
+
 }  // namespace play

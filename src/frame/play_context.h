@@ -32,6 +32,9 @@ struct Context {
     // custom: the editor's test of a stage: its panels say they go back to
     // the editor, it shows a TEST mark, and Escape leaves it.
     bool editorTest = false;
+    // custom: the floats mid-air the stage gives, the same for every
+    // player (a pack's own), never those of the main game's coins.
+    int floats = 0;
 };
 
 Context& current();
@@ -48,5 +51,8 @@ StageBytes loadStage(int stage);
 std::string runsFolder();
 // The scene to go to when a custom play ends; fallback for the main game.
 int returnScene(int fallback);
+// The floats a run begins with: the context's own, or in the main game one
+// for every ten coins the player holds.
+int floats();
 
 }  // namespace play

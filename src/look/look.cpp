@@ -298,6 +298,20 @@ void drawMenuBox(int x1, int y1, int x2, int y2, unsigned fill, unsigned edge) {
 
 unsigned chosenColour(unsigned classic) { return finished() ? GOLD_LIGHT : classic; }
 
+void styleTextInput() {
+    kit::TextInputStyle style;
+    if (finished()) {
+        style.panel = [](int x1, int y1, int x2, int y2) { drawMenuBox(x1, y1, x2, y2, NAVY); };
+        style.label = GOLD_LIGHT;
+        style.hint = 0xc8d0ec;
+        style.refused = 0xff6a78;
+        style.fieldFill = 0x0c0e24;
+        style.fieldEdge = GOLD;
+        style.gridCursor = NAVY_LIGHT;
+    }
+    kit::setTextInputStyle(style);
+}
+
 int drawPlate(int x, int y, int h, const char* text, unsigned colour) {
     const int w = kit::getStringWidth(text) + 28;
     kit::drawBox(x, y, x + w, y + h, NAVY, true);

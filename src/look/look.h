@@ -137,6 +137,10 @@ constexpr unsigned NO_EDGE = 0xFFFFFFFFu;
 void drawMenuBox(int x1, int y1, int x2, int y2, unsigned fill, unsigned edge = NO_EDGE);
 // The colour of a menu's chosen line: the classic one, or the manor's gold.
 unsigned chosenColour(unsigned classic);
+// Dresses the kit's text input box (an ID, a password, a name) in the look
+// chosen now, before it opens: the kit's own box in the classic look, the
+// manor's panels, navy and gold in the finished one.
+void styleTextInput();
 
 // ------------------------------------------------------------ transitions
 constexpr int FADE_FRAMES = 12;  // a fifth of a second

@@ -235,6 +235,7 @@ void setBoxWords(const char* label, bool id) {
     words.gridHelp = netText("A:入力  B:消す  START:決定  BACK:やめる");
     if (id) words.accepts = [](const std::string& ch) { return !idHoldsRefused(kit::utf8ToSjis(ch).c_str()); };
     kit::setTextInputWords(words);
+    look::styleTextInput();
 }
 
 }  // namespace

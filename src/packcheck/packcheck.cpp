@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
 #include <fstream>
 #include <memory>
 #include <set>
@@ -181,11 +180,7 @@ PackIni readPackIni(const std::string& text, const std::string& name) {
     // As packIniText writes an empty one.
     out.version = oneLine(f.get("version").value_or(""));
     if (out.version.empty()) out.version = "1";
-    int floats = 0;
-    const std::string floatsText = f.get("floats").value_or("0");
-    const auto [end, err] = std::from_chars(floatsText.data(), floatsText.data() + floatsText.size(), floats);
-    out.floats = err == std::errc() && end == floatsText.data() + floatsText.size() ? std::clamp(floats, 0, PACK_FLOATS_MAX)
-                                                                                    : 0;
+    out.floats = runs::floatsFromText(f.get("floats").value_or("0"));
     std::string order = f.get("stages").value_or("");
     std::replace(order.begin(), order.end(), ',', ' ');
     std::istringstream words(order);
@@ -198,7 +193,7 @@ PackIni readPackIni(const std::string& text, const std::string& name) {
     return out;
 }
 
-Proof judgeProof(int stage, const StageBytes& bytes, const std::string& text, std::string& why) {
+Proof judgeProof(int stage, const StageBytes& bytes, const std::string& text, int floats, std::string& why) {
     runs::Run run;
     // The length is looked at before a frame is played.
     if (!runs::parseRun(text, run, why)) return Proof::FAILS;
@@ -210,16 +205,21 @@ Proof judgeProof(int stage, const StageBytes& bytes, const std::string& text, st
         why = "made on stage " + std::to_string(run.stage);
         return Proof::FAILS;
     }
+    if (run.floats != floats) {
+        why = "played with " + std::to_string(run.floats) + " floats, but the pack gives " + std::to_string(floats);
+        return Proof::FAILS;
+    }
     const runs::Judgement j = runs::judgeRun(run, bytes);
     why = j.why;
     return j.kind == runs::Judgement::VALID ? Proof::PROVEN : Proof::FAILS;
 }
 
-std::string proofKey(int stage, const StageBytes& bytes, const std::string& text) {
+std::string proofKey(int stage, const StageBytes& bytes, const std::string& text, int floats) {
     Sha256 h;
     h.add(text);
     const auto digest = h.finish();
-    return std::to_string(stage) + " " + bytes.fingerprint() + " " + toHex(digest.data(), digest.size());
+    return std::to_string(stage) + " " + bytes.fingerprint() + " " + toHex(digest.data(), digest.size()) + " floats" +
+           std::to_string(floats);
 }
 
 bool travels(const std::string& rel) {
@@ -312,8 +312,8 @@ bool checkPack(const ZipPack& zip, CheckedPack& out, std::string& message) {
                                        ".txt)");
         std::string why;
         const StageBytes bytes = readStage(reader, s);
-        const Proof verdict = judgeProof(s, bytes, proof->second, why);
-        out.found.emplace_back(proofKey(s, bytes, proof->second), verdict);
+        const Proof verdict = judgeProof(s, bytes, proof->second, out.ini.floats, why);
+        out.found.emplace_back(proofKey(s, bytes, proof->second, out.ini.floats), verdict);
         if (verdict != Proof::PROVEN)
             return refuse(message, "the proof of stage " + std::to_string(s) + " does not clear it: " + why);
     }

@@ -18,8 +18,9 @@
 namespace packcheck {
 
 constexpr std::size_t PACK_NAME_MAX = 40;
-// The floats a pack gives on each of its stages at most.
-constexpr int PACK_FLOATS_MAX = 6;
+// The floats a pack gives on each of its stages at most: as many as the
+// main game's coins give.
+constexpr int PACK_FLOATS_MAX = runs::FLOATS_MAX;
 // The highest stage number a pack's files may carry (three digits).
 constexpr int STAGE_NUMBER_MAX = 999;
 
@@ -50,10 +51,14 @@ enum class Proof { PROVEN, NONE, FAILS, CHECKING };
 // The longest proof played: the rules' cap for any run (ten minutes), the
 // same the ranking server holds runs to. A longer one fails unplayed.
 constexpr long long PROOF_FRAMES_MAX = runs::MAX_RUN_FRAMES;
-// The verdict of a proof's text on a stage's bytes (why says what fails).
-Proof judgeProof(int stage, const StageBytes& bytes, const std::string& text, std::string& why);
-// Names a verdict: the stage's number and fingerprint and the hash of the proof's text.
-std::string proofKey(int stage, const StageBytes& bytes, const std::string& text);
+// The verdict of a proof's text on a stage's bytes, for a pack that gives
+// floats on its stages (why says what fails). A proof must be played with
+// the pack's floats, whatever the maker held: then it clears for every
+// player, who gets just those.
+Proof judgeProof(int stage, const StageBytes& bytes, const std::string& text, int floats, std::string& why);
+// Names a verdict: the stage's number and fingerprint, the hash of the
+// proof's text and the pack's floats.
+std::string proofKey(int stage, const StageBytes& bytes, const std::string& text, int floats);
 
 // Limits of what a zip may hold.
 constexpr std::size_t ZIP_ENTRIES_MAX = 4096;

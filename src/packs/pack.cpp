@@ -287,7 +287,8 @@ Proof knownProofState(const Pack& pack, int stage, ProofJob* job) {
     j.stage = stage;
     if (!readSmall(path, j.text, static_cast<std::size_t>(ZIP_ENTRY_MAX))) return Proof::FAILS;
     j.bytes = readPackStage(pack, stage);
-    j.key = proofKey(stage, j.bytes, j.text);
+    j.floats = pack.floats;
+    j.key = proofKey(stage, j.bytes, j.text, j.floats);
     const Verdicts& v = verdicts();
     const auto it = v.byKey.find(j.key);
     if (it != v.byKey.end()) return it->second;
@@ -300,7 +301,7 @@ Proof proofState(const Pack& pack, int stage) {
     const Proof known = knownProofState(pack, stage, &job);
     if (known != Proof::CHECKING) return known;
     std::string why;
-    const Proof verdict = judgeProof(stage, job.bytes, job.text, why);
+    const Proof verdict = judgeProof(stage, job.bytes, job.text, job.floats, why);
     keepVerdict(job.key, verdict);
     return verdict;
 }
@@ -350,7 +351,7 @@ void ProofChecker::work() {
             s.jobs.pop_front();
         }
         std::string why;
-        const Proof verdict = judgeProof(job.stage, job.bytes, job.text, why);
+        const Proof verdict = judgeProof(job.stage, job.bytes, job.text, job.floats, why);
         std::lock_guard<std::mutex> lock(s.mutex);
         s.done.push_back({job.key, Result{job.pack, job.stage, verdict}});
     }
@@ -388,6 +389,11 @@ void dropProof(const Pack& pack, int stage) {
 bool recordProof(const Pack& pack, int stage, const runs::Run& run, std::string& why) {
     if (run.stage != stage) {
         why = "the run was made on stage " + std::to_string(run.stage);
+        return false;
+    }
+    if (run.floats != pack.floats) {
+        why = "the run was played with " + std::to_string(run.floats) + " floats, but the pack gives " +
+              std::to_string(pack.floats);
         return false;
     }
     if (!runs::verifyRun(run, readPackStage(pack, stage), why)) return false;
@@ -451,6 +457,7 @@ play::Context playContext(const Pack& pack, int stage, int returnScene) {
     c.returnScene = returnScene;
     c.stage = stage;
     c.blockSheet = blockSheetOf(pack);
+    c.floats = pack.floats;
     c.onClear = [pack](int s, const runs::Run&) { markCleared(pack, s, readPackStage(pack, s)); };
     return c;
 }

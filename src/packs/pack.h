@@ -73,6 +73,7 @@ struct ProofJob {
     int stage = -1;
     StageBytes bytes;
     std::string text;
+    int floats = 0;   // the pack's, the proof must be played with them
     std::string key;  // where its verdict is kept
 };
 // proof/stage<N>.txt clears the stage by the rules: played when no verdict is kept.
@@ -114,7 +115,8 @@ private:
     std::thread thread_;
 };
 void dropProof(const Pack& pack, int stage);         // the editor calls this when it saves a changed stage
-bool recordProof(const Pack& pack, int stage, const runs::Run& run, std::string& why);  // verifies, then writes
+// Verifies, then writes: a run that clears the stage with the pack's floats.
+bool recordProof(const Pack& pack, int stage, const runs::Run& run, std::string& why);
 
 // The player's progress in a pack: a stage counts as cleared while it is
 // the stage that was cleared (its fingerprint is kept with it).

@@ -160,6 +160,20 @@ struct TextInputWords {
 };
 void setTextInputWords(const TextInputWords& words);
 const TextInputWords& textInputWords();
+// How the next input box is drawn. By default the kit's own dark panel
+// with a gold edge; a game with a look of its own gives its colours and,
+// in panel, draws the panels behind the box and behind the controller's
+// grid itself (given the rectangle their words take), so that the kit
+// needs to know nothing of the game's looks.
+struct TextInputStyle {
+    std::function<void(int x1, int y1, int x2, int y2)> panel;  // empty: drawn in fill and edge
+    Color fill = 0x181830, edge = 0xFFE080;
+    Color label = 0xFFE080, hint = 0xC0C0C0, refused = 0xFF4040;
+    Color fieldFill = 0x000000, fieldEdge = 0xFFFFFF, text = 0xFFFFFF;
+    Color gridFill = 0x000000, gridEdge = 0xFFFFFF, gridCursor = 0xFF0000;
+};
+void setTextInputStyle(const TextInputStyle& style);
+const TextInputStyle& textInputStyle();
 
 // ------------------------------------------------------------------ pointer
 // The mouse, in the 640x480 picture's own pixels whatever the window's size.

@@ -17,6 +17,11 @@ TextInputWords& words() {
     return w;
 }
 
+TextInputStyle& style() {
+    static TextInputStyle s;
+    return s;
+}
+
 constexpr int PAD = 12;
 constexpr int LABEL_Y = 10, BOX_Y = 34, BOX_H = 22, ALLOWED_Y = 64, KEYS_Y = 82, NOTE_Y = 100;
 
@@ -81,6 +86,10 @@ void setTextInputWords(const TextInputWords& w) { words() = w; }
 
 const TextInputWords& textInputWords() { return words(); }
 
+void setTextInputStyle(const TextInputStyle& s) { style() = s; }
+
+const TextInputStyle& textInputStyle() { return style(); }
+
 int TextInputBox::panelWidth() const {
     const int oldSize = getFontSize();
     setFontSize(16);
@@ -98,44 +107,53 @@ int TextInputBox::panelHeight() const { return NOTE_Y + (refusedNote_ ? 18 : 0) 
 void TextInputBox::draw(int x, int y, bool caretOn) const {
     const int oldSize = getFontSize();
     const TextInputWords& w = words();
+    const TextInputStyle& st = style();
     // The screen it was asked from stays in sight, dimmed.
     setBlendMode(BLEND_ALPHA, 140);
     drawBox(0, 0, SCREEN_W, SCREEN_H, 0x000000, true);
     setBlendMode(BLEND_NONE, 255);
     const int pw = panelWidth(), ph = panelHeight();
     if (x < 0) x = (SCREEN_W - pw) / 2;
-    drawBox(x, y, x + pw, y + ph, 0x181830, true);
-    drawBox(x, y, x + pw, y + ph, 0xFFE080, false);
+    auto panel = [&](int x1, int y1, int x2, int y2, Color fill, Color edge) {
+        if (st.panel) {
+            st.panel(x1, y1, x2, y2);
+            return;
+        }
+        drawBox(x1, y1, x2, y2, fill, true);
+        drawBox(x1, y1, x2, y2, edge, false);
+    };
+    panel(x, y, x + pw, y + ph, st.fill, st.edge);
     setFontSize(16);
-    drawString(x + PAD, y + LABEL_Y, w.label.c_str(), 0xFFE080);
+    drawString(x + PAD, y + LABEL_Y, w.label.c_str(), st.label);
     const int bx = x + PAD, by = y + BOX_Y, width = 8 * maxBytes_ + 16;
-    drawBox(bx, by, bx + width, by + BOX_H, 0x000000, true);
-    drawBox(bx, by, bx + width, by + BOX_H, 0xFFFFFF, false);
+    drawBox(bx, by, bx + width, by + BOX_H, st.fieldFill, true);
+    drawBox(bx, by, bx + width, by + BOX_H, st.fieldEdge, false);
     std::string shown = masked_ ? std::string(utf8Count(text_), '*') : text_;
-    drawString(bx + 4, by + 3, shown.c_str(), 0xFFFFFF);
+    drawString(bx + 4, by + 3, shown.c_str(), st.text);
     if (caretOn) {
         int cx = bx + 4 + getStringWidth(shown.c_str());
-        drawBox(cx, by + 4, cx + 2, by + 19, 0xFFFFFF, true);
+        drawBox(cx, by + 4, cx + 2, by + 19, st.text, true);
     }
     setFontSize(12);
-    drawString(x + PAD, y + ALLOWED_Y, w.allowed.c_str(), 0xC0C0C0);
-    drawString(x + PAD, y + KEYS_Y, w.keys.c_str(), 0xC0C0C0);
-    if (refusedNote_) drawString(x + PAD, y + NOTE_Y, w.refused.c_str(), 0xFF4040);
+    drawString(x + PAD, y + ALLOWED_Y, w.allowed.c_str(), st.hint);
+    drawString(x + PAD, y + KEYS_Y, w.keys.c_str(), st.hint);
+    if (refusedNote_) drawString(x + PAD, y + NOTE_Y, w.refused.c_str(), st.refused);
     setFontSize(16);
     if (gridVisible_) {
-        const int gx = x, gy = y + ph + 6, cell = 20;
-        drawBox(gx, gy, gx + GRID_COLS * cell + 8, gy + GRID_ROWS * cell + 28, 0x000000, true);
-        drawBox(gx, gy, gx + GRID_COLS * cell + 8, gy + GRID_ROWS * cell + 28, 0xFFFFFF, false);
+        // A look's panel stands a little outside what it frames: the grid
+        // keeps clear of the panel above.
+        const int gx = x, gy = y + ph + (st.panel ? 26 : 6), cell = 20;
+        panel(gx, gy, gx + GRID_COLS * cell + 8, gy + GRID_ROWS * cell + 28, st.gridFill, st.gridEdge);
         for (int r = 0; r < GRID_ROWS; ++r)
             for (int c = 0; c < GRID_COLS; ++c) {
                 int px = gx + 4 + c * cell, py = gy + 4 + r * cell;
                 bool here = r == row_ && c == col_;
-                if (here) drawBox(px, py, px + cell, py + cell, 0xFF0000, true);
+                if (here) drawBox(px, py, px + cell, py + cell, st.gridCursor, true);
                 char s[2] = {GRID[r][c], 0};
-                drawString(px + 6, py + 2, s, 0xFFFFFF);
+                drawString(px + 6, py + 2, s, st.text);
             }
         setFontSize(12);
-        drawString(gx + 4, gy + GRID_ROWS * cell + 10, w.gridHelp.c_str(), 0xC0C0C0);
+        drawString(gx + 4, gy + GRID_ROWS * cell + 10, w.gridHelp.c_str(), st.hint);
     }
     setFontSize(oldSize);
 }

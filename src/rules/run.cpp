@@ -1,6 +1,8 @@
 #include "rules/run.h"
 
+#include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -54,6 +56,13 @@ bool isHex(const std::string& s) {
 
 
 }  // namespace
+
+int floatsFromText(const std::string& written) {
+    int floats = 0;
+    const char* end = written.data() + written.size();
+    const auto [stop, err] = std::from_chars(written.data(), end, floats);
+    return err == std::errc() && stop == end ? std::clamp(floats, 0, FLOATS_MAX) : 0;
+}
 
 std::string formatTime(long long frames) {
     if (frames < 0) frames = 0;

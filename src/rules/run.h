@@ -26,6 +26,11 @@ constexpr std::uint32_t RUN_BUTTONS = 0x7F;
 constexpr int FLOATS_MAX = 6;
 constexpr int CHARA_COUNT = 3;
 
+// The floats a stage pack gives on its stages, as its pack.ini writes the
+// number: a whole number held to 0..FLOATS_MAX, anything else none. The
+// game, the pack checks and velmora-verify read it alike.
+int floatsFromText(const std::string& written);
+
 struct Run {
     int stage = -1;
     int chara = 0;

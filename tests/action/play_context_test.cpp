@@ -225,6 +225,40 @@ TEST_F(PlayContextTest, AContextKeepingNoRunsStillHearsTheClear) {
     EXPECT_EQ(runs::loadBest(2, none), runs::Load::MISSING);
 }
 
+// Floats mid-air: the main game gives one for every ten coins held; a
+// folder's stage gives its context's (a pack's own), whatever coins the
+// player holds, and the run it records carries them.
+TEST_F(PlayContextTest, AFoldersStageGivesItsOwnFloatsNotTheCoins) {
+    const struct {
+        int coins;
+        bool folder;
+        int contextFloats;
+        int floats;
+    } cases[] = {
+        {60, false, 0, 6}, {25, false, 3, 2}, {60, true, 0, 0}, {0, true, 3, 3}, {60, true, 3, 3}, {60, true, 6, 6},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.coins) + " coins, " +
+                     (c.folder ? "a folder giving " + std::to_string(c.contextFloats) : std::string("the main game")));
+        for (int s = 0; s < STAGE_MAX; ++s) stageCoin[s] = s < c.coins ? 1 : 0;
+        currentStage = 2;
+        clears.clear();
+        play::useMain();
+        if (c.folder) {
+            useFolder("");
+            play::current().floats = c.contextFloats;
+        }
+        EXPECT_EQ(play::floats(), c.floats);
+        enter();
+        EXPECT_EQ(run().floatsAllowed, c.floats);
+        if (!c.folder) continue;
+        clearAndLeave();
+        scene->leave();
+        ASSERT_EQ(clears.size(), 1u);
+        EXPECT_EQ(clears[0].run.floats, c.floats) << "the recorded run names the floats it was played with";
+    }
+}
+
 TEST_F(PlayContextTest, TheMainGameStillRecordsAsAlways) {
     currentStage = 2;
     enter();

@@ -16,7 +16,9 @@
 #include "editor/editor_scene.h"
 #include "frame/text_wrap.h"
 #include "editor/stage_doc.h"
+#include "frame/progress.h"
 #include "frame/scene.h"
+#include "look/look.h"
 #include "packs/pack.h"
 #include "rules/run.h"
 #include "platform/headless.h"
@@ -148,7 +150,6 @@ TEST(EditorScenario, BuildTestUndoRedoSaveAndProveAStage) {
     // The properties panel: the starting score typed, the width two more.
     s.press("b").press("up").press("z", 8).press("up").press("up").press("right").press("right").press("x");
     s.ctrl("s");
-    const long long saved = s.frame();
     // From the start, now that the stage is saved: the clear proves it.
     s.press("f5");
     s.wait(70).hold("right", 220).wait(200).press("z", 30);
@@ -334,7 +335,9 @@ TEST(EditorMessages, LongMessagesWrapWithinTheirWidth) {
     };
     for (const auto& c : cases) {
         const auto lines = wrapText(c.text, c.width);
-        if (!c.lines.empty()) EXPECT_EQ(lines, c.lines) << c.text;
+        if (!c.lines.empty()) {
+            EXPECT_EQ(lines, c.lines) << c.text;
+        }
         EXPECT_GT(lines.size(), c.text.size() > 60 && c.width < 300 ? 1u : 0u) << c.text;
         std::string joined, spaceless;
         for (const std::string& line : lines) {
@@ -425,6 +428,57 @@ TEST(EditorScenario, TheViewShowsEveryRowTheStartTheEdgesAndCellsAroundTheCursor
         EXPECT_GE(colours(1, 14), 3u) << "the grass block on the bottom row";
         EXPECT_GE(colours(1, 13), 3u) << "the start";
         EXPECT_EQ(colours(10, 5), 1u) << "an empty cell";
+    }
+}
+
+// The editing screen in either look: the classic one exactly as it always
+// was, the finished one in the manor's navy and gold (the bars ruled off in
+// gold, gold-edged buttons, the palette ruled off from the view, the
+// properties in the manor's framed panel), and the name box in its panel.
+TEST(EditorScenario, TheEditingScreenWearsTheLookChosen) {
+    constexpr int X = CsceneEditor::VIEW_X, Y = CsceneEditor::VIEW_Y, W = CsceneEditor::VIEW_W, H = CsceneEditor::VIEW_H;
+    const struct {
+        const char* name;
+        const char* settings;
+        std::uint32_t bottomBar, buttonEdge, paletteRule, barRule, nameField;
+    } cases[] = {
+        {"classic", "", 0x101020, 0x6060A0, 0x181830, 0x101020, 0xFFFFFF},
+        {"finished", "look = finished\n", look::NAVY, look::GOLD, look::GOLD, look::GOLD, look::GOLD},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempGame g;
+        g.write("settings.ini", c.settings);
+        Script s = toEditor();
+        const long long naming = s.frame() + 1;  // the name box, opened in the frame after the press
+        s.press("z", 10);
+        s.press("z", 40);  // a new stage
+        const long long editing = s.frame() - 20;
+        s.press("b", 20);  // its properties
+        const long long panel = s.frame();
+        g.write("keys.txt", s.text());
+        const std::string prefix = std::string("editor-look-") + c.name;
+        const fs::path namePng = shotDir() / (prefix + "-name.png"), editPng = shotDir() / (prefix + ".png"),
+                       panelPng = shotDir() / (prefix + "-panel.png");
+        auto shotArg = [](long long f, const fs::path& p) { return std::to_string(f) + ":" + p.string(); };
+        auto r = g.run({"--frames", std::to_string(panel + 2), "--input", "keys.txt", "--typed", "mine", "--shot",
+                        shotArg(naming, namePng), "--shot", shotArg(editing, editPng), "--shot", shotArg(panel, panelPng)});
+        ASSERT_EQ(r.exitCode, 0) << r.out;
+
+        testing_support::HeadlessKit k;
+        const Shot edit(editPng.string());
+        EXPECT_EQ(edit.at(40, 477), c.bottomBar) << "under the buttons";
+        EXPECT_EQ(edit.at(2, 460), c.buttonEdge) << "a button's edge";
+        EXPECT_EQ(edit.at(X + W, 300), c.paletteRule) << "where the palette meets the view";
+        EXPECT_EQ(edit.at(300, Y - 1), c.barRule) << "where the top bar meets the view";
+        EXPECT_EQ(edit.at(300, Y + H), c.barRule) << "where the view meets the buttons";
+        const Shot named(namePng.string());
+        // The field of the name box: 8 pixels a byte of the name and 16 more, centred across.
+        bool edged = false;
+        for (int x = 100; x < 540 && !edged; ++x) edged = named.at(x, 150 + 44) == c.nameField;
+        EXPECT_TRUE(edged) << "no field edged in " << std::hex << c.nameField;
+        const Shot props(panelPng.string());
+        EXPECT_NE(props.at(498, 40), edit.at(498, 40)) << "the properties panel is drawn";
     }
 }
 
@@ -519,6 +573,53 @@ TEST(EditorScenario, ThePacksLineSetsTitleAuthorFloatsAndOrdersAndDeletesStages)
     EXPECT_TRUE(fs::exists(g.path("packs/own/_stage2.csv")));
 }
 
+// A test play of a pack's stage gives the pack's floats, not those of the
+// maker's coins (sixty of them here, six floats in the main game), and the
+// proof it records is played with them: it clears for every player.
+TEST(EditorScenario, ATestPlayAndItsProofTakeThePacksFloats) {
+    for (int floats : {0, 3}) {
+        SCOPED_TRACE("a pack giving " + std::to_string(floats) + " floats");
+        TempGame g;
+        std::vector<std::uint8_t> bytes;
+        const std::string record = makeRecord(g);
+        bytes.assign(record.begin(), record.end());
+        progressFromBytes(bytes.data(), bytes.size());
+        for (int& coin : stageCoin) coin = 1;
+        bytes = progressToBytes();
+        g.write("HiScore.dat", std::string(bytes.begin(), bytes.end()));
+
+        std::string why;
+        Stage st = Stage::empty(20, 15);
+        fill(st, MAIN, Rect::of(0, 14, 19, 14), 1);
+        st.setStartCell(1, 13);
+        st.set(MAIN, 8, 13, 5);
+        ASSERT_TRUE(writeStage(g.path("packs/own").string(), 0, st, why)) << why;
+        g.write("packs/own/pack.ini", "title = Own\nfloats = " + std::to_string(floats) + "\n");
+
+        Script s = toEditor();
+        s.press("z", 10).press("z", 10);  // the pack, its stage
+        s.press("f5");                     // tested from its start
+        s.wait(70).hold("right", 220).wait(200).press("z", 30);
+        g.write("keys.txt", s.text());
+        const fs::path trace = g.path("trace.txt");
+        auto r = g.run({"--frames", std::to_string(s.frame()), "--input", "keys.txt", "--rules-trace", trace.string()});
+        ASSERT_EQ(r.exitCode, 0) << r.out;
+        EXPECT_EQ(sceneAtEnd(r.out), SCENE_EDITOR) << r.out;
+
+        const std::string traced = g.read("trace.txt");
+        ASSERT_NE(traced.find("begin "), std::string::npos) << "the stage was not tested";
+        std::istringstream lines(traced);
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind("begin ", 0) == 0) {
+                EXPECT_EQ(line.substr(line.rfind(' ') + 1), std::to_string(floats)) << line;
+            }
+        runs::Run proof;
+        ASSERT_TRUE(runs::parseRun(g.read("packs/own/proof/stage0.txt"), proof, why)) << "no proof recorded: " << why;
+        EXPECT_EQ(proof.floats, floats);
+        EXPECT_EQ(g.read("HiScore.dat"), std::string(bytes.begin(), bytes.end()));
+    }
+}
+
 // The flags of a type by name: the spring turned on from the panel and
 // saved in the stage's table, the rest as they were.
 TEST(EditorScenario, AFlagIsTurnedOnByName) {
@@ -542,7 +643,9 @@ TEST(EditorScenario, AFlagIsTurnedOnByName) {
     const Stage saved = savedStage(g, "mine", 0);
     EXPECT_EQ(saved.table.at(1)[COL_FLAGS], Stage::empty().table.at(1)[COL_FLAGS] ^ 4);
     for (const auto& [type, row] : saved.table)
-        if (type != 1) EXPECT_EQ(row[COL_FLAGS], Stage::empty().table.at(type)[COL_FLAGS]) << "type " << type;
+        if (type != 1) {
+            EXPECT_EQ(row[COL_FLAGS], Stage::empty().table.at(type)[COL_FLAGS]) << "type " << type;
+        }
 }
 
 // The checks' list keeps off the cell it points at: at the bottom of the

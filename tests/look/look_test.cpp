@@ -9,6 +9,7 @@
 #include "look/look.h"
 #include "platform/headless.h"
 #include "platform/kit.h"
+#include "platform/text_input.h"
 #include "rules/action_world.h"
 
 namespace {
@@ -225,6 +226,42 @@ TEST_F(Look, MenuBoxesAndBandsAreTheClassicOnesUnlessTheFinishedLookFramesThem) 
         EXPECT_EQ(at(320, 181), c.bandLine);
         EXPECT_EQ(look::chosenColour(0xFF0000), c.finished ? look::GOLD_LIGHT : 0xFF0000u);
     }
+    kit::end();
+}
+
+// The text box (an ID, a password, a pack's name) wears the look chosen
+// when it opens: the kit's own box in the classic look, the manor's framed
+// navy panel with a gold-edged field in the finished one.
+TEST_F(Look, TheTextBoxWearsTheLookChosenWhenItOpens) {
+    kit::HeadlessOptions o;
+    o.drawAll = true;
+    o.printUrls = false;
+    kit::selectHeadlessBackend(o);
+    ASSERT_EQ(kit::init(), 0);
+    auto at = [](int x, int y) { return kit::screenPixels()[y * kit::SCREEN_W + x] & 0xFFFFFFu; };
+    constexpr int X = 100, Y = 120, PAD = 12, FIELD_Y = 34;
+    const struct {
+        bool finished;
+        unsigned ground, fieldEdge, fieldFill, outsideFrame;
+    } cases[] = {
+        {false, 0x181830, 0xFFFFFF, 0x000000, 0x000000},
+        {true, look::NAVY, look::GOLD, 0x0c0e24, look::GOLD},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.finished ? "finished" : "classic");
+        settings::current() = settings::File::parse(c.finished ? "look = finished\n" : "");
+        look::styleTextInput();
+        kit::drawBox(0, 0, kit::SCREEN_W, kit::SCREEN_H, 0x000000, true);
+        const kit::TextInputBox box(16, false);
+        box.draw(X, Y, false);
+        const int w = box.panelWidth(), h = box.panelHeight();
+        EXPECT_EQ(at(X + w - 3, Y + h / 2), c.ground);
+        EXPECT_EQ(at(X + PAD, Y + FIELD_Y + 10), c.fieldEdge);
+        EXPECT_EQ(at(X + PAD + 100, Y + FIELD_Y + 10), c.fieldFill);
+        // The manor's frame stands a little outside the box's words.
+        EXPECT_EQ(at(X - 10, Y + h / 2), c.outsideFrame);
+    }
+    kit::setTextInputStyle(kit::TextInputStyle{});
     kit::end();
 }
 

@@ -200,7 +200,7 @@ TEST(PackProof, AVerdictIsKeptAndFoundAgainWithoutPlaying) {
     packs::knownProofState(p, 0, &job);
     EXPECT_EQ(job.stage, 0);
     EXPECT_EQ(job.pack, "kept");
-    EXPECT_EQ(job.key, packs::proofKey(0, packs::readPackStage(p, 0), folder.read("packs/kept/proof/stage0.txt")));
+    EXPECT_EQ(job.key, packs::proofKey(0, packs::readPackStage(p, 0), folder.read("packs/kept/proof/stage0.txt"), 0));
     EXPECT_EQ(packs::proofState(p, 0), packs::Proof::PROVEN);
     EXPECT_EQ(packs::knownProofState(p, 0), packs::Proof::PROVEN);
     EXPECT_NE(folder.read(packs::VERDICTS_FILE).find(job.key + " proven"), std::string::npos);
@@ -231,9 +231,53 @@ TEST(PackProof, AProofLongerThanTenMinutesFails) {
     const runs::Run clear = walkingRun(stage);
     const long long room = packs::PROOF_FRAMES_MAX - clear.frames();
     std::string why;
-    EXPECT_EQ(packs::judgeProof(0, stage, waitingProof(clear, room), why), packs::Proof::PROVEN) << why;
-    EXPECT_EQ(packs::judgeProof(0, stage, waitingProof(clear, room + 1), why), packs::Proof::FAILS);
+    EXPECT_EQ(packs::judgeProof(0, stage, waitingProof(clear, room), 0, why), packs::Proof::PROVEN) << why;
+    EXPECT_EQ(packs::judgeProof(0, stage, waitingProof(clear, room + 1), 0, why), packs::Proof::FAILS);
     EXPECT_NE(why.find("longer than ten minutes"), std::string::npos) << why;  // said before a frame is played
+}
+
+// A proof holds for the floats its pack gives and no others: a maker's
+// coins must not make a stage that no other player can clear, and a change
+// of the pack's floats leaves the old verdict behind.
+TEST(PackProof, AProofHoldsForThePacksFloatsAlone) {
+    const struct {
+        int packFloats, proofFloats;
+        bool proven;
+    } cases[] = {{0, 0, true}, {3, 3, true}, {6, 6, true}, {0, 3, false}, {3, 0, false}, {3, 6, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("pack " + std::to_string(c.packFloats) + ", proof " + std::to_string(c.proofFloats));
+        PlayerFolder folder;
+        packs::Pack p = makePack(folder, "floaty", {0}, false);
+        p.floats = c.packFloats;
+        std::string why;
+        ASSERT_TRUE(packs::savePackIni(p, why)) << why;
+        const StageBytes stage = packs::readPackStage(p, 0);
+        runs::Run run = walkingRun(stage);
+        run.floats = c.proofFloats;
+        ASSERT_TRUE(runs::verifyRun(run, stage, why)) << "the walk clears with any floats: " << why;
+
+        const std::string text = runs::formatRun(run);
+        EXPECT_EQ(packs::judgeProof(0, stage, text, c.packFloats, why) == packs::Proof::PROVEN, c.proven) << why;
+        if (!c.proven) {
+            EXPECT_EQ(why, "played with " + std::to_string(c.proofFloats) + " floats, but the pack gives " +
+                               std::to_string(c.packFloats));
+        }
+        // Recording refuses it, and writes nothing.
+        EXPECT_EQ(packs::recordProof(p, 0, run, why), c.proven) << why;
+        EXPECT_EQ(fs::exists(folder.path("packs/floaty/proof/stage0.txt")), c.proven);
+        if (!c.proven) {
+            EXPECT_NE(why.find("floats"), std::string::npos) << why;
+        }
+        // A proof put there by hand is judged with the pack's floats too.
+        folder.write("packs/floaty/proof/stage0.txt", text);
+        EXPECT_EQ(packs::proofState(p, 0), c.proven ? packs::Proof::PROVEN : packs::Proof::FAILS);
+        // The pack's floats changed: the verdict kept for the old ones is not taken.
+        packs::Pack changed = p;
+        changed.floats = c.proofFloats == c.packFloats ? (c.packFloats + 1) % 7 : c.proofFloats;
+        EXPECT_NE(packs::proofKey(0, stage, text, changed.floats), packs::proofKey(0, stage, text, p.floats));
+        EXPECT_EQ(packs::knownProofState(changed, 0), packs::Proof::CHECKING);
+        EXPECT_EQ(packs::proofState(changed, 0), c.proven ? packs::Proof::FAILS : packs::Proof::PROVEN);
+    }
 }
 
 // Proofs played on the checker's thread come back as the frame loop asks,

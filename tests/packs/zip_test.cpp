@@ -116,6 +116,71 @@ TEST_F(ZipTest, ExportedPackInstallsWholeInAnotherFolder) {
     EXPECT_FALSE(fs::exists(player.path("HiScore.dat")));
 }
 
+// A pack's proofs are judged with the floats its pack.ini gives, by the
+// install and the ranking server alike: a pack whose proofs were played with
+// those floats goes in and keeps them; one played with others is refused.
+TEST_F(ZipTest, AZipsProofsMustBePlayedWithThePacksFloats) {
+    const struct {
+        int packFloats, proofFloats;
+        const char* refusal;  // nullptr: installed
+    } cases[] = {
+        {0, 0, nullptr},
+        {3, 3, nullptr},
+        {3, 0, "the proof of stage 0 does not clear it: played with 0 floats, but the pack gives 3"},
+        {0, 6, "the proof of stage 0 does not clear it: played with 6 floats, but the pack gives 0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("pack " + std::to_string(c.packFloats) + ", proofs " + std::to_string(c.proofFloats));
+        testing_support::TempDir shelf;
+        const fs::path zip = shelf.path() / "floaty.zip";
+        {
+            PlayerFolder maker;
+            packs::Pack p = makePack(maker, "floaty", {0, 1}, false);
+            p.floats = c.packFloats;
+            std::string why;
+            ASSERT_TRUE(packs::savePackIni(p, why)) << why;
+            Files files;
+            for (int s : {0, 1}) {
+                runs::Run run = walkingRun(packs::readPackStage(p, s));
+                run.floats = c.proofFloats;
+                maker.write(packs::proofPath(p, s), runs::formatRun(run));
+            }
+            for (const auto& e : fs::recursive_directory_iterator(maker.path("packs/floaty")))
+                if (e.is_regular_file())
+                    files.emplace_back("floaty/" + fs::relative(e.path(), maker.path("packs/floaty")).generic_string(),
+                                       testing_support::readFile(e.path()));
+            makeZip(zip, files);
+        }
+        packcheck::ZipPack read;
+        packcheck::CheckedPack checked;
+        std::string served;
+        const bool taken = packcheck::readZipBytes(testing_support::readFile(zip), read, served) &&
+                           packcheck::checkPack(read, checked, served);
+        EXPECT_EQ(taken, c.refusal == nullptr) << served;
+        EXPECT_EQ(checked.ini.floats, c.packFloats);
+
+        PlayerFolder player;
+        std::string message;
+        EXPECT_EQ(packs::installZip(zip.string(), message), c.refusal == nullptr) << message;
+        if (c.refusal) {
+            EXPECT_EQ(served, std::string("refused: ") + c.refusal);
+            EXPECT_EQ(message, std::string("refused: ") + c.refusal);
+            expectNothingInstalled(player);
+            language::setEnglishForTests(true);
+            EXPECT_EQ(packs::playerReason(message),
+                      "The proof of stage 1 was played with other floats than the pack gives "
+                      "(prove it again after changing them)");
+            language::setEnglishForTests(false);
+            continue;
+        }
+        const auto list = packs::listPacks();
+        ASSERT_EQ(list.size(), 1u);
+        EXPECT_EQ(list[0].floats, c.packFloats);
+        for (int s : {0, 1}) EXPECT_EQ(packs::proofState(list[0], s), packs::Proof::PROVEN) << s;
+        EXPECT_EQ(packs::playContext(list[0], 0, 0).floats, c.packFloats) << "played with the pack's floats";
+    }
+}
+
 TEST_F(ZipTest, OnlyAWhollyProvenPackIsExported) {
     PlayerFolder folder;
     packs::Pack p = makePack(folder, "half", {0, 1});
@@ -442,7 +507,9 @@ TEST_P(ZipRefusals, ThePlayerReadsTheReasonInTheirOwnLanguageAndWords) {
     language::setEnglishForTests(false);
     const std::string japanese = packs::playerReason(message);
     const auto expected = PLAYER_REASONS.find(GetParam().name);
-    if (expected != PLAYER_REASONS.end()) EXPECT_EQ(english, expected->second) << message;
+    if (expected != PLAYER_REASONS.end()) {
+        EXPECT_EQ(english, expected->second) << message;
+    }
     EXPECT_EQ(english.find("log.txt"), std::string::npos) << "not told apart: " << message;
     for (const std::string& said : {english, japanese}) {
         EXPECT_EQ(said.find("good/"), std::string::npos) << said;

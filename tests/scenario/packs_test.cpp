@@ -6,6 +6,10 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <sstream>
+#include <vector>
+
+#include "frame/progress.h"
 #include "frame/scene.h"
 #include "packs/pack_fixture.h"
 #include "support/temp_game.h"
@@ -197,6 +201,101 @@ TEST_F(PacksScenario, ThePacksScreenInstallsPlaysAndGoesBack) {
     // The stages screen before and after the clear: the clear and the best time show.
     EXPECT_FALSE(game.read("stages.png").empty());
     EXPECT_NE(game.read("stages.png"), game.read("after.png"));
+}
+
+// The "begin FINGERPRINT FLOATS" lines of a rules trace: the floats each
+// visit of a stage began with.
+std::vector<int> floatsBegun(const std::string& trace) {
+    std::vector<int> out;
+    std::istringstream lines(trace);
+    std::string line;
+    while (std::getline(lines, line))
+        if (line.rfind("begin ", 0) == 0) out.push_back(std::atoi(line.c_str() + line.rfind(' ') + 1));
+    return out;
+}
+
+// A player who holds every coin of the main game (six floats there) gets a
+// pack's own floats on its stages: installed and played from the packs
+// screen, the stage begins with the pack's floats, the run kept in the pack
+// names them, and velmora-verify judges it by the pack's pack.ini.
+TEST_F(PacksScenario, APacksStagesGiveThePacksFloatsNotTheCoins) {
+    std::vector<std::uint8_t> bytes(record.begin(), record.end());
+    progressFromBytes(bytes.data(), bytes.size());
+    for (int& coin : stageCoin) coin = 1;
+    bytes = progressToBytes();
+    const std::string rich(bytes.begin(), bytes.end());
+
+    for (int floats : {0, 3}) {
+        SCOPED_TRACE("a pack giving " + std::to_string(floats) + " floats");
+        const fs::path floatyZip = shelf.path() / ("floaty" + std::to_string(floats) + ".zip");
+        {
+            pack_test::PlayerFolder maker;
+            packs::Pack p = pack_test::makePack(maker, "floaty", {0}, false);
+            p.floats = floats;
+            std::string why;
+            ASSERT_TRUE(packs::savePackIni(p, why)) << why;
+            runs::Run proof = pack_test::walkingRun(packs::readPackStage(p, 0));
+            proof.floats = floats;
+            ASSERT_TRUE(packs::recordProof(p, 0, proof, why)) << why;
+            ASSERT_TRUE(packs::exportPack(p, floatyZip.string(), why)) << why;
+        }
+        TempGame player;
+        player.write("HiScore.dat", rich);
+        fs::create_directories(player.path("packs"));
+        fs::copy_file(floatyZip, player.path("packs/floaty.zip"));
+        std::string keys = "125 z\n127 -\n";  // skip the opening
+        int f = 150;
+        auto press = [&](const char* key) {
+            keys += std::to_string(f) + " " + key + "\n" + std::to_string(f + 2) + " -\n";
+            f += 12;
+        };
+        for (int i = 0; i < 6; ++i) press("down");  // to STAGE PACKS
+        press("z");                                 // the packs screen: the zip to install
+        press("z");                                 // installed: the pack is the first row
+        press("z");                                 // its stages
+        press("z");                                 // play stage 1 (file 0)
+        keys += std::to_string(f) + " right\n" + std::to_string(f + 400) + " -\n";
+        f += 560;
+        press("z");  // from the clear panel back to the stages
+        player.write("keys.txt", keys);
+        const fs::path trace = player.path("trace.txt");
+        const RunResult r =
+            player.run({"--frames", std::to_string(f + 20), "--input", "keys.txt", "--rules-trace", trace.string()});
+        ASSERT_EQ(r.exitCode, 0) << r.out;
+        EXPECT_EQ(sceneOf(r), SCENE_PACKS) << r.out;
+        const std::vector<int> begun = floatsBegun(testing_support::readFile(trace));
+        ASSERT_FALSE(begun.empty()) << "the pack's stage was not played";
+        for (int b : begun) EXPECT_EQ(b, floats);
+        const std::string kept = player.read("packs/floaty/runs/stage0.txt");
+        EXPECT_NE(kept.find("# floats " + std::to_string(floats) + "\n"), std::string::npos) << kept;
+        EXPECT_EQ(player.read("HiScore.dat"), rich) << "the pack changed the progress record";
+
+        // Played by velmora-headless --pack, as the packs screen plays it.
+        const fs::path packTrace = player.path("pack-trace.txt");
+        ASSERT_EQ(player.run({"--pack", "packs/floaty", "--stage", "0", "--frames", "30", "--rules-trace",
+                              packTrace.string()}).exitCode, 0);
+        EXPECT_EQ(floatsBegun(testing_support::readFile(packTrace)), std::vector<int>{floats});
+
+        // velmora-verify takes the pack's floats from its folder or its pack.ini.
+        for (const char* stages : {"packs/floaty", "packs/floaty/pack.ini"}) {
+            const RunResult v = runProgram(player.dir(), {VERIFY_BIN, "--stages", stages, "packs/floaty/runs/stage0.txt"});
+            EXPECT_EQ(v.exitCode, 0) << stages << ": " << v.out;
+        }
+        const int other = floats == 0 ? 2 : 0;
+        player.write("packs/floaty/pack.ini", "title = floaty\nfloats = " + std::to_string(other) + "\n");
+        const RunResult refused = runProgram(player.dir(), {VERIFY_BIN, "--stages", "packs/floaty", "packs/floaty/runs/stage0.txt"});
+        EXPECT_EQ(refused.exitCode, 2) << refused.out;
+        EXPECT_EQ(refused.out, "refused: played with " + std::to_string(floats) + " floats, but the pack gives " +
+                                   std::to_string(other) + "\n");
+        // A folder of stages that is no pack gives none of its own: the run is judged as it is.
+        fs::remove(player.path("packs/floaty/pack.ini"));
+        EXPECT_EQ(runProgram(player.dir(), {VERIFY_BIN, "--stages", "packs/floaty", "packs/floaty/runs/stage0.txt"}).exitCode, 0);
+
+        // The main game in the same folder: six floats from sixty coins.
+        const fs::path mainTrace = player.path("main-trace.txt");
+        ASSERT_EQ(player.run({"--stage", "0", "--frames", "30", "--rules-trace", mainTrace.string()}).exitCode, 0);
+        EXPECT_EQ(floatsBegun(testing_support::readFile(mainTrace)), std::vector<int>{6});
+    }
 }
 
 // A refused zip on the screen: the player reads why in their words, the log

@@ -261,9 +261,11 @@ TEST_F(StageSelect, TheHintBarCoversNoMarkerArrowOrNagisa) {
                 {n.left >= 0, {x - 15, y + 4, x + 1, y + 20}},
                 {n.right >= 0, {x + 40, y + 4, x + 56, y + 20}},
             };
-            for (const auto& p : parts)
-                if (p.drawn)
+            for (const auto& p : parts) {
+                if (p.drawn) {
                     EXPECT_FALSE(overlap(bar, p.box)) << "node " << i << (english ? " in English" : " in Japanese");
+                }
+            }
         }
     }
     language::setEnglishForTests(false);

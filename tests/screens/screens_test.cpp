@@ -294,8 +294,11 @@ TEST(Screens, EnglishScreensAreTheReviewedOnes) {
     // stage with its start panel have none and stay as they were.
     const std::set<std::string> textless = {"logo", "stage-start", "stage-play"};
     for (const auto& [name, p] : shots) {
-        if (textless.count(name)) EXPECT_EQ(pixelHash(p), japanese[name]) << name;
-        else EXPECT_NE(pixelHash(p), japanese[name]) << name << " still shows the Japanese screen";
+        if (textless.count(name)) {
+            EXPECT_EQ(pixelHash(p), japanese[name]) << name;
+        } else {
+            EXPECT_NE(pixelHash(p), japanese[name]) << name << " still shows the Japanese screen";
+        }
     }
 }
 
@@ -323,7 +326,9 @@ TEST(Screens, FinishedLookScreensAreTheReviewedOnesAndTheMenusTheClassicOnes) {
             fs::remove_all(dir);
             fs::create_directories(dir);
             for (const auto& [name, p] : shots)
-                if (pixelHash(p) != classic[name]) ASSERT_TRUE(writePng(dir / (name + ".png"), p)) << name;
+                if (pixelHash(p) != classic[name]) {
+                    ASSERT_TRUE(writePng(dir / (name + ".png"), p)) << name;
+                }
             continue;
         }
         int drawnAnew = 0;
