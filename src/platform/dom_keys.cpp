@@ -1,6 +1,7 @@
 #include "platform/dom_keys.h"
 
 #include <cstring>
+#include <iterator>
 
 #include "platform/kit.h"
 
@@ -49,6 +50,17 @@ int keyOfDomCode(const char* code) {
     for (const DomKey& k : NAMED)
         if (std::strcmp(code, k.code) == 0) return k.key;
     return NO_INPUT;
+}
+
+int padInputOfStandardButton(int button) {
+    // The standard layout's buttons by index, as the key set names them.
+    static const char* const STANDARD[] = {
+        "pad_a", "pad_b", "pad_x", "pad_y", "pad_leftshoulder", "pad_rightshoulder", nullptr, nullptr,
+        "pad_back", "pad_start", "pad_leftstick", "pad_rightstick", "pad_dpad_up", "pad_dpad_down",
+        "pad_dpad_left", "pad_dpad_right", "pad_guide",
+    };
+    if (button < 0 || button >= static_cast<int>(std::size(STANDARD)) || !STANDARD[button]) return NO_INPUT;
+    return inputByName(STANDARD[button]);
 }
 
 }  // namespace kit

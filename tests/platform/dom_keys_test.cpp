@@ -63,4 +63,25 @@ TEST(DomKeys, F1IsTheWindowSwitchAndUnknownNamesAreNoKey) {
     EXPECT_EQ(kit::keyOfDomCode(nullptr), kit::NO_INPUT);
 }
 
+TEST(DomKeys, ControllerButtonsOfTheStandardLayoutAreThePadsOfTheKeySet) {
+    const struct {
+        int button;
+        const char* pad;  // nullptr: none
+    } cases[] = {
+        {0, "pad_a"}, {1, "pad_b"}, {2, "pad_x"}, {3, "pad_y"}, {4, "pad_leftshoulder"}, {5, "pad_rightshoulder"},
+        {6, nullptr}, {7, nullptr}, {8, "pad_back"}, {9, "pad_start"}, {10, "pad_leftstick"}, {11, "pad_rightstick"},
+        {12, "pad_dpad_up"}, {13, "pad_dpad_down"}, {14, "pad_dpad_left"}, {15, "pad_dpad_right"}, {16, "pad_guide"},
+        {17, nullptr}, {-1, nullptr}, {1000, nullptr},
+    };
+    std::set<int> reached;
+    for (const auto& c : cases) {
+        const int expected = c.pad ? kit::inputByName(c.pad) : kit::NO_INPUT;
+        EXPECT_EQ(kit::padInputOfStandardButton(c.button), expected) << "button " << c.button;
+        if (c.pad) reached.insert(expected);
+    }
+    // Every button of the key set has one on a standard controller.
+    for (const auto& n : kit::detail::INPUT_NAMES)
+        if (kit::isPadInput(n.code)) EXPECT_TRUE(reached.count(n.code)) << n.name;
+}
+
 }  // namespace
