@@ -22,6 +22,8 @@ var Module = typeof Module !== 'undefined' ? Module : {};
   };
 
   Module.canvas = canvas;
+  // The right button belongs to the editor, not to the browser's menu.
+  canvas.addEventListener('contextmenu', function(e) { e.preventDefault(); });
   Module.setStatus = function(text) { statusLine.textContent = text; };
   Module.monitorRunDependencies = function(left) {
     if (left === 0) Module.setStatus('');

@@ -1,6 +1,6 @@
 // The browser's machine: the picture to the page's canvas, the keyboard
-// through html5.h's callbacks and game controllers through the Gamepad
-// API, sound through WebAudio, the player's folder kept in IndexedDB.
+// and mouse through html5.h's callbacks, game controllers through the
+// Gamepad API, sound through WebAudio, the player's folder kept in IndexedDB.
 // Built by the web build only (web/CMakeLists.txt), in place of the
 // window's SDL backend; the page's side is web/velmora_library.js.
 //
@@ -119,6 +119,11 @@ public:
         emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, true, &WebBackend::onKeyDown);
         emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, true, &WebBackend::onKeyUp);
         emscripten_set_blur_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, true, &WebBackend::onBlur);
+        emscripten_set_mousemove_callback(CANVAS, this, true, &WebBackend::onMouse);
+        emscripten_set_mousedown_callback(CANVAS, this, true, &WebBackend::onMouse);
+        emscripten_set_mouseup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, true, &WebBackend::onMouse);
+        emscripten_set_mouseleave_callback(CANVAS, this, true, &WebBackend::onMouse);
+        emscripten_set_wheel_callback(CANVAS, this, true, &WebBackend::onWheel);
         if (!windowed) velmora_web_fullscreen(1);
         pacer_.start(PAGE_TICKS_PER_SECOND);
         return true;
@@ -127,6 +132,11 @@ public:
         emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, true, nullptr);
         emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, true, nullptr);
         emscripten_set_blur_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, true, nullptr);
+        emscripten_set_mousemove_callback(CANVAS, nullptr, true, nullptr);
+        emscripten_set_mousedown_callback(CANVAS, nullptr, true, nullptr);
+        emscripten_set_mouseup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, true, nullptr);
+        emscripten_set_mouseleave_callback(CANVAS, nullptr, true, nullptr);
+        emscripten_set_wheel_callback(CANVAS, nullptr, true, nullptr);
         audio_.stopMusic();
     }
     void setWindowed(bool windowed) override { velmora_web_fullscreen(windowed ? 0 : 1); }
@@ -134,6 +144,11 @@ public:
         // The keys came between frames; only a script's end stops the loop.
         if (script_) return script_->pumpEvents();
         pollPad();
+        // The clicks and the wheel of this frame are those since the last.
+        clicked_ = pendingClicks_;
+        wheel_ = pendingWheel_;
+        pendingClicks_ = 0;
+        pendingWheel_ = 0;
         return false;
     }
     bool budgetUsed() const override { return script_ && script_->budgetUsed(); }
@@ -195,7 +210,16 @@ public:
         f1Latched_ = false;
         return down;
     }
-    PointerState pointer() override { return script_ ? script_->pointer() : PointerState{}; }
+    PointerState pointer() override {
+        if (script_) return script_->pointer();
+        PointerState p;
+        p.x = pointerX_;
+        p.y = pointerY_;
+        p.inside = pointerInside_;
+        p.buttons = held_ | clicked_;
+        p.wheel = wheel_;
+        return p;
+    }
     int clockMs() override {
         if (script_) return script_->clockMs();
         return static_cast<int>(static_cast<long long>(emscripten_get_now()) & 0x7FFFFFFF);
@@ -321,6 +345,41 @@ private:
         // The page does not scroll or search on the game's keys.
         return EM_TRUE;
     }
+    // The mouse over the canvas, in the picture's pixels (the canvas is
+    // shown scaled by whole multiples).
+    static EM_BOOL onMouse(int type, const EmscriptenMouseEvent* e, void* self) {
+        auto* b = static_cast<WebBackend*>(self);
+        if (b->script_) return EM_FALSE;
+        if (type == EMSCRIPTEN_EVENT_MOUSELEAVE) {
+            b->pointerInside_ = false;
+            return EM_FALSE;
+        }
+        double w = 0, h = 0;
+        emscripten_get_element_css_size(CANVAS, &w, &h);
+        if (w > 0 && h > 0 && type != EMSCRIPTEN_EVENT_MOUSEUP) {
+            b->pointerX_ = std::clamp(static_cast<int>(e->targetX * SCREEN_W / w), 0, SCREEN_W - 1);
+            b->pointerY_ = std::clamp(static_cast<int>(e->targetY * SCREEN_H / h), 0, SCREEN_H - 1);
+            b->pointerInside_ = true;
+        }
+        const std::uint32_t bit = e->button == 0 ? POINTER_LEFT : e->button == 1 ? POINTER_MIDDLE
+                                  : e->button == 2                 ? POINTER_RIGHT
+                                                                   : std::uint32_t{0};
+        if (type == EMSCRIPTEN_EVENT_MOUSEDOWN) {
+            b->held_ |= bit;
+            b->pendingClicks_ |= bit;
+        } else if (type == EMSCRIPTEN_EVENT_MOUSEUP) {
+            b->held_ &= ~bit;
+        }
+        return type == EMSCRIPTEN_EVENT_MOUSEDOWN ? EM_TRUE : EM_FALSE;
+    }
+    static EM_BOOL onWheel(int, const EmscriptenWheelEvent* e, void* self) {
+        auto* b = static_cast<WebBackend*>(self);
+        if (b->script_) return EM_FALSE;
+        // A notch a turn, up positive, as the window counts them.
+        if (e->deltaY < 0) ++b->pendingWheel_;
+        if (e->deltaY > 0) --b->pendingWheel_;
+        return EM_TRUE;
+    }
     static EM_BOOL onKeyUp(int, const EmscriptenKeyboardEvent* e, void* self) {
         auto* b = static_cast<WebBackend*>(self);
         const int code = keyOfDomCode(e->code);
@@ -335,12 +394,17 @@ private:
         return EM_FALSE;
     }
 
+    static constexpr const char* CANVAS = "#canvas";
     static constexpr int KEY_COUNT = 256;
     static constexpr int PAD_BUTTONS = 16;
     std::unique_ptr<Backend> script_;
     bool keys_[KEY_COUNT] = {};
     bool pad_[PAD_BUTTONS] = {};
     double stickX_ = 0, stickY_ = 0;
+    int pointerX_ = 0, pointerY_ = 0;
+    bool pointerInside_ = false;
+    std::uint32_t held_ = 0, clicked_ = 0, pendingClicks_ = 0;
+    int wheel_ = 0, pendingWheel_ = 0;
     std::vector<int> latched_;
     int pressed_ = NO_INPUT;
     bool f1Latched_ = false;

@@ -148,7 +148,7 @@ std::vector<std::uint8_t> fromBase64(const std::string& text) {
 
 // The page's copy of its canvas at a frame (R, G, B, A bytes), as base64.
 std::string shotExpression(long long frame) {
-    return "(() => { const b = velmora.shots[" + std::to_string(frame) +
+    return "(() => { const b = Module.velmora.shots[" + std::to_string(frame) +
            "]; let s = ''; for (let i = 0; i < b.length; i += 0x8000) "
            "s += String.fromCharCode.apply(null, b.subarray(i, i + 0x8000)); return btoa(s); })()";
 }
