@@ -2,7 +2,9 @@
 // without a console error, plays an input script by frame number from the
 // opening through a clear of the first stage, draws on its canvas exactly
 // the pictures the native headless runner draws for the same frames and
-// input, and after a reload finds the clear kept in the browser's storage.
+// input, and after a reload finds the clear kept in the browser's storage;
+// the save taken from the page restores in another browser, which refuses
+// what is not a save of the page's.
 #include <gtest/gtest.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -146,11 +148,22 @@ std::vector<std::uint8_t> fromBase64(const std::string& text) {
     return out;
 }
 
-// The page's copy of its canvas at a frame (R, G, B, A bytes), as base64.
-std::string shotExpression(long long frame) {
-    return "(() => { const b = Module.velmora.shots[" + std::to_string(frame) +
-           "]; let s = ''; for (let i = 0; i < b.length; i += 0x8000) "
+// The bytes a JavaScript expression gives (a Uint8Array), as base64.
+std::string base64Of(const std::string& bytes) {
+    return "(() => { const b = " + bytes +
+           "; let s = ''; for (let i = 0; i < b.length; i += 0x8000) "
            "s += String.fromCharCode.apply(null, b.subarray(i, i + 0x8000)); return btoa(s); })()";
+}
+
+// The page's copy of its canvas at a frame (R, G, B, A bytes), as base64.
+std::string shotExpression(long long frame) { return base64Of("Module.velmora.shots[" + std::to_string(frame) + "]"); }
+
+// What the page's restore says of the bytes an expression gives: "" when
+// it took them.
+std::string restoreOutcome(Chromium& browser, const std::string& bytes) {
+    browser.eval("(window.outcome = undefined, Module.velmora.restoreSave(" + bytes + ").then(w => window.outcome = w))");
+    if (!browser.waitFor("window.outcome !== undefined")) return "(no answer)";
+    return browser.eval("window.outcome");
 }
 
 // Pixels of the page's canvas that differ from the native picture.
@@ -243,7 +256,7 @@ void expectNativePictures(Chromium& browser, const std::string& site, const std:
 const char* const TO_THE_MAP = "125 z\n128 -\n150 z\n152 -\n";
 const long long ON_THE_MAP = 260;
 
-TEST(WebPlay, TheGameInThePageDrawsTheNativePicturesAndKeepsAClearAcrossAReload) {
+TEST(WebPlay, TheGameInThePageDrawsTheNativePicturesAndKeepsAClearAcrossAReloadAndToAnotherBrowser) {
     ASSERT_TRUE(fs::exists(fs::path(PLAY_DIR) / "velmora.wasm")) << "make web builds " << PLAY_DIR;
     TempGame game;
     // The stage's replay, played from the map: where the stage begins when
@@ -306,6 +319,40 @@ TEST(WebPlay, TheGameInThePageDrawsTheNativePicturesAndKeepsAClearAcrossAReload)
     // A reload: the map shows the stage cleared, as the native map does.
     expectNativePictures(browser, origin, TO_THE_MAP, {{ON_THE_MAP, game.path("cleared.png")}}, ON_THE_MAP);
     EXPECT_EQ(pageErrors(browser), std::vector<std::string>{});
+
+    // The save moves to another browser: taken from this one, restored in
+    // one of its own, whose new player's map then shows the clear.
+    const std::string save = browser.eval(base64Of("Module.velmora.saveZip()"));
+    ASSERT_FALSE(save.empty());
+    Chromium other(game.path("other-profile"));
+    ASSERT_TRUE(other.ok());
+    other.call("Runtime.enable", "{}", true);
+    expectNativePictures(other, origin, TO_THE_MAP, {{ON_THE_MAP, fresh.path("new.png")}}, ON_THE_MAP);
+    const std::string saved = "Uint8Array.from(atob('" + save + "'), c => c.charCodeAt(0))";
+    // Bytes that are not a save of the page's are refused whole. (find:
+    // where a name first stands in the zip, in its file's own header.)
+    const std::string find =
+        "const find = (b, t) => { const s = new TextEncoder().encode(t); "
+        "for (let i = 0; i + s.length <= b.length; i++) if (s.every((c, j) => b[i + j] === c)) return i; return -1; }; ";
+    const struct {
+        const char* what;
+        std::string bytes;
+        const char* outcome;
+    } refused[] = {
+        {"nothing", "new Uint8Array(0)", "not a save this page made"},
+        {"a zip without the record",
+         "(() => { " + find + "const b = " + saved + "; let i; while ((i = find(b, 'HiScore.dat')) >= 0) b[i] = 0x68; return b; })()",
+         "not a save this page made"},
+        {"a byte of the record changed",
+         "(() => { " + find + "const b = " + saved + "; b[find(b, 'HiScore.dat') + 11] ^= 1; return b; })()",
+         "the save is damaged"},
+        {"a file outside the folder", "(() => { const b = " + saved + "; b.set([46, 46, 47], 30); return b; })()",
+         "not a save this page made"},
+    };
+    for (const auto& r : refused) EXPECT_EQ(restoreOutcome(other, r.bytes), r.outcome) << r.what;
+    ASSERT_EQ(restoreOutcome(other, saved), "");
+    expectNativePictures(other, origin, TO_THE_MAP, {{ON_THE_MAP, game.path("cleared.png")}}, ON_THE_MAP);
+    EXPECT_EQ(pageErrors(other), std::vector<std::string>{});
 }
 
 }  // namespace
