@@ -27,6 +27,32 @@ set(web_env ${CMAKE_COMMAND} -E env NODE_PATH=${VELMORA_NODE_PATH})
 
 get_target_property(web_rules_sources velmora_rules SOURCES)
 string(REPLACE ";" "|" web_rules_sources "${web_rules_sources}")
+# The game above the rules: every layer's files, but the machine's parts
+# the browser brings its own of (the window, SDL_image, SDL_ttf and iconv,
+# curl, processes) and what the web build compiles on its own (the glyph set).
+get_property(web_layers GLOBAL PROPERTY VELMORA_LAYERS)
+list(REMOVE_ITEM web_layers rules)
+set(web_game_sources)
+foreach(layer ${web_layers})
+  get_target_property(type velmora_${layer} TYPE)
+  if(NOT type STREQUAL "INTERFACE_LIBRARY")
+    get_target_property(files velmora_${layer} SOURCES)
+    list(APPEND web_game_sources ${files})
+  endif()
+endforeach()
+list(FILTER web_game_sources INCLUDE REGEX "\\.cpp$")
+list(FILTER web_game_sources EXCLUDE REGEX
+  "/platform/(backend_window|machine_image|machine_text|glyph_build|glyph_set|http|process)\\.cpp$")
+string(REPLACE ";" "|" web_game_sources "${web_game_sources}")
+
+# zlib and libzip from Debian's source packages (no emscripten port builds
+# offline), fetched once into the build folder.
+set(VELMORA_WEB_SOURCES ${CMAKE_BINARY_DIR}/web-sources)
+add_custom_command(OUTPUT ${VELMORA_WEB_SOURCES}/libzip/lib/zip.h
+  COMMAND sh ${CMAKE_SOURCE_DIR}/scripts/web-sources.sh ${VELMORA_WEB_SOURCES}
+  DEPENDS ${CMAKE_SOURCE_DIR}/scripts/web-sources.sh
+  COMMENT "zlib and libzip sources for the browser" VERBATIM)
+add_custom_target(web_sources DEPENDS ${VELMORA_WEB_SOURCES}/libzip/lib/zip.h)
 
 # The glyph set the browser draws text with, drawn here by the native font
 # (SDL_ttf) with the native converter's CP932 table, beside the web build.
@@ -57,10 +83,15 @@ ExternalProject_Add(web
     -DVELMORA_RULES_SOURCES=${web_rules_sources}
     -DVELMORA_WEB_DIR=${VELMORA_WEB_DIR}
     -DVELMORA_NODE_PATH=${VELMORA_NODE_PATH}
+    -DVELMORA_GAME_SOURCES=${web_game_sources}
+    -DVELMORA_WEB_SOURCES=${VELMORA_WEB_SOURCES}
+    -DVELMORA_CONTENT_DIR=${CONTENT_GAME_DIR}
+    -DVELMORA_GLYPH_FILE=${VELMORA_GLYPH_FILE}
+    -DVELMORA_VERSION=${PROJECT_VERSION}
   INSTALL_COMMAND ""
   BUILD_ALWAYS ON
   EXCLUDE_FROM_ALL ON)
-add_dependencies(web web_glyphs)
+add_dependencies(web web_glyphs web_sources game_content)
 
 # The folder velmora-rankd serves at /play/ (--web build/web/site, and the
 # package's own): the page's files from play/ named by their bytes, with
@@ -130,4 +161,13 @@ if(VELMORA_TESTS)
     set_tests_properties(WebSiteLoadsFromRankd PROPERTIES ${WEB_TEST_PROPERTIES}
       ENVIRONMENT VELMORA_WEB_SITE=${VELMORA_WEB_SITE_DIR})
   endif()
+
+  # The game in a page, in headless Chromium, against the native runner.
+  find_package(GTest REQUIRED)
+  set(VELMORA_PROGRAM_velmora-headless $<TARGET_FILE:velmora-headless>)
+  velmora_test(test_web_play CONTENT WEB COST 200 LAYERS platform
+    SOURCES ${CMAKE_SOURCE_DIR}/tests/web/play_test.cpp ${CMAKE_SOURCE_DIR}/tests/support/chromium.cpp
+    RUNS velmora-headless)
+  target_include_directories(test_web_play PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  target_compile_definitions(test_web_play PRIVATE PLAY_DIR="${VELMORA_WEB_DIR}/play")
 endif()

@@ -15,33 +15,6 @@
 namespace kit {
 namespace {
 
-// Host names and paths go into a URL: anything that could change which
-// server or which resource is asked for is refused, never passed on.
-bool hostIsPlain(const std::string& host) {
-    if (host.empty() || host.size() > 253) return false;
-    for (unsigned char c : host) {
-        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-                  c == '-' || c == '_' || c == ':';
-        if (!ok) return false;
-    }
-    return true;
-}
-
-bool pathIsPlain(const std::string& path) {
-    if (path.empty() || path[0] != '/') return false;
-    for (unsigned char c : path)
-        if (c <= 0x20 || c >= 0x7F || c == '#') return false;
-    return true;
-}
-
-bool verbIsToken(const std::string& verb) {
-    if (verb.empty()) return false;
-    for (unsigned char c : verb)
-        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_'))
-            return false;
-    return true;
-}
-
 struct Sink {
     const HttpChunkFn* onChunk;
     std::size_t maxChunk;
@@ -159,12 +132,12 @@ HttpResult httpExchange(const HttpRequest& request, const HttpChunkFn& onChunk) 
     };
 
     int port = request.port;
-    if (!hostIsPlain(request.host) || port <= 0 || port > 65535) {
+    if (!detail::hostIsPlain(request.host) || port <= 0 || port > 65535) {
         fail(HttpStep::Connect, CURLE_URL_MALFORMAT);
         curl_easy_cleanup(curl);
         return result;
     }
-    if (!pathIsPlain(request.path) || !verbIsToken(request.verb)) {
+    if (!detail::pathIsPlain(request.path) || !detail::verbIsToken(request.verb)) {
         fail(HttpStep::OpenRequest, CURLE_URL_MALFORMAT);
         curl_easy_cleanup(curl);
         return result;

@@ -90,6 +90,14 @@ private:
 // backend's runs see a reply on the same frame however fast the server
 // is. The window never waits.
 void setHttpJobsWait(bool wait);
+namespace detail {
+// Host names and paths go into a URL: anything that could change which
+// server or which resource is asked for is refused, never passed on.
+bool hostIsPlain(const std::string& host);
+bool pathIsPlain(const std::string& path);
+bool verbIsToken(const std::string& verb);
+}  // namespace detail
+
 // Lets every job still talking go and waits for their threads to end (a
 // second or so): no thread of the kit outlives it.
 void endHttpJobs();

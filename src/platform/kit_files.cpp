@@ -312,6 +312,7 @@ long long fileSize(const char* path) {
 
 std::FILE* openFile(const char* path, const char* mode) {
     if (!path || !mode) return nullptr;
+    if (std::strpbrk(mode, "wa+")) detail::state().filesWritten = true;
     return std::fopen(resolvePath(path).c_str(), mode);
 }
 
@@ -380,6 +381,7 @@ bool writeFileAtomic(const char* path, const void* data, std::size_t size, unsig
         ::unlink(tmp.c_str());
         return false;
     }
+    detail::state().filesWritten = true;
     return true;
 }
 
@@ -399,6 +401,7 @@ void logAdd(const char* message) {
     std::fputs(message, f);
     std::fputc('\n', f);
     std::fclose(f);
+    detail::state().filesWritten = true;
 }
 
 }  // namespace kit

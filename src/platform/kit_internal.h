@@ -75,6 +75,9 @@ struct KitState {
     // key that closed it is still down then, and must not act again in
     // the game (Escape would leave the screen too). Each counts again once let go.
     std::uint32_t heldThroughBox = 0;
+    // Set by every write of the kit's file layer: a machine whose files
+    // live elsewhere (the browser's IndexedDB) flushes them after the frame.
+    bool filesWritten = false;
 };
 
 KitState& state();

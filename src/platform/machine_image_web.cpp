@@ -24,4 +24,8 @@ bool decodePicture(const std::string& path, DecodedPicture& out) {
     return true;
 }
 
+// The page keeps its pictures on the canvas (and hands a test the canvas's
+// own bytes): it has no PNG writer, and no file a player would look for.
+bool writePng(const std::string&, const std::uint32_t*, int, int) { return false; }
+
 }  // namespace kit::detail

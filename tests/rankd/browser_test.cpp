@@ -13,14 +13,15 @@
 #include <thread>
 #include <vector>
 
-#include "chromium.h"
 #include "protocol/ranking_protocol.h"
 #include "rankd_harness.h"
 #include "run_files.h"
+#include "support/chromium.h"
 #include "support/work_dir.h"
 #include "web_publish.h"
 
 using namespace rankd_test;
+using namespace testing_support;
 
 namespace {
 

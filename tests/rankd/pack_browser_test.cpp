@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "chromium.h"
+#include "support/chromium.h"
 #include "http.h"
 #include "pack_code.h"
 #include "pack_hub_fixture.h"
@@ -16,6 +16,7 @@
 
 using namespace pack_pages_test;
 using namespace rankd_test;
+using namespace testing_support;
 
 namespace {
 

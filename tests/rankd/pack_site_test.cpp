@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "chromium.h"
+#include "support/chromium.h"
 #include "pack_hub_fixture.h"
 #include "pack_store.h"
 #include "rankd_harness.h"
@@ -18,6 +18,7 @@
 
 using namespace pack_pages_test;
 using namespace rankd_test;
+using namespace testing_support;
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "chromium.h"
+#include "support/chromium.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <thread>
 
-namespace rankd_test {
+namespace testing_support {
 
 namespace {
 
@@ -135,6 +135,7 @@ std::string Chromium::call(const std::string& method, const std::string& params,
             std::string one = buffer_.substr(0, end);
             buffer_.erase(0, end + 1);
             if (one.rfind(mark, 0) == 0) return one;
+            if (one.rfind("{\"method\":", 0) == 0) events_.push_back(one);
         }
         int left = static_cast<int>(
             std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count());
@@ -183,4 +184,4 @@ const char* const FITS_A_PHONE =
     "document.documentElement.scrollWidth <= window.innerWidth && document.scripts.length === 0 && "
     "document.querySelector('meta[name=viewport]') !== null";
 
-}  // namespace rankd_test
+}  // namespace testing_support

@@ -1,13 +1,15 @@
-// Headless Chromium driven over its DevTools pipe, the way a player would
-// use a page: the service's pages are tested in a real browser with it.
+// Chromium in headless mode, driven over its DevTools pipe as a player's
+// browser: the service's pages and the browser build of the game are
+// tested in it. Debian's chromium package (install-deps installs it).
 #pragma once
 
 #include <sys/types.h>
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
-namespace rankd_test {
+namespace testing_support {
 
 // s as a JSON string, quoted.
 std::string jsonString(const std::string& s);
@@ -37,8 +39,13 @@ public:
     void type(const std::string& element, const std::string& text);
     // The page's screen: width by height CSS pixels, a phone's or not.
     void screen(int width, int height, bool mobile);
+    // The events (messages with a method and no id) that came while
+    // waiting for answers: console calls and exceptions once Runtime.enable
+    // was sent, and so on.
+    const std::vector<std::string>& events() const { return events_; }
 
 private:
+    std::vector<std::string> events_;
     pid_t pid_ = -1;
     int toBrowser_ = -1, fromBrowser_ = -1;
     int lastId_ = 0;
@@ -50,4 +57,4 @@ private:
 // sideways) and has no script of its own.
 extern const char* const FITS_A_PHONE;
 
-}  // namespace rankd_test
+}  // namespace testing_support
