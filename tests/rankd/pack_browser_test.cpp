@@ -15,7 +15,6 @@
 #include "support/work_dir.h"
 
 using namespace pack_pages_test;
-using namespace rankd_test;
 using namespace testing_support;
 
 namespace {
