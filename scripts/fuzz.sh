@@ -8,11 +8,12 @@
 # -n runs the targets already built there without building first.
 # Targets: number_reader load_stage story progress run_file ranking_reply
 #   upload_reply pack_zip pack_stage board_reply rankd_form rankd_runs
+#   multipart pack_upload
 # The seeds in fuzz/corpus/ are only read; what a run finds goes to
 # BUILD_DIR/corpus/, crashes to BUILD_DIR/crashes/. An input that takes
 # longer than UNIT_TIMEOUT seconds (default 2) counts as a crash: no input
 # may make one frame of play or one story step slow (a pack's whole
-# install: ZIP_UNIT_TIMEOUT, default 20). Exit status 1 when a target
+# install or upload: ZIP_UNIT_TIMEOUT, default 20). Exit status 1 when a target
 # crashed.
 set -eu
 
@@ -26,12 +27,12 @@ while getopts "t:r:b:nh" opt; do
         r) RUNS=$OPTARG ;;
         b) BUILD=$OPTARG ;;
         n) BUILD_FIRST="" ;;
-        *) sed -n '2,16p' "$0"; exit 2 ;;
+        *) sed -n '2,17p' "$0"; exit 2 ;;
     esac
 done
 shift $((OPTIND - 1))
 TARGETS=${*:-"number_reader load_stage story progress run_file ranking_reply upload_reply pack_zip pack_stage
-    board_reply rankd_form rankd_runs"}
+    board_reply rankd_form rankd_runs multipart pack_upload"}
 SRC=$(cd "$(dirname "$0")/.." && pwd)
 JOBS=${JOBS:-2}
 UNIT_TIMEOUT=${UNIT_TIMEOUT:-2}
@@ -73,9 +74,10 @@ for t in $TARGETS; do
     before=$(ls "$crashes" | wc -l)
     # A pack's zip with its stages and proofs is larger than any other
     # seed, and its install plays every proof (the target installs twice):
-    # its bound is on the whole install, not on one frame.
+    # its bound is on the whole install, not on one frame. An upload to the
+    # hub carries the same zip in its form and plays the same proofs.
     case $t in
-        pack_zip) max_len=16384 timeout=${ZIP_UNIT_TIMEOUT:-20} ;;
+        pack_zip | pack_upload) max_len=16384 timeout=${ZIP_UNIT_TIMEOUT:-20} ;;
         *) max_len=4096 timeout=$UNIT_TIMEOUT ;;
     esac
     echo "fuzz: $t ($LIMIT)"
