@@ -71,7 +71,9 @@ for t in $TARGETS; do
     crashes="$BUILD/crashes/$t"
     log="$BUILD/fuzz_$t.log"
     mkdir -p "$corpus" "$crashes"
-    before=$(ls "$crashes" | wc -l)
+    # libFuzzer keeps a unit slower than 10 s there too; only one past the
+    # timeout (a timeout- file) is a fault.
+    before=$(ls "$crashes" | grep -v '^slow-unit-' | wc -l)
     # A pack's zip with its stages and proofs is larger than any other
     # seed, and its install plays every proof (the target installs twice):
     # its bound is on the whole install, not on one frame. An upload to the
@@ -87,7 +89,7 @@ for t in $TARGETS; do
         -artifact_prefix="$crashes/" "$corpus" "$SRC/fuzz/corpus/$t" >"$log" 2>&1
     rc=$?
     set -e
-    after=$(ls "$crashes" | wc -l)
+    after=$(ls "$crashes" | grep -v '^slow-unit-' | wc -l)
     found=$((after - before))
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
     cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
