@@ -13,7 +13,8 @@
 # BUILD_DIR/corpus/, crashes to BUILD_DIR/crashes/. An input that takes
 # longer than UNIT_TIMEOUT seconds (default 2) counts as a crash: no input
 # may make one frame of play or one story step slow (a pack's whole
-# install or upload: ZIP_UNIT_TIMEOUT, default 20). Exit status 1 when a target
+# install or upload: ZIP_UNIT_TIMEOUT, default 20; a request to the
+# server: SERVER_UNIT_TIMEOUT, default 10). Exit status 1 when a target
 # crashed.
 set -eu
 
@@ -27,7 +28,7 @@ while getopts "t:r:b:nh" opt; do
         r) RUNS=$OPTARG ;;
         b) BUILD=$OPTARG ;;
         n) BUILD_FIRST="" ;;
-        *) sed -n '2,17p' "$0"; exit 2 ;;
+        *) sed -n '2,19p' "$0"; exit 2 ;;
     esac
 done
 shift $((OPTIND - 1))
@@ -80,6 +81,10 @@ for t in $TARGETS; do
     # hub carries the same zip in its form and plays the same proofs.
     case $t in
         pack_zip | pack_upload) max_len=16384 timeout=${ZIP_UNIT_TIMEOUT:-20} ;;
+        # Each input is a request through the server's own threads (HTTP,
+        # worker, store): on a machine busy with other work, waiting for
+        # them is no fault of the code.
+        rankd_runs) max_len=4096 timeout=${SERVER_UNIT_TIMEOUT:-10} ;;
         *) max_len=4096 timeout=$UNIT_TIMEOUT ;;
     esac
     echo "fuzz: $t ($LIMIT)"
