@@ -84,6 +84,9 @@ int main(int argc, char** argv) {
         put("rankd_runs/stage" + n, "id=alice&password=secret&run=" + formEncode(run.c_str()));
         if (s == 0) {
             put("rankd_runs/bob_stage0", "id=bob&password=secret&run=" + formEncode(run.c_str()));
+            // Without a token: a login, right and wrong.
+            put("rankd_runs/bob_login_stage0", "id=bob&password=secret&token=&run=" + formEncode(run.c_str()));
+            put("rankd_runs/wrong_password", "id=alice&password=secreT&token=&run=" + formEncode(run.c_str()));
             put("board_reply/run_stage0", run);
         }
         // Too short to reach the goal.

@@ -8,7 +8,8 @@ BUILD=$(dirname "$GAME")
 OUT=fuzz/corpus
 rm -rf "$OUT"
 mkdir -p "$OUT/number_reader" "$OUT/load_stage" "$OUT/story" "$OUT/progress" "$OUT/run_file" "$OUT/ranking_reply" \
-    "$OUT/upload_reply" "$OUT/pack_zip" "$OUT/pack_stage" "$OUT/board_reply" "$OUT/rankd_form" "$OUT/rankd_runs"
+    "$OUT/upload_reply" "$OUT/pack_zip" "$OUT/pack_stage" "$OUT/board_reply" "$OUT/rankd_form" "$OUT/rankd_runs" \
+    "$OUT/multipart" "$OUT/pack_upload"
 
 # Number reader: our stage files and the reader's own edge cases.
 cp "$GAME/data2/btable0.tsv" "$OUT/number_reader/btable0"
@@ -172,3 +173,32 @@ printf 'id=new+player&password=long+enough+secret&password2=long+enough+secret' 
 printf 'around=%%E3%%81%%82%%E3%%81%%84&x&=&a=%%zz%%4' > "$OUT/rankd_form/query"
 printf -- '-2147483648' > "$OUT/rankd_form/int_min"
 printf 'id=alice&password=secret&run=not+a+run' > "$OUT/rankd_runs/not_a_run"
+
+# Multipart forms: the Content-Type line, then the body, as curl -F sends
+# them and as a hand-made client might.
+B=----velmora7MA4YWxkTrZu0gW
+printf 'multipart/form-data; boundary=%s\n--%s\r\nContent-Disposition: form-data; name="id"\r\n\r\nmaker\r\n--%s\r\nContent-Disposition: form-data; name="pack"; filename="castle.zip"\r\nContent-Type: application/zip\r\n\r\nPK\003\004\000\r\n--%s--\r\n' \
+    "$B" "$B" "$B" "$B" > "$OUT/multipart/curl"
+printf "Multipart/Form-Data; charset=utf-8; boundary=\"a b\\\\'c\"\npreamble\r\n--a b'c  \r\ncontent-disposition: form-data; name=id; filename=\"a\\\\\"b.zip\"\r\nContent-Transfer-Encoding: binary\r\n\r\nv\r\n--a b'c--epilogue" \
+    > "$OUT/multipart/quoted"
+printf 'multipart/form-data; boundary=x\n--x\r\nContent-Disposition: form-data; name="a"\r\n\r\n1\r\n--x\r\nContent-Disposition: form-data; name="a"\r\n\r\n2\r\n--x--' \
+    > "$OUT/multipart/twice"
+printf 'multipart/form-data; boundary=x\n--x\r\nContent-Disposition: form-data; name="p"\r\nContent-Transfer-Encoding: base64\r\n\r\ncA==\r\n--x--' \
+    > "$OUT/multipart/encoded"
+
+# Pack uploads: every zip above, as curl -F sends it to the hub.
+python3 - "$OUT/pack_zip" "$OUT/pack_upload" <<'PY'
+import os, sys
+src, out = sys.argv[1], sys.argv[2]
+b = "----velmora7MA4YWxkTrZu0gW"
+def field(name, data, filename=None):
+    head = '--%s\r\nContent-Disposition: form-data; name="%s"' % (b, name)
+    if filename:
+        head += '; filename="%s"\r\nContent-Type: application/zip' % filename
+    return head.encode() + b"\r\n\r\n" + data + b"\r\n"
+for name in sorted(os.listdir(src)):
+    zip_bytes = open(os.path.join(src, name), "rb").read()
+    body = field("id", b"maker") + field("password", b"secret") + field("pack", zip_bytes, name + ".zip")
+    body += ("--%s--\r\n" % b).encode()
+    open(os.path.join(out, name), "wb").write(("multipart/form-data; boundary=%s\n" % b).encode() + body)
+PY

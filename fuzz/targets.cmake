@@ -13,7 +13,9 @@ set(VELMORA_FUZZ_TARGETS
   pack_stage:editor+packs
   board_reply:net+editor
   rankd_form:rankd
-  rankd_runs:rankd+editor)
+  rankd_runs:rankd+editor
+  multipart:rankd
+  pack_upload:rankd)
 
 # velmora_fuzz_target(<entry> <name-var> <libraries-var>): an entry split
 # into the target's name and its libraries.
@@ -23,8 +25,8 @@ function(velmora_fuzz_target entry name_var libs_var)
   list(GET entry 1 libs)
   string(REPLACE "+" ";" libs ${libs})
   list(TRANSFORM libs PREPEND velmora_)
-  # The zip target reads the zips back with libzip itself.
-  if(name STREQUAL "pack_zip")
+  # The zip targets read or write the zips again with libzip itself.
+  if(name MATCHES "^pack_(zip|upload)$")
     list(APPEND libs PkgConfig::LIBZIP)
   endif()
   set(${name_var} ${name} PARENT_SCOPE)

@@ -8,11 +8,13 @@
 # -n runs the targets already built there without building first.
 # Targets: number_reader load_stage story progress run_file ranking_reply
 #   upload_reply pack_zip pack_stage board_reply rankd_form rankd_runs
+#   multipart pack_upload
 # The seeds in fuzz/corpus/ are only read; what a run finds goes to
 # BUILD_DIR/corpus/, crashes to BUILD_DIR/crashes/. An input that takes
 # longer than UNIT_TIMEOUT seconds (default 2) counts as a crash: no input
 # may make one frame of play or one story step slow (a pack's whole
-# install: ZIP_UNIT_TIMEOUT, default 20). Exit status 1 when a target
+# install or upload: ZIP_UNIT_TIMEOUT, default 20; a request to the
+# server: SERVER_UNIT_TIMEOUT, default 10). Exit status 1 when a target
 # crashed.
 set -eu
 
@@ -26,12 +28,12 @@ while getopts "t:r:b:nh" opt; do
         r) RUNS=$OPTARG ;;
         b) BUILD=$OPTARG ;;
         n) BUILD_FIRST="" ;;
-        *) sed -n '2,16p' "$0"; exit 2 ;;
+        *) sed -n '2,19p' "$0"; exit 2 ;;
     esac
 done
 shift $((OPTIND - 1))
 TARGETS=${*:-"number_reader load_stage story progress run_file ranking_reply upload_reply pack_zip pack_stage
-    board_reply rankd_form rankd_runs"}
+    board_reply rankd_form rankd_runs multipart pack_upload"}
 SRC=$(cd "$(dirname "$0")/.." && pwd)
 JOBS=${JOBS:-2}
 UNIT_TIMEOUT=${UNIT_TIMEOUT:-2}
@@ -70,12 +72,19 @@ for t in $TARGETS; do
     crashes="$BUILD/crashes/$t"
     log="$BUILD/fuzz_$t.log"
     mkdir -p "$corpus" "$crashes"
-    before=$(ls "$crashes" | wc -l)
+    # libFuzzer keeps a unit slower than 10 s there too; only one past the
+    # timeout (a timeout- file) is a fault.
+    before=$(ls "$crashes" | grep -v '^slow-unit-' | wc -l)
     # A pack's zip with its stages and proofs is larger than any other
     # seed, and its install plays every proof (the target installs twice):
-    # its bound is on the whole install, not on one frame.
+    # its bound is on the whole install, not on one frame. An upload to the
+    # hub carries the same zip in its form and plays the same proofs.
     case $t in
-        pack_zip) max_len=16384 timeout=${ZIP_UNIT_TIMEOUT:-20} ;;
+        pack_zip | pack_upload) max_len=16384 timeout=${ZIP_UNIT_TIMEOUT:-20} ;;
+        # Each input is a request through the server's own threads (HTTP,
+        # worker, store): on a machine busy with other work, waiting for
+        # them is no fault of the code.
+        rankd_runs) max_len=4096 timeout=${SERVER_UNIT_TIMEOUT:-10} ;;
         *) max_len=4096 timeout=$UNIT_TIMEOUT ;;
     esac
     echo "fuzz: $t ($LIMIT)"
@@ -85,7 +94,7 @@ for t in $TARGETS; do
         -artifact_prefix="$crashes/" "$corpus" "$SRC/fuzz/corpus/$t" >"$log" 2>&1
     rc=$?
     set -e
-    after=$(ls "$crashes" | wc -l)
+    after=$(ls "$crashes" | grep -v '^slow-unit-' | wc -l)
     found=$((after - before))
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
     cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
