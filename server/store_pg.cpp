@@ -328,6 +328,8 @@ private:
     std::condition_variable freed_;
     std::vector<PGconn*> idle_;
     std::vector<PGconn*> all_;
+    std::size_t connectionsMax_ = 1;
+    std::size_t opening_ = 0;  // connections being opened by take()
 
     std::function<void()> changed_;
     std::function<void(int)> runsChanged_;
@@ -452,17 +454,29 @@ bool PostgresStore::open(const std::string& uri, unsigned connections, std::stri
             return false;
         }
     }
-    for (unsigned i = 1; i < connections; ++i) {
-        PGconn* c = connect(error);
-        if (!c) return false;
-        all_.push_back(c);
-    }
+    // The others are opened when first needed: each costs the database a
+    // process start, tens of milliseconds that start-up need not wait for.
+    connectionsMax_ = connections;
     idle_ = all_;
     return true;
 }
 
 PGconn* PostgresStore::take() {
     std::unique_lock<std::mutex> g(lock_);
+    if (idle_.empty() && all_.size() + opening_ < connectionsMax_) {
+        ++opening_;
+        g.unlock();
+        std::string error;
+        PGconn* fresh = connect(error);
+        g.lock();
+        --opening_;
+        if (fresh) {
+            all_.push_back(fresh);
+            return fresh;
+        }
+        // The database refuses one more: share those open.
+        std::fprintf(stderr, "velmora-rankd: cannot open another connection to the store: %s\n", error.c_str());
+    }
     freed_.wait(g, [this] { return !idle_.empty(); });
     PGconn* c = idle_.back();
     idle_.pop_back();
