@@ -160,7 +160,7 @@ boards() {
     # uploads U beside V | hashing H verdicts J
     awk -v store="$1" -v n="$entries" -v up="$startup" -v rs="$rss_start" -v ra="$rss_after" -v rp="$rss_peak" \
         -v shown="$shown" '$1 == "summary" {
-        printf "| %s | %d | %.2f s | %s / %s MB (%s) | %s / %s (%d) | %s / %s (%d) | %.1f | %.1f | %.1f | %.1f | %s |\n",
+        printf "| %s | %d | %.2f s | %s / %s MB (%s) | %s | %s | %d | %s | %s | %d | %.1f | %.1f | %.1f | %.1f | %s |\n",
             store, n, up / 1000, rs, ra, rp, $3, $5, $7, $11, $13, $15, $18, $20, $23, $25, shown
     }' "$WORK/boards.out" >> "$WORK/table"
 }
@@ -216,6 +216,7 @@ done
 
 echo
 echo "== Time boards side by side (ms: p50 / p99, reads a second; uploads with a token, a second)"
-echo "| store | entries | start-up | RSS start / after (peak) | board top | board around | top beside uploads | around beside uploads | token run uploads | beside the reads | hashing capacity | verdict capacity | shown on a 2nd process |"
-echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
+echo "| store | entries | start-up | RSS start / after (peak) | top | around | reads/s | top beside uploads | around beside uploads | reads/s | token run uploads/s | beside the reads | hashing/s | verdicts/s | shown on a 2nd process |"
+echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
 cat "$WORK/table"
+exit 0

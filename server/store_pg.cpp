@@ -6,9 +6,13 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -319,6 +323,9 @@ private:
     PGconn* take();
     void give(PGconn* c);
     Result exec(PGconn* c, const char* sql, std::initializer_list<std::string> params);
+    // The same, for a statement run often: parsed and planned once a
+    // connection (planning the board reads costs more than running them).
+    Result execPrepared(PGconn* c, const char* sql, std::initializer_list<std::string> params);
     void fail(PGconn* c, const char* what);
     void listen();
     BucketRows bucketRows(PGconn* c);
@@ -329,6 +336,7 @@ private:
     std::vector<PGconn*> idle_;
     std::vector<PGconn*> all_;
     std::size_t connectionsMax_ = 1;
+    std::map<PGconn*, std::set<const char*>> prepared_;  // under lock_
     std::size_t opening_ = 0;  // connections being opened by take()
 
     std::function<void()> changed_;
@@ -404,6 +412,46 @@ Result PostgresStore::exec(PGconn* c, const char* sql, std::initializer_list<std
         PQreset(c);
         if (PQstatus(c) == CONNECTION_OK) PQsetClientEncoding(c, "UTF8");
         r = once();
+    }
+    return Result(r);
+}
+
+Result PostgresStore::execPrepared(PGconn* c, const char* sql, std::initializer_list<std::string> params) {
+    std::vector<const char*> values;
+    for (const std::string& p : params) values.push_back(p.c_str());
+    // Named by its text's address: one statement a constant.
+    const std::string name = "v" + std::to_string(reinterpret_cast<std::uintptr_t>(sql));
+    auto run = [&] {
+        bool ready;
+        {
+            std::lock_guard<std::mutex> g(lock_);
+            ready = prepared_[c].count(sql) != 0;
+        }
+        if (!ready) {
+            PGresult* made = PQprepare(c, name.c_str(), sql, static_cast<int>(values.size()), nullptr);
+            if (PQresultStatus(made) != PGRES_COMMAND_OK) return made;  // the error, as the statement's
+            PQclear(made);
+            std::lock_guard<std::mutex> g(lock_);
+            prepared_[c].insert(sql);
+        }
+        return PQexecPrepared(c, name.c_str(), static_cast<int>(values.size()), values.data(), nullptr, nullptr, 0);
+    };
+    PGresult* r = run();
+    const char* state = PQresultErrorField(r, PG_DIAG_SQLSTATE);
+    // A connection opened again (here, or when taken) has lost what was
+    // prepared on it: prepared once more and sent again.
+    const bool lost = PQresultStatus(r) == PGRES_FATAL_ERROR && PQstatus(c) == CONNECTION_BAD;
+    if (lost || (state && std::strcmp(state, "26000") == 0)) {
+        PQclear(r);
+        if (lost) {
+            PQreset(c);
+            if (PQstatus(c) == CONNECTION_OK) PQsetClientEncoding(c, "UTF8");
+        }
+        {
+            std::lock_guard<std::mutex> g(lock_);
+            prepared_[c].clear();
+        }
+        r = run();
     }
     return Result(r);
 }
@@ -578,7 +626,7 @@ bool PostgresStore::rankings(Rankings& out) {
 Store::RunKept PostgresStore::keepRun(const std::string& id, const RunRecord& run, RunStanding& standing) {
     Lease c(take(), [this](PGconn* p) { give(p); });
     const std::string stage = std::to_string(run.stage);
-    Result r = exec(c.get(), KEEP_RUN,
+    Result r = execPrepared(c.get(), KEEP_RUN,
                     {id, stage, run.fingerprint, std::to_string(run.frames), std::to_string(run.floats),
                      std::to_string(run.outfit), std::to_string(run.uploaded), run.text});
     if (!r.ok()) {
@@ -589,7 +637,7 @@ Store::RunKept PostgresStore::keepRun(const std::string& id, const RunRecord& ru
     standing.improved = r.number(0, 0) > 0;
     // Read after the commit: a faster run of the same account stored
     // meanwhile by another process is what stands.
-    Result s = exec(c.get(), RUN_STANDING, {id, stage, run.fingerprint});
+    Result s = execPrepared(c.get(), RUN_STANDING, {id, stage, run.fingerprint});
     if (!s.ok() || s.rows() != 1) {
         fail(c.get(), "cannot rank a run");
         return RunKept::Failed;
@@ -620,17 +668,17 @@ bool PostgresStore::boardTop(int stage, const std::string& fingerprint, int limi
     bool ok = begin.ok();
     const std::string s = std::to_string(stage);
     if (ok) {
-        Result r = exec(c.get(), BOARD_TOP, {s, fingerprint, std::to_string(limit)});
+        Result r = execPrepared(c.get(), BOARD_TOP, {s, fingerprint, std::to_string(limit)});
         ok = r.ok();
         for (int i = 0; ok && i < r.rows(); ++i) out.push_back(entryAt(r, i));
     }
     if (ok) {
-        Result r = exec(c.get(), BOARD_TEXTS, {s, fingerprint, std::to_string(textsMax)});
+        Result r = execPrepared(c.get(), BOARD_TEXTS, {s, fingerprint, std::to_string(textsMax)});
         ok = r.ok();
         for (int i = 0; ok && i < r.rows(); ++i) texts.push_back(r.text(i, 0));
     }
     if (ok) {
-        Result r = exec(c.get(), BOARD_SIZE, {s, fingerprint});
+        Result r = execPrepared(c.get(), BOARD_SIZE, {s, fingerprint});
         ok = r.ok();
         if (ok && r.rows() == 1) entries = r.number(0, 0);
     }
@@ -643,7 +691,7 @@ Store::Found PostgresStore::boardAround(int stage, const std::string& fingerprin
                                         std::vector<BoardEntry>& out, long long& firstRank) {
     Lease c(take(), [this](PGconn* p) { give(p); });
     out.clear();
-    Result r = exec(c.get(), BOARD_AROUND, {std::to_string(stage), fingerprint, name, std::to_string(each)});
+    Result r = execPrepared(c.get(), BOARD_AROUND, {std::to_string(stage), fingerprint, name, std::to_string(each)});
     if (!r.ok()) {
         fail(c.get(), "cannot read a board");
         return Found::Failed;
@@ -662,7 +710,7 @@ Store::Found PostgresStore::boardAround(int stage, const std::string& fingerprin
 Store::Found PostgresStore::boardRun(int stage, const std::string& fingerprint, long long rank, std::string& text) {
     if (rank < 1) return Found::No;
     Lease c(take(), [this](PGconn* p) { give(p); });
-    Result r = exec(c.get(), BOARD_RUN_AT, {std::to_string(stage), fingerprint, std::to_string(rank - 1)});
+    Result r = execPrepared(c.get(), BOARD_RUN_AT, {std::to_string(stage), fingerprint, std::to_string(rank - 1)});
     if (!r.ok()) {
         fail(c.get(), "cannot read a run");
         return Found::Failed;
