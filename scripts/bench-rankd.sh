@@ -61,13 +61,19 @@ KEEP=${KEEP:-}
 # The boards' PostgreSQL cluster: kept with the seeds when asked to.
 BOARDS_PG=${KEEP:-$WORK}/pg
 cleanup() {
-    [ -n "$SERVER" ] && kill "$SERVER" 2>/dev/null && wait "$SERVER" 2>/dev/null
-    [ -n "$SECOND" ] && kill "$SECOND" 2>/dev/null && wait "$SECOND" 2>/dev/null
-    [ -d "$WORK/pg" ] && (cd "$WORK" && $AS "$PGBIN/pg_ctl" -D "$WORK/pg" -m fast -w stop > /dev/null 2>&1)
-    [ -d "$BOARDS_PG" ] && (cd "$WORK" && $AS "$PGBIN/pg_ctl" -D "$BOARDS_PG" -m fast -w stop > /dev/null 2>&1)
+    status=$?
+    if [ -n "$SERVER" ]; then kill "$SERVER" 2>/dev/null; wait "$SERVER" 2>/dev/null || true; fi
+    if [ -n "$SECOND" ]; then kill "$SECOND" 2>/dev/null; wait "$SECOND" 2>/dev/null || true; fi
+    for cluster in "$WORK/pg" "$BOARDS_PG"; do
+        if [ -f "$cluster/postmaster.pid" ]; then
+            (cd / && $AS "$PGBIN/pg_ctl" -D "$cluster" -m fast -w stop > /dev/null 2>&1) || true
+        fi
+    done
     rm -rf "$WORK"
+    exit "$status"
 }
-trap cleanup EXIT INT TERM
+trap cleanup EXIT
+trap 'exit 1' INT TERM
 
 # The kept run of every shipped replay, played by the headless runner in a
 # game folder of its own (the server judges them against the build's
