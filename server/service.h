@@ -120,7 +120,7 @@ private:
     Log& log_;
     ServiceOptions options_;
     std::unique_ptr<WorkPool> pool_;
-    // A hash of a password nobody knows, made once, when first needed.
+    // A hash of a password nobody knows, made once, by the first login.
     const std::string& standIn();
     std::once_flag standInMade_;
     std::string standIn_;
