@@ -10,19 +10,23 @@
 # verdict.
 #
 #
-# Then the time boards at size: the store seeded with ENTRIES board entries
-# over ten stages (and an account for each entry of a board), for each
-# store: the time from the start to the first board answered, the memory
-# (RSS), board and ?around= reads from 64 clients alone and beside 64
-# clients uploading runs with session tokens, those uploads alone against
-# the hashing capacity, and (PostgreSQL) the time from an upload's answer
-# on one process to its showing on a second.
+# Then the time boards at size, side by side: for each store and each
+# number of entries (10 000, 100 000 and 1 000 000 by default) the store
+# seeded with that many board entries over ten stages (and an account for
+# each entry of a board): the time from the start to the first board
+# answered, the memory (RSS), board and ?around= reads from 64 clients
+# alone and beside 64 clients uploading runs with session tokens, those
+# uploads alone against what the cores can hash and judge, and
+# (PostgreSQL) the time from an upload's answer on one process to its
+# showing on a second. A table of it all comes last.
 #
-#   scripts/bench-rankd.sh [--entries N] [--boards-only] [BUILD_DIR]
+#   scripts/bench-rankd.sh [--entries N[,N...]] [--boards-only] [BUILD_DIR]
 #       ACCOUNTS=25600, SECONDS_EACH=5 (downloads), UPLOAD_SECONDS=15,
-#       RUN_SECONDS=15, BOARD_SECONDS=10; --entries 1000000 by default
+#       RUN_SECONDS=15, BOARD_SECONDS=10; STORES=postgresql for that
+#       store alone; KEEP=DIR keeps the seeded stores there and uses them
+#       again on the next run (seeding a million entries takes minutes)
 set -eu
-ENTRIES=1000000
+ENTRIES=10000,100000,1000000
 BOARDS_ONLY=0
 while [ $# -gt 0 ]; do
     case "$1" in
@@ -52,13 +56,24 @@ if [ "$(id -u)" -eq 0 ]; then
     chown nobody "$WORK"
     AS="setpriv --reuid=nobody --regid=nogroup --clear-groups"
 fi
+KEEP=${KEEP:-}
+[ -z "$KEEP" ] || { mkdir -p "$KEEP"; KEEP=$(cd "$KEEP" && pwd); [ "$(id -u)" -ne 0 ] || chown nobody "$KEEP"; }
+# The boards' PostgreSQL cluster: kept with the seeds when asked to.
+BOARDS_PG=${KEEP:-$WORK}/pg
 cleanup() {
-    [ -n "$SERVER" ] && kill "$SERVER" 2>/dev/null && wait "$SERVER" 2>/dev/null
-    [ -n "$SECOND" ] && kill "$SECOND" 2>/dev/null && wait "$SECOND" 2>/dev/null
-    [ -d "$WORK/pg" ] && (cd "$WORK" && $AS "$PGBIN/pg_ctl" -D "$WORK/pg" -m fast -w stop > /dev/null 2>&1)
+    status=$?
+    if [ -n "$SERVER" ]; then kill "$SERVER" 2>/dev/null; wait "$SERVER" 2>/dev/null || true; fi
+    if [ -n "$SECOND" ]; then kill "$SECOND" 2>/dev/null; wait "$SECOND" 2>/dev/null || true; fi
+    for cluster in "$WORK/pg" "$BOARDS_PG"; do
+        if [ -f "$cluster/postmaster.pid" ]; then
+            (cd / && $AS "$PGBIN/pg_ctl" -D "$cluster" -m fast -w stop > /dev/null 2>&1) || true
+        fi
+    done
     rm -rf "$WORK"
+    exit "$status"
 }
-trap cleanup EXIT INT TERM
+trap cleanup EXIT
+trap 'exit 1' INT TERM
 
 # The kept run of every shipped replay, played by the headless runner in a
 # game folder of its own (the server judges them against the build's
@@ -110,25 +125,54 @@ serve_board() {
     curl -s -o /dev/null "http://127.0.0.1:$STARTED_PORT/api/board/$stage" || { cat "$WORK/$2.err"; exit 1; }
     STARTUP_MS=$(( $(now_ms) - start ))
 }
-rss() { awk -v k="$2" '$1 == k { print int($2 / 1024) " MB" }' "/proc/$1/status"; }
-BOARD_ACCOUNTS=$(( ENTRIES / 10 > ACCOUNTS ? ENTRIES / 10 : ACCOUNTS ))
+rss() { awk -v k="$2" '$1 == k { print int($2 / 1024) }' "/proc/$1/status"; }
+# One row of the table: STORE-NAME STORE ENTRIES.
 boards() {
-    echo "== $1, $ENTRIES board entries over ten stages, $BOARD_ACCOUNTS accounts"
-    "$LOAD" seed "$2" "$BOARD_ACCOUNTS" "$ENTRIES" "$GAME"
+    entries=$3
+    accounts=$(( entries / 10 > ACCOUNTS ? entries / 10 : ACCOUNTS ))
+    echo "== $1, $entries board entries over ten stages, $accounts accounts"
+    if [ "$4" = fresh ]; then
+        "$LOAD" seed "$2" "$accounts" "$entries" "$GAME" 2>&1 | grep -v 'already exists' || true
+    else
+        echo "(seeded before)"
+    fi
     serve_board "$2" one
     SERVER=$STARTED
     PORT=$STARTED_PORT
-    echo "start-up to the first board answered: $STARTUP_MS ms; RSS $(rss "$SERVER" VmRSS:)"
-    "$LOAD" boards "$PORT" "$BOARD_ACCOUNTS" "$BOARD_SECONDS" "$WORK"/runs/*.txt
-    echo "RSS after: $(rss "$SERVER" VmRSS:), peak $(rss "$SERVER" VmHWM:)"
+    startup=$STARTUP_MS
+    rss_start=$(rss "$SERVER" VmRSS:)
+    echo "start-up to the first board answered: $startup ms; RSS $rss_start MB"
+    "$LOAD" boards "$PORT" "$accounts" "$BOARD_SECONDS" "$GAME" "$WORK"/runs/*.txt | tee "$WORK/boards.out"
+    rss_after=$(rss "$SERVER" VmRSS:)
+    rss_peak=$(rss "$SERVER" VmHWM:)
+    echo "RSS after: $rss_after MB, peak $rss_peak MB"
+    shown="-"
     if [ "$1" = PostgreSQL ]; then
         serve_board "$2" two
         SECOND=$STARTED
-        for account in 101 103 107; do "$LOAD" shows "$PORT" "$STARTED_PORT" "$WORK/runs/stage0.txt" "$account" || true; done
+        : > "$WORK/shows.out"
+        # Accounts whose seeded time the run beats, other ones each run (a
+        # kept store remembers the last run's).
+        base=$(( $(date +%s) % (accounts - 300) + 100 ))
+        for account in $base $((base + 37)) $((base + 74)) $((base + 111)) $((base + 148)); do
+            "$LOAD" shows "$PORT" "$STARTED_PORT" "$WORK/runs/stage0.txt" "$account" | tee -a "$WORK/shows.out" || true
+        done
         kill "$SECOND"; wait "$SECOND" || true; SECOND=""
+        shown=$(sed -n 's/^shown on the other process \([0-9.]*\) ms.*/\1/p' "$WORK/shows.out" | sort -n |
+            awk 'NR == 1 { lo = $1 } { hi = $1 } END { if (NR) printf "%s to %s ms", lo, hi; else print "not shown" }')
     fi
     stop
+    # summary board A around B reads R | busy board C around D reads S |
+    # uploads U beside V | hashing H verdicts J
+    awk -v store="$1" -v n="$entries" -v up="$startup" -v rs="$rss_start" -v ra="$rss_after" -v rp="$rss_peak" \
+        -v shown="$shown" '$1 == "summary" {
+        printf "| %s | %d | %.2f s | %s / %s MB (%s) | %s | %s | %d | %s | %s | %d | %.1f | %.1f | %.1f | %.1f | %s |\n",
+            store, n, up / 1000, rs, ra, rp, $3, $5, $7, $11, $13, $15, $18, $20, $23, $25, shown
+    }' "$WORK/boards.out" >> "$WORK/table"
 }
+# Whether a seeded store is there to use again.
+kept_sqlite() { [ -n "$KEEP" ] && [ -s "$1" ]; }
+kept_pg() { [ -n "$KEEP" ] && "$PGBIN/psql" -h "$BOARDS_PG" -U postgres -lqt | cut -d'|' -f1 | grep -qw "$1"; }
 
 if [ "$BOARDS_ONLY" = 0 ]; then
     echo "== SQLite, $ACCOUNTS accounts"
@@ -138,7 +182,14 @@ if [ "$BOARDS_ONLY" = 0 ]; then
     "$LOAD" runs "$PORT" "$ACCOUNTS" "$RUN_SECONDS" "$WORK"/runs/*.txt
     stop
 fi
-[ "${STORES:-both}" = postgresql ] || boards SQLite "$WORK/boards.db"
+SIZES=$(echo "$ENTRIES" | tr ',' ' ')
+: > "$WORK/table"
+if [ "${STORES:-both}" != postgresql ]; then
+    for n in $SIZES; do
+        db=${KEEP:-$WORK}/boards-$n.db
+        if kept_sqlite "$db"; then boards SQLite "$db" "$n" kept; else rm -f "$db"; boards SQLite "$db" "$n" fresh; fi
+    done
+fi
 
 (cd "$WORK" && $AS "$PGBIN/initdb" -D "$WORK/pg" -U postgres -A trust -E UTF8 --locale=C > /dev/null)
 (cd "$WORK" && $AS "$PGBIN/pg_ctl" -D "$WORK/pg" -l "$WORK/pg/server.log" -w \
@@ -153,5 +204,25 @@ if [ "$BOARDS_ONLY" = 0 ]; then
     "$LOAD" runs "$PORT" "$ACCOUNTS" "$RUN_SECONDS" "$WORK"/runs/*.txt
     stop
 fi
-"$PGBIN/createdb" -h "$WORK/pg" -U postgres boards
-boards PostgreSQL "postgresql:///boards?host=$WORK/pg&user=postgres"
+(cd "$WORK" && $AS "$PGBIN/pg_ctl" -D "$WORK/pg" -m fast -w stop > /dev/null)
+# The boards on a cluster of their own, kept with the seeds when asked to.
+[ -d "$BOARDS_PG" ] || (cd "$WORK" && $AS "$PGBIN/initdb" -D "$BOARDS_PG" -U postgres -A trust -E UTF8 --locale=C > /dev/null)
+(cd "$WORK" && $AS "$PGBIN/pg_ctl" -D "$BOARDS_PG" -l "$WORK/boards-pg.log" -w \
+    -o "-k $BOARDS_PG -c listen_addresses=''" start > /dev/null)
+for n in $SIZES; do
+    if kept_pg "boards_$n"; then
+        state=kept
+    else
+        "$PGBIN/dropdb" -h "$BOARDS_PG" -U postgres --if-exists "boards_$n"
+        "$PGBIN/createdb" -h "$BOARDS_PG" -U postgres "boards_$n"
+        state=fresh
+    fi
+    boards PostgreSQL "postgresql:///boards_$n?host=$BOARDS_PG&user=postgres" "$n" "$state"
+done
+
+echo
+echo "== Time boards side by side (ms: p50 / p99, reads a second; uploads with a token, a second)"
+echo "| store | entries | start-up | RSS start / after (peak) | top | around | reads/s | top beside uploads | around beside uploads | reads/s | token run uploads/s | beside the reads | hashing/s | verdicts/s | shown on a 2nd process |"
+echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
+cat "$WORK/table"
+exit 0

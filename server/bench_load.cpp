@@ -7,11 +7,13 @@
 //       or a postgresql:// address); with ENTRIES, that many time-board
 //       entries too, spread over the first ten stages of the game folder
 //       CONTENT (under their fingerprints), at most one an account a board.
-//   velmora-rankd-load boards PORT ACCOUNTS SECONDS [RUN_FILE...]
+//   velmora-rankd-load boards PORT ACCOUNTS SECONDS CONTENT [RUN_FILE...]
 //       Board reads (the top 100 and ?around= a seeded name, in turn) from
 //       64 clients for SECONDS; with run files, again while 64 more clients
 //       upload runs with session tokens. Then the run uploads with tokens
-//       alone. Prints reads and uploads a second and the percentiles.
+//       alone. Prints reads and uploads a second and the percentiles of
+//       each kind, beside what the cores can hash and judge (the runs
+//       against the stages of the game folder CONTENT), and a summary.
 //   velmora-rankd-load shows PORT_A PORT_B RUN_FILE ACCOUNT
 //       Uploads the run through A as the account, then asks B for the
 //       entries around the account until it shows the new time; prints the
@@ -217,6 +219,7 @@ std::string percentEncode(const std::string& bytes) {
 
 struct Phase {
     std::vector<double> ms;  // answered as asked
+    std::vector<double> around;  // of those, the board reads of ?around= a name
     long long busy = 0, other = 0;
     double worstMs = 0;
 };
@@ -275,6 +278,7 @@ Phase load(int port, int accounts, int clients, double seconds, Kind kind, const
             std::mt19937 rng(static_cast<unsigned>(c) * 7919u + 1);
             Phase mine;
             int n = 0;
+            bool around = false;
             const int own = c + 1;
             const std::string& token = tokens[static_cast<std::size_t>(c)];
             while (!stop) {
@@ -287,7 +291,7 @@ Phase load(int port, int accounts, int clients, double seconds, Kind kind, const
                         ? post("/api/runs", "id=bench" + std::to_string(own) + "&token=" + token + "&run=" +
                                                 runs[rng() % runs.size()])
                     : kind == Kind::Board
-                        ? get("/api/board/" + board + (n++ % 2 ? "?around=bench" + std::to_string(account) : ""))
+                        ? get("/api/board/" + board + ((around = n++ % 2) ? "?around=bench" + std::to_string(account) : ""))
                     : upload ? post(RANKING_UPLOAD_PATH, uploadForm(account, rng))
                              : post(n++ % 2 ? RANKING_COMMON_PATH : RANKING_SCORE_PATH, RANKING_DOWNLOAD_FORM);
                 std::string body;
@@ -304,7 +308,7 @@ Phase load(int port, int accounts, int clients, double seconds, Kind kind, const
                              : kind == Kind::Board || !upload ||
                                    std::count(body.begin(), body.end(), ',') == UPLOAD_REPLY_NUMBERS - 1);
                 if (good) {
-                    mine.ms.push_back(ms);
+                    (kind == Kind::Board && around ? mine.around : mine.ms).push_back(ms);
                 } else if (status == 503) {
                     // A client that does as asked comes back after the
                     // time the server named (the game itself retries at
@@ -318,6 +322,7 @@ Phase load(int port, int accounts, int clients, double seconds, Kind kind, const
             }
             std::lock_guard<std::mutex> g(lock);
             phase.ms.insert(phase.ms.end(), mine.ms.begin(), mine.ms.end());
+            phase.around.insert(phase.around.end(), mine.around.begin(), mine.around.end());
             phase.busy += mine.busy;
             phase.other += mine.other;
             phase.worstMs = std::max(phase.worstMs, mine.worstMs);
@@ -327,6 +332,7 @@ Phase load(int port, int accounts, int clients, double seconds, Kind kind, const
     stop = true;
     for (auto& t : threads) t.join();
     std::sort(phase.ms.begin(), phase.ms.end());
+    std::sort(phase.around.begin(), phase.around.end());
     return phase;
 }
 
@@ -409,24 +415,75 @@ int runUploads(int port, int accounts, double seconds, const std::vector<std::st
     return 0;
 }
 
+// What the cores can judge: every core playing the run files again, in
+// turn, as the server's workers do with an upload that costs no hash;
+// verdicts a second.
+double verdictCapacity(const std::vector<std::string>& files, const std::string& content) {
+    rankd::StageSet stages;
+    stages.load(content);
+    std::vector<std::string> texts;
+    for (const std::string& f : files) {
+        std::ifstream in(f, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        texts.push_back(text.str());
+    }
+    if (texts.empty()) return 0;
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    std::atomic<long long> judged{0};
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> judges;
+    const auto start = Clock::now();
+    for (unsigned c = 0; c < cores; ++c)
+        judges.emplace_back([&, c] {
+            for (std::size_t i = c; !stop; ++i) {
+                if (!rankd::judgeRun(texts[i % texts.size()], stages).accepted) std::abort();
+                ++judged;
+            }
+        });
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    stop = true;
+    for (auto& t : judges) t.join();
+    const double capacity = static_cast<double>(judged) / std::chrono::duration<double>(Clock::now() - start).count();
+    std::printf("%u cores can judge %.1f runs a second\n", cores, capacity);
+    return capacity;
+}
+
 // Board reads alone, then beside 64 clients uploading runs with tokens,
-// then those uploads alone.
-int boardLoad(int port, int accounts, double seconds, const std::vector<std::string>& files) {
+// then those uploads alone; the last line sums it up for the table of
+// scripts/bench-rankd.sh.
+int boardLoad(int port, int accounts, double seconds, const std::string& content,
+              const std::vector<std::string>& files) {
     const std::vector<int> boards = boardStages(port);
     const std::vector<std::string> forms = runForms(files);
     const double capacity = hashCapacity(true);
+    const double verdicts = verdictCapacity(files, content);
     std::printf("%-14s %7s %9s %9s %9s %9s %7s %7s\n", "kind", "clients", "per s", "p50 ms", "p99 ms", "worst ms",
                 "503", "failed");
+    auto printBoard = [&](const char* kind, const Phase& p) {
+        Phase around = p;
+        around.ms = p.around;
+        printPhase(kind, 64, seconds, p, 0);
+        printPhase((std::string(kind) + " around").c_str(), 64, seconds, around, 0);
+    };
     Phase alone = load(port, accounts, 64, seconds, Kind::Board, {}, boards);
-    printPhase("board", 64, seconds, alone, 0);
+    printBoard("board", alone);
     if (forms.empty()) return 0;
     Phase uploads;
     std::thread uploaders([&] { uploads = load(port, accounts, 64, seconds, Kind::TokenRun, forms, boards); });
     Phase busy = load(port, accounts, 64, seconds, Kind::Board, {}, boards);
     uploaders.join();
-    printPhase("board+uploads", 64, seconds, busy, 0);
+    printBoard("board+uploads", busy);
     printPhase("token run", 64, seconds, uploads, capacity);
-    printPhase("token run", 64, seconds, load(port, accounts, 64, seconds, Kind::TokenRun, forms, boards), capacity);
+    Phase tokens = load(port, accounts, 64, seconds, Kind::TokenRun, forms, boards);
+    printPhase("token run", 64, seconds, tokens, capacity);
+    auto rate = [&](const std::vector<double>& ms) { return static_cast<double>(ms.size()) / seconds; };
+    std::printf("summary board %.1f/%.1f around %.1f/%.1f reads %.0f | busy board %.1f/%.1f around %.1f/%.1f reads %.0f"
+                " | uploads %.1f beside %.1f | hashing %.1f verdicts %.1f\n",
+                percentile(alone.ms, 0.5), percentile(alone.ms, 0.99), percentile(alone.around, 0.5),
+                percentile(alone.around, 0.99), rate(alone.ms) + rate(alone.around), percentile(busy.ms, 0.5),
+                percentile(busy.ms, 0.99), percentile(busy.around, 0.5), percentile(busy.around, 0.99),
+                rate(busy.ms) + rate(busy.around), rate(tokens.ms), rate(uploads.ms), capacity, verdicts);
     return 0;
 }
 
@@ -471,7 +528,7 @@ int shows(int portA, int portB, const std::string& file, int account) {
 int usage() {
     std::fprintf(stderr,
                  "usage: velmora-rankd-load seed STORE ACCOUNTS [ENTRIES CONTENT]\n"
-                 "       velmora-rankd-load boards PORT ACCOUNTS SECONDS [RUN_FILE...]\n"
+                 "       velmora-rankd-load boards PORT ACCOUNTS SECONDS CONTENT [RUN_FILE...]\n"
                  "       velmora-rankd-load shows PORT_A PORT_B RUN_FILE ACCOUNT\n"
                  "       velmora-rankd-load run PORT ACCOUNTS SECONDS UPLOAD_SECONDS [CLIENTS...]\n"
                  "       velmora-rankd-load runs PORT ACCOUNTS SECONDS RUN_FILE... [-- CLIENTS...]\n");
@@ -486,9 +543,9 @@ int main(int argc, char** argv) {
     if (args.size() == 3 && args[0] == "seed") return seed(args[1], std::atoi(args[2].c_str()), 0, "");
     if (args.size() == 5 && args[0] == "seed")
         return seed(args[1], std::atoi(args[2].c_str()), std::atoi(args[3].c_str()), args[4]);
-    if (args.size() >= 4 && args[0] == "boards")
-        return boardLoad(std::atoi(args[1].c_str()), std::atoi(args[2].c_str()), std::atof(args[3].c_str()),
-                         std::vector<std::string>(args.begin() + 4, args.end()));
+    if (args.size() >= 5 && args[0] == "boards")
+        return boardLoad(std::atoi(args[1].c_str()), std::atoi(args[2].c_str()), std::atof(args[3].c_str()), args[4],
+                         std::vector<std::string>(args.begin() + 5, args.end()));
     if (args.size() == 5 && args[0] == "shows")
         return shows(std::atoi(args[1].c_str()), std::atoi(args[2].c_str()), args[3], std::atoi(args[4].c_str()));
     if (args.size() >= 5 && args[0] == "run") {

@@ -54,6 +54,8 @@ const char* const USAGE =
     "  --hash-threads N    password hashes computed at once (default one per core)\n"
     "  --hash-wait MS      longest wait for a hashing thread before 503 (default 2000)\n"
     "  --http-threads N    event loops serving connections (default 1)\n"
+    "  --board-readers N   threads reading time boards from the store (default 2)\n"
+    "  --board-caches N    time boards whose first entries are kept in memory, the least asked for dropped (default 16)\n"
     "  --logins-per-account N,S   failed logins of one account from one address: N, then one every S seconds (default 10,30)\n"
     "  --logins-per-address N,S   failed logins from one address: N, then one every S seconds (default 30,10)\n"
     "  --registrations N,S        registrations from one address (IPv6: its /64): N, then one every S seconds (default 10,360)\n"
@@ -220,6 +222,7 @@ int main(int argc, char** argv) {
     rankd::ServiceOptions service;
     unsigned connections = 0;
     std::string accessLog = "all";
+    rankd::BoardCacheOptions boardOptions;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -263,6 +266,12 @@ int main(int argc, char** argv) {
             service.tokenSeconds = seconds;
         } else if (arg == "--http-threads") {
             if (!parseCount(v, limits.threads, 1, 64)) return usage("bad --http-threads");
+        } else if (arg == "--board-readers") {
+            if (!parseCount(v, boardOptions.readers, 1, 64)) return usage("bad --board-readers");
+        } else if (arg == "--board-caches") {
+            unsigned kept = 0;
+            if (!parseCount(v, kept, 1, rankd::RUN_STAGES)) return usage("bad --board-caches");
+            boardOptions.boardsKept = kept;
         } else if (rankd::Rate* rate = arg == "--logins-per-account"    ? &service.loginsPerAccount
                                        : arg == "--logins-per-address"  ? &service.loginsPerAddress
                                        : arg == "--registrations"       ? &service.registrations
@@ -298,7 +307,6 @@ int main(int argc, char** argv) {
     std::string error;
     // A connection for each worker and each board reader, one for the
     // rankings, one spare.
-    rankd::BoardCacheOptions boardOptions;
     std::unique_ptr<rankd::Store> store =
         rankd::openStore(dbPath, rankd::Service::hashThreads(service) + boardOptions.readers + 2, error);
     if (!store) {

@@ -62,9 +62,11 @@ void WorkPool::work() {
         job();
         double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         std::lock_guard<std::mutex> g(lock_);
-        // A moving average that follows a machine growing busier within a
-        // few jobs, without jumping at one odd job.
-        jobSeconds_ = std::max(0.001, 0.75 * jobSeconds_ + 0.25 * took);
+        // The first job's time replaces the guess; then a moving average
+        // that follows a machine growing busier within a few jobs, without
+        // jumping at one odd job.
+        jobSeconds_ = std::max(0.001, timed_ ? 0.75 * jobSeconds_ + 0.25 * took : took);
+        timed_ = true;
     }
 }
 

@@ -19,7 +19,8 @@ class WorkPool {
 public:
     // threads workers; a job is refused when the jobs before it would keep
     // the workers busy for more than waitSeconds. jobSeconds is the first
-    // estimate of one job's time, refined as jobs finish.
+    // guess of one job's time: the first job to finish replaces it, those
+    // after refine it.
     WorkPool(unsigned threads, double waitSeconds, double jobSeconds);
     ~WorkPool();
     WorkPool(const WorkPool&) = delete;
@@ -47,6 +48,7 @@ private:
     std::vector<std::thread> workers_;
     double waitSeconds_;
     double jobSeconds_;
+    bool timed_ = false;  // a job has finished: jobSeconds_ is measured
     bool stopping_ = false;
 };
 

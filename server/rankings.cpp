@@ -71,9 +71,13 @@ bool RankingCache::build(std::uint64_t version) {
 }
 
 bool RankingCache::start(std::string& error) {
-    if (!build(0)) {
-        error = "cannot read the rankings";
-        return false;
+    (void)error;
+    // The first snapshot is read by the builder like any other: at many
+    // accounts it takes a while, and the server answers meanwhile (the
+    // requests for the rankings wait for it, as after a change).
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        changed_ = true;
     }
     builder_ = std::thread([this] { rebuild(); });
     return true;

@@ -44,8 +44,8 @@ public:
     RankingCache(const RankingCache&) = delete;
     RankingCache& operator=(const RankingCache&) = delete;
 
-    // Builds the first snapshot, then keeps them coming. False when the
-    // store cannot be read.
+    // Starts the thread that builds the snapshots, the first one at once;
+    // until it is built, whenFresh waits for it.
     bool start(std::string& error);
     void stop();
 

@@ -135,14 +135,10 @@ Service::Service(Store& store, RankingCache& cache, Log& log, ServiceOptions opt
       cache_(cache),
       log_(log),
       options_(options) {
-    // The stand-in hash also tells how long one hash takes here, the
-    // workers' first estimate.
-    unsigned char secret[32];
-    randombytes_buf(secret, sizeof secret);
-    auto start = std::chrono::steady_clock::now();
-    standIn_ = hashOf(std::string(reinterpret_cast<char*>(secret), sizeof secret));
-    double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    pool_ = std::make_unique<WorkPool>(hashThreads(options_), options_.hashWaitSeconds, took);
+    // The stand-in hash is made by the first login rather than before
+    // listening (a second or more on a busy machine, and 64 MiB); that
+    // login's time replaces the first guess of how long a hash takes here.
+    pool_ = std::make_unique<WorkPool>(hashThreads(options_), options_.hashWaitSeconds, FIRST_HASH_GUESS_SECONDS);
     readSessionKey();
     prober_ = std::thread([this] { probe(); });
 }
@@ -157,6 +153,16 @@ void Service::stop() {
     }
     probeWake_.notify_all();
     if (prober_.joinable()) prober_.join();
+}
+
+const std::string& Service::standIn() {
+    // Made once; a login meanwhile waits for it.
+    std::call_once(standInMade_, [this] {
+        unsigned char secret[32];
+        randombytes_buf(secret, sizeof secret);
+        standIn_ = hashOf(std::string(reinterpret_cast<char*>(secret), sizeof secret));
+    });
+    return standIn_;
 }
 
 void Service::readSessionKey() {
@@ -275,12 +281,15 @@ void Service::registration(const std::shared_ptr<Exchange>& ex) {
 }
 
 Service::Login Service::login(const std::string& id, const std::string& pw) {
+    // Asked for by every login, whatever the ID: the first one, known or
+    // not, pays for making it, so that its time says nothing of the ID.
+    const std::string& nobodys = standIn();
     std::string hash;
     Store::Found found = Store::Found::No;
     // Neither can belong to an account when out of range; no need to look.
     if (validId(id) && pw.size() <= static_cast<std::size_t>(RANKING_TEXT_MAX)) found = store_.passwordHash(id, hash);
     if (found == Store::Found::Failed) return Login::Failed;
-    if (found == Store::Found::No) hash = standIn_;
+    if (found == Store::Found::No) hash = nobodys;
     bool match = crypto_pwhash_str_verify(hash.c_str(), pw.c_str(), pw.size()) == 0;
     ++hashes_;
     return found == Store::Found::Yes && match ? Login::Ok : Login::Wrong;

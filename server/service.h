@@ -21,6 +21,10 @@
 
 namespace rankd {
 
+// How long one hash takes until the first is timed: an Argon2id check at
+// the interactive limits on one core of a small server.
+constexpr double FIRST_HASH_GUESS_SECONDS = 0.2;
+
 struct ServiceOptions {
     unsigned hashThreads = 0;  // 0: one per core
     // A login or registration that would wait longer than this for a
@@ -134,7 +138,10 @@ private:
     Log& log_;
     ServiceOptions options_;
     std::unique_ptr<WorkPool> pool_;
-    std::string standIn_;  // hash of a password nobody knows
+    // A hash of a password nobody knows, made once, by the first login.
+    const std::string& standIn();
+    std::once_flag standInMade_;
+    std::string standIn_;
     Refusals refused_;
     std::atomic<unsigned long long> hashes_{0};
     std::atomic<unsigned long long> runsJudged_{0};

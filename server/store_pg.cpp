@@ -6,9 +6,13 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -18,7 +22,7 @@ namespace rankd {
 
 namespace {
 
-constexpr int SCHEMA_VERSION = 2;
+constexpr int SCHEMA_VERSION = 3;
 const char* const CHANNEL = "velmora_rankings";
 // Boards changed: the stage in the payload.
 const char* const RUN_CHANNEL = "velmora_runs";
@@ -72,16 +76,79 @@ const char* const SCHEMA[] = {
     " fingerprint TEXT NOT NULL,"
     " entries BIGINT NOT NULL,"
     " PRIMARY KEY (stage, fingerprint))",
+    // A rank from a count of the entries ahead on the board index takes
+    // time in proportion to the rank (tens of milliseconds a hundred
+    // thousand down). The entries of each time, and of each band of 256
+    // frames, are counted instead, kept by the trigger below in the
+    // upload's transaction: a rank adds up at most a few hundred bands, the
+    // times of one band, and the ties at the entry's own time. Half-full
+    // pages leave room for the counts to change in place.
+    "CREATE TABLE IF NOT EXISTS board_frames ("
+    " stage INTEGER NOT NULL,"
+    " fingerprint TEXT NOT NULL,"
+    " frames BIGINT NOT NULL,"
+    " entries BIGINT NOT NULL,"
+    " PRIMARY KEY (stage, fingerprint, frames)) WITH (fillfactor = 50)",
+    "CREATE TABLE IF NOT EXISTS board_band ("
+    " stage INTEGER NOT NULL,"
+    " fingerprint TEXT NOT NULL,"
+    " band BIGINT NOT NULL,"
+    " entries BIGINT NOT NULL,"
+    " PRIMARY KEY (stage, fingerprint, band)) WITH (fillfactor = 50)",
+    // A faster run replaces a slower one, so the counts it adds come before
+    // those it takes away in both tables: every upload takes the rows' locks
+    // in the same order, and two never wait on each other in a circle.
+    "CREATE OR REPLACE FUNCTION velmora_run_counted() RETURNS trigger LANGUAGE plpgsql AS $f$"
+    " BEGIN"
+    " IF TG_OP <> 'DELETE' THEN"
+    "  INSERT INTO board_frames AS c VALUES (NEW.stage, NEW.fingerprint, NEW.frames, 1)"
+    "  ON CONFLICT (stage, fingerprint, frames) DO UPDATE SET entries = c.entries + 1;"
+    " END IF;"
+    " IF TG_OP <> 'INSERT' THEN"
+    "  UPDATE board_frames SET entries = entries - 1"
+    "  WHERE stage = OLD.stage AND fingerprint = OLD.fingerprint AND frames = OLD.frames;"
+    " END IF;"
+    " IF TG_OP <> 'DELETE' THEN"
+    "  INSERT INTO board_band AS c VALUES (NEW.stage, NEW.fingerprint, NEW.frames / 256, 1)"
+    "  ON CONFLICT (stage, fingerprint, band) DO UPDATE SET entries = c.entries + 1;"
+    " END IF;"
+    " IF TG_OP <> 'INSERT' THEN"
+    "  UPDATE board_band SET entries = entries - 1"
+    "  WHERE stage = OLD.stage AND fingerprint = OLD.fingerprint AND band = OLD.frames / 256;"
+    " END IF;"
+    " RETURN NULL;"
+    " END $f$",
     // The key that signs session tokens (one row).
     "CREATE TABLE IF NOT EXISTS session_key (id INTEGER PRIMARY KEY CHECK (id = 1), key TEXT NOT NULL)",
     // The limits' buckets: when each is full again (limiter.h).
     "CREATE TABLE IF NOT EXISTS rate_limit (key TEXT PRIMARY KEY, full_at DOUBLE PRECISION NOT NULL)",
 };
 
-// A database of the first layout has runs but no sizes.
-const char* const COUNT_BOARDS =
+// A database of the first layout has runs but no sizes; of the first two,
+// no counts of times. Made once, under the schema's lock; the trigger
+// first, whose lock on the runs holds other processes' uploads until the
+// counts are made.
+const char* const COUNT_BOARDS[] = {
+    "CREATE TRIGGER run_counted AFTER INSERT OR DELETE OR UPDATE OF stage, fingerprint, frames ON run"
+    " FOR EACH ROW EXECUTE FUNCTION velmora_run_counted()",
     "INSERT INTO board_size (stage, fingerprint, entries)"
-    " SELECT stage, fingerprint, count(*) FROM run GROUP BY stage, fingerprint ON CONFLICT DO NOTHING";
+    " SELECT stage, fingerprint, count(*) FROM run GROUP BY stage, fingerprint ON CONFLICT DO NOTHING",
+    "DELETE FROM board_frames",
+    "DELETE FROM board_band",
+    "INSERT INTO board_frames (stage, fingerprint, frames, entries)"
+    " SELECT stage, fingerprint, frames, count(*) FROM run GROUP BY stage, fingerprint, frames",
+    "INSERT INTO board_band (stage, fingerprint, band, entries)"
+    " SELECT stage, fingerprint, frames / 256, count(*) FROM run GROUP BY stage, fingerprint, frames / 256",
+};
+
+// The entries ahead of (frames F, seq Q) on a board: those of the bands
+// before F's, of the times before F in its band, and those at F uploaded
+// before. Each an index range of a few hundred rows at most.
+#define AHEAD(STAGE, FP, F, Q)                                                                                      \
+    "(coalesce((SELECT sum(entries) FROM board_band WHERE stage = " STAGE " AND fingerprint = " FP                  \
+    " AND band < " F " / 256), 0)::bigint + coalesce((SELECT sum(entries) FROM board_frames WHERE stage = " STAGE   \
+    " AND fingerprint = " FP " AND frames >= " F " / 256 * 256 AND frames < " F "), 0)::bigint"                   \
+    " + (SELECT count(*) FROM run WHERE stage = " STAGE " AND fingerprint = " FP " AND frames = " F " AND seq < " Q "))"
 
 // A bucket's time, its row made when absent (a full bucket, 0) and locked
 // until the transaction ends, so that processes taking from one bucket
@@ -109,8 +176,7 @@ const char* const KEEP_RUN =
 
 // Rank: the entries ahead, counted on the index; size: the kept count.
 const char* const RUN_STANDING =
-    "SELECT r.frames, (SELECT count(*) FROM run o WHERE o.stage = r.stage AND o.fingerprint = r.fingerprint"
-    " AND (o.frames, o.seq) < (r.frames, r.seq)) + 1,"
+    "SELECT r.frames, " AHEAD("r.stage", "r.fingerprint", "r.frames", "r.seq") " + 1,"
     " (SELECT entries FROM board_size b WHERE b.stage = r.stage AND b.fingerprint = r.fingerprint)"
     " FROM run r JOIN account a ON a.seq = r.account WHERE a.name = $1 AND r.stage = $2 AND r.fingerprint = $3";
 
@@ -133,14 +199,23 @@ const char* const BOARD_AROUND =
     " ORDER BY r.frames DESC, r.seq DESC LIMIT $4) UNION ALL"
     " (" BOARD_COLUMNS " AND (r.frames, r.seq) >= ((SELECT frames FROM me), (SELECT seq FROM me))"
     " ORDER BY r.frames, r.seq LIMIT $4::int + 1))"
-    " SELECT n.*, (SELECT count(*) FROM run o WHERE o.stage = $1 AND o.fingerprint = $2"
-    " AND (o.frames, o.seq) < ((SELECT frames FROM me), (SELECT seq FROM me)))"
+    " SELECT n.*, " AHEAD("$1", "$2", "(SELECT frames FROM me)", "(SELECT seq FROM me)")
     " FROM near n ORDER BY n.frames, n.seq";
-// The entry at a rank: skipped over on the index alone, then read.
+// The entry at a rank ($3 the entries ahead of it): the band it falls in
+// by the running count of the bands, its time by that of the band's
+// times, then its place among the ties at that time.
 const char* const BOARD_RUN_AT =
-    "SELECT body FROM run WHERE seq = (SELECT seq FROM run WHERE stage = $1 AND fingerprint = $2"
-    " ORDER BY frames, seq LIMIT 1 OFFSET $3)";
+    "WITH b AS MATERIALIZED (SELECT band, upto - entries AS before FROM (SELECT band, entries,"
+    " sum(entries) OVER (ORDER BY band) AS upto FROM board_band WHERE stage = $1 AND fingerprint = $2) c"
+    " WHERE upto > $3 ORDER BY band LIMIT 1),"
+    " f AS MATERIALIZED (SELECT frames, upto - entries AS before FROM (SELECT x.frames, x.entries,"
+    " b.before + sum(x.entries) OVER (ORDER BY x.frames) AS upto FROM b, board_frames x WHERE x.stage = $1"
+    " AND x.fingerprint = $2 AND x.frames >= b.band * 256 AND x.frames < b.band * 256 + 256) c"
+    " WHERE upto > $3 ORDER BY frames LIMIT 1)"
+    " SELECT r.body FROM f CROSS JOIN LATERAL (SELECT seq FROM run o WHERE o.stage = $1 AND o.fingerprint = $2"
+    " AND o.frames = f.frames ORDER BY o.seq LIMIT 1 OFFSET $3::bigint - f.before) t JOIN run r ON r.seq = t.seq";
 #undef BOARD_COLUMNS
+#undef AHEAD
 
 // A new account with its twenty stage rows, and the notice to the other
 // processes, in one statement. No row back means the name is taken.
@@ -248,6 +323,9 @@ private:
     PGconn* take();
     void give(PGconn* c);
     Result exec(PGconn* c, const char* sql, std::initializer_list<std::string> params);
+    // The same, for a statement run often: parsed and planned once a
+    // connection (planning the board reads costs more than running them).
+    Result execPrepared(PGconn* c, const char* sql, std::initializer_list<std::string> params);
     void fail(PGconn* c, const char* what);
     void listen();
     BucketRows bucketRows(PGconn* c);
@@ -257,6 +335,9 @@ private:
     std::condition_variable freed_;
     std::vector<PGconn*> idle_;
     std::vector<PGconn*> all_;
+    std::size_t connectionsMax_ = 1;
+    std::map<PGconn*, std::set<const char*>> prepared_;  // under lock_
+    std::size_t opening_ = 0;  // connections being opened by take()
 
     std::function<void()> changed_;
     std::function<void(int)> runsChanged_;
@@ -335,6 +416,46 @@ Result PostgresStore::exec(PGconn* c, const char* sql, std::initializer_list<std
     return Result(r);
 }
 
+Result PostgresStore::execPrepared(PGconn* c, const char* sql, std::initializer_list<std::string> params) {
+    std::vector<const char*> values;
+    for (const std::string& p : params) values.push_back(p.c_str());
+    // Named by its text's address: one statement a constant.
+    const std::string name = "v" + std::to_string(reinterpret_cast<std::uintptr_t>(sql));
+    auto run = [&] {
+        bool ready;
+        {
+            std::lock_guard<std::mutex> g(lock_);
+            ready = prepared_[c].count(sql) != 0;
+        }
+        if (!ready) {
+            PGresult* made = PQprepare(c, name.c_str(), sql, static_cast<int>(values.size()), nullptr);
+            if (PQresultStatus(made) != PGRES_COMMAND_OK) return made;  // the error, as the statement's
+            PQclear(made);
+            std::lock_guard<std::mutex> g(lock_);
+            prepared_[c].insert(sql);
+        }
+        return PQexecPrepared(c, name.c_str(), static_cast<int>(values.size()), values.data(), nullptr, nullptr, 0);
+    };
+    PGresult* r = run();
+    const char* state = PQresultErrorField(r, PG_DIAG_SQLSTATE);
+    // A connection opened again (here, or when taken) has lost what was
+    // prepared on it: prepared once more and sent again.
+    const bool lost = PQresultStatus(r) == PGRES_FATAL_ERROR && PQstatus(c) == CONNECTION_BAD;
+    if (lost || (state && std::strcmp(state, "26000") == 0)) {
+        PQclear(r);
+        if (lost) {
+            PQreset(c);
+            if (PQstatus(c) == CONNECTION_OK) PQsetClientEncoding(c, "UTF8");
+        }
+        {
+            std::lock_guard<std::mutex> g(lock_);
+            prepared_[c].clear();
+        }
+        r = run();
+    }
+    return Result(r);
+}
+
 bool PostgresStore::open(const std::string& uri, unsigned connections, std::string& error) {
     uri_ = uri;
     PGconn* first = connect(error);
@@ -365,10 +486,15 @@ bool PostgresStore::open(const std::string& uri, unsigned connections, std::stri
             return false;
         }
         if (ok && found < SCHEMA_VERSION) {
-            Result count(PQexec(first, COUNT_BOARDS));
-            Result r(PQexec(first, found == 0 ? "INSERT INTO velmora_rankd (schema) VALUES (2)"
-                                              : "UPDATE velmora_rankd SET schema = 2"));
-            ok = count.ok() && r.ok();
+            for (const char* sql : COUNT_BOARDS) {
+                Result count(PQexec(first, sql));
+                if (!(ok = count.ok())) break;
+            }
+            const std::string now = std::to_string(SCHEMA_VERSION);
+            Result r(PQexec(first, (found == 0 ? "INSERT INTO velmora_rankd (schema) VALUES (" + now + ")"
+                                               : "UPDATE velmora_rankd SET schema = " + now)
+                                       .c_str()));
+            ok = ok && r.ok();
         }
         Result commit(PQexec(first, ok ? "COMMIT" : "ROLLBACK"));
         if (!ok || !commit.ok()) {
@@ -376,11 +502,9 @@ bool PostgresStore::open(const std::string& uri, unsigned connections, std::stri
             return false;
         }
     }
-    for (unsigned i = 1; i < connections; ++i) {
-        PGconn* c = connect(error);
-        if (!c) return false;
-        all_.push_back(c);
-    }
+    // The others are opened when first needed: each costs the database a
+    // process start, tens of milliseconds that start-up need not wait for.
+    connectionsMax_ = connections;
     idle_ = all_;
     packs_ = std::make_unique<PackStore>(postgresPackSessions([this] { return take(); }, [this](PGconn* c) { give(c); }),
                                          postgresPackSchema());
@@ -389,6 +513,20 @@ bool PostgresStore::open(const std::string& uri, unsigned connections, std::stri
 
 PGconn* PostgresStore::take() {
     std::unique_lock<std::mutex> g(lock_);
+    if (idle_.empty() && all_.size() + opening_ < connectionsMax_) {
+        ++opening_;
+        g.unlock();
+        std::string error;
+        PGconn* fresh = connect(error);
+        g.lock();
+        --opening_;
+        if (fresh) {
+            all_.push_back(fresh);
+            return fresh;
+        }
+        // The database refuses one more: share those open.
+        std::fprintf(stderr, "velmora-rankd: cannot open another connection to the store: %s\n", error.c_str());
+    }
     freed_.wait(g, [this] { return !idle_.empty(); });
     PGconn* c = idle_.back();
     idle_.pop_back();
@@ -490,7 +628,7 @@ bool PostgresStore::rankings(Rankings& out) {
 Store::RunKept PostgresStore::keepRun(const std::string& id, const RunRecord& run, RunStanding& standing) {
     Lease c(take(), [this](PGconn* p) { give(p); });
     const std::string stage = std::to_string(run.stage);
-    Result r = exec(c.get(), KEEP_RUN,
+    Result r = execPrepared(c.get(), KEEP_RUN,
                     {id, stage, run.fingerprint, std::to_string(run.frames), std::to_string(run.floats),
                      std::to_string(run.outfit), std::to_string(run.uploaded), run.text});
     if (!r.ok()) {
@@ -501,7 +639,7 @@ Store::RunKept PostgresStore::keepRun(const std::string& id, const RunRecord& ru
     standing.improved = r.number(0, 0) > 0;
     // Read after the commit: a faster run of the same account stored
     // meanwhile by another process is what stands.
-    Result s = exec(c.get(), RUN_STANDING, {id, stage, run.fingerprint});
+    Result s = execPrepared(c.get(), RUN_STANDING, {id, stage, run.fingerprint});
     if (!s.ok() || s.rows() != 1) {
         fail(c.get(), "cannot rank a run");
         return RunKept::Failed;
@@ -532,17 +670,17 @@ bool PostgresStore::boardTop(int stage, const std::string& fingerprint, int limi
     bool ok = begin.ok();
     const std::string s = std::to_string(stage);
     if (ok) {
-        Result r = exec(c.get(), BOARD_TOP, {s, fingerprint, std::to_string(limit)});
+        Result r = execPrepared(c.get(), BOARD_TOP, {s, fingerprint, std::to_string(limit)});
         ok = r.ok();
         for (int i = 0; ok && i < r.rows(); ++i) out.push_back(entryAt(r, i));
     }
     if (ok) {
-        Result r = exec(c.get(), BOARD_TEXTS, {s, fingerprint, std::to_string(textsMax)});
+        Result r = execPrepared(c.get(), BOARD_TEXTS, {s, fingerprint, std::to_string(textsMax)});
         ok = r.ok();
         for (int i = 0; ok && i < r.rows(); ++i) texts.push_back(r.text(i, 0));
     }
     if (ok) {
-        Result r = exec(c.get(), BOARD_SIZE, {s, fingerprint});
+        Result r = execPrepared(c.get(), BOARD_SIZE, {s, fingerprint});
         ok = r.ok();
         if (ok && r.rows() == 1) entries = r.number(0, 0);
     }
@@ -555,7 +693,7 @@ Store::Found PostgresStore::boardAround(int stage, const std::string& fingerprin
                                         std::vector<BoardEntry>& out, long long& firstRank) {
     Lease c(take(), [this](PGconn* p) { give(p); });
     out.clear();
-    Result r = exec(c.get(), BOARD_AROUND, {std::to_string(stage), fingerprint, name, std::to_string(each)});
+    Result r = execPrepared(c.get(), BOARD_AROUND, {std::to_string(stage), fingerprint, name, std::to_string(each)});
     if (!r.ok()) {
         fail(c.get(), "cannot read a board");
         return Found::Failed;
@@ -574,7 +712,7 @@ Store::Found PostgresStore::boardAround(int stage, const std::string& fingerprin
 Store::Found PostgresStore::boardRun(int stage, const std::string& fingerprint, long long rank, std::string& text) {
     if (rank < 1) return Found::No;
     Lease c(take(), [this](PGconn* p) { give(p); });
-    Result r = exec(c.get(), BOARD_RUN_AT, {std::to_string(stage), fingerprint, std::to_string(rank - 1)});
+    Result r = execPrepared(c.get(), BOARD_RUN_AT, {std::to_string(stage), fingerprint, std::to_string(rank - 1)});
     if (!r.ok()) {
         fail(c.get(), "cannot read a run");
         return Found::Failed;
@@ -622,6 +760,8 @@ bool PostgresStore::dropFingerprint(const std::string& fingerprint, long long& r
     Result r = exec(c.get(),
                     "WITH d AS (DELETE FROM run WHERE fingerprint = $1 RETURNING stage),"
                     " b AS (DELETE FROM board_size WHERE fingerprint = $1 RETURNING 1),"
+                    " f AS (DELETE FROM board_frames WHERE fingerprint = $1),"
+                    " g AS (DELETE FROM board_band WHERE fingerprint = $1),"
                     " n AS (SELECT pg_notify('velmora_runs', '') FROM (SELECT 1 FROM d LIMIT 1) x)"
                     " SELECT (SELECT count(*) FROM d), (SELECT count(*) FROM b), (SELECT count(*) FROM n)",
                     {fingerprint});

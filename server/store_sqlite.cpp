@@ -15,7 +15,7 @@ namespace rankd {
 namespace {
 
 // The file's layout; a file from a later layout is left alone.
-constexpr int SCHEMA_VERSION = 2;
+constexpr int SCHEMA_VERSION = 3;
 
 // Registration order is the account's seq, which breaks every tie in the
 // rankings. Each account has one stage row per stage from the start. Each
@@ -66,6 +66,47 @@ const char* const SCHEMA[] = {
     " fingerprint TEXT NOT NULL,"
     " entries INTEGER NOT NULL,"
     " PRIMARY KEY (stage, fingerprint)) WITHOUT ROWID",
+    // A rank from a count of the entries ahead on the board index takes
+    // time in proportion to the rank. The entries of each time, and of each
+    // band of 256 frames, are counted instead, kept by the triggers below
+    // in the upload's transaction: a rank adds up at most a few hundred
+    // bands, the times of one band, and the ties at the entry's own time.
+    "CREATE TABLE IF NOT EXISTS board_frames ("
+    " stage INTEGER NOT NULL,"
+    " fingerprint TEXT NOT NULL,"
+    " frames INTEGER NOT NULL,"
+    " entries INTEGER NOT NULL,"
+    " PRIMARY KEY (stage, fingerprint, frames)) WITHOUT ROWID",
+    "CREATE TABLE IF NOT EXISTS board_band ("
+    " stage INTEGER NOT NULL,"
+    " fingerprint TEXT NOT NULL,"
+    " band INTEGER NOT NULL,"
+    " entries INTEGER NOT NULL,"
+    " PRIMARY KEY (stage, fingerprint, band)) WITHOUT ROWID",
+    "CREATE TRIGGER IF NOT EXISTS run_counted_in AFTER INSERT ON run BEGIN"
+    " INSERT INTO board_frames VALUES (NEW.stage, NEW.fingerprint, NEW.frames, 1)"
+    " ON CONFLICT (stage, fingerprint, frames) DO UPDATE SET entries = entries + 1;"
+    " INSERT INTO board_band VALUES (NEW.stage, NEW.fingerprint, NEW.frames / 256, 1)"
+    " ON CONFLICT (stage, fingerprint, band) DO UPDATE SET entries = entries + 1;"
+    " END",
+    "CREATE TRIGGER IF NOT EXISTS run_counted_out AFTER DELETE ON run BEGIN"
+    " UPDATE board_frames SET entries = entries - 1"
+    " WHERE stage = OLD.stage AND fingerprint = OLD.fingerprint AND frames = OLD.frames;"
+    " UPDATE board_band SET entries = entries - 1"
+    " WHERE stage = OLD.stage AND fingerprint = OLD.fingerprint AND band = OLD.frames / 256;"
+    " END",
+    // A run is replaced by a delete and an insert; a change in place is
+    // counted all the same.
+    "CREATE TRIGGER IF NOT EXISTS run_counted_moved AFTER UPDATE OF stage, fingerprint, frames ON run BEGIN"
+    " UPDATE board_frames SET entries = entries - 1"
+    " WHERE stage = OLD.stage AND fingerprint = OLD.fingerprint AND frames = OLD.frames;"
+    " UPDATE board_band SET entries = entries - 1"
+    " WHERE stage = OLD.stage AND fingerprint = OLD.fingerprint AND band = OLD.frames / 256;"
+    " INSERT INTO board_frames VALUES (NEW.stage, NEW.fingerprint, NEW.frames, 1)"
+    " ON CONFLICT (stage, fingerprint, frames) DO UPDATE SET entries = entries + 1;"
+    " INSERT INTO board_band VALUES (NEW.stage, NEW.fingerprint, NEW.frames / 256, 1)"
+    " ON CONFLICT (stage, fingerprint, band) DO UPDATE SET entries = entries + 1;"
+    " END",
     // The key that signs session tokens (one row).
     "CREATE TABLE IF NOT EXISTS session_key (id INTEGER PRIMARY KEY CHECK (id = 1), key TEXT NOT NULL)",
     // The limits' buckets: when each is full again (limiter.h).
@@ -76,11 +117,29 @@ const char* const SCHEMA[] = {
 const char* const COUNT_BOARDS =
     "INSERT OR IGNORE INTO board_size (stage, fingerprint, entries)"
     " SELECT stage, fingerprint, COUNT(*) FROM run GROUP BY stage, fingerprint";
+// Of the first two, no counts of times.
+const char* const COUNT_TIMES[] = {
+    "DELETE FROM board_frames",
+    "DELETE FROM board_band",
+    "INSERT INTO board_frames (stage, fingerprint, frames, entries)"
+    " SELECT stage, fingerprint, frames, COUNT(*) FROM run GROUP BY stage, fingerprint, frames",
+    "INSERT INTO board_band (stage, fingerprint, band, entries)"
+    " SELECT stage, fingerprint, frames / 256, COUNT(*) FROM run GROUP BY stage, fingerprint, frames / 256",
+};
 
-// Rank: the entries ahead, counted on the index alone; size: the kept count.
+// The entries ahead of (frames F, seq Q) on a board: those of the bands
+// before F's, of the times before F in its band, and those at F uploaded
+// before.
+#define AHEAD(STAGE, FP, F, Q)                                                                                   \
+    "(coalesce((SELECT sum(entries) FROM board_band WHERE stage = " STAGE " AND fingerprint = " FP               \
+    " AND band < " F " / 256), 0) + coalesce((SELECT sum(entries) FROM board_frames WHERE stage = " STAGE        \
+    " AND fingerprint = " FP " AND frames >= " F " / 256 * 256 AND frames < " F "), 0)"                          \
+    " + (SELECT COUNT(*) FROM run INDEXED BY run_board WHERE stage = " STAGE " AND fingerprint = " FP            \
+    " AND frames = " F " AND seq < " Q "))"
+
+// Rank: the entries ahead, from the counts; size: the kept count.
 const char* const RUN_STANDING =
-    "SELECT r.frames, (SELECT COUNT(*) FROM run o INDEXED BY run_board WHERE o.stage = r.stage"
-    " AND o.fingerprint = r.fingerprint AND (o.frames, o.seq) < (r.frames, r.seq)) + 1,"
+    "SELECT r.frames, " AHEAD("r.stage", "r.fingerprint", "r.frames", "r.seq") " + 1,"
     " (SELECT entries FROM board_size b WHERE b.stage = r.stage AND b.fingerprint = r.fingerprint)"
     " FROM run r WHERE r.account = ?1 AND r.stage = ?2 AND r.fingerprint = ?3";
 const char* const BOARD_GROWS =
@@ -98,13 +157,24 @@ const char* const BOARD_READ_SQL[BOARD_READS] = {
     "SELECT entries FROM board_size WHERE stage = ?1 AND fingerprint = ?2",
     "SELECT r.frames, r.seq FROM run r JOIN account a ON a.seq = r.account"
     " WHERE r.stage = ?1 AND r.fingerprint = ?2 AND a.name = ?3",
-    "SELECT COUNT(*) FROM run INDEXED BY run_board WHERE stage = ?1 AND fingerprint = ?2 AND (frames, seq) < (?3, ?4)",
+    "SELECT " AHEAD("?1", "?2", "?3", "?4"),
     BOARD_COLUMNS " AND (r.frames, r.seq) < (?3, ?4) ORDER BY r.frames DESC, r.seq DESC LIMIT ?5",
     BOARD_COLUMNS " AND (r.frames, r.seq) >= (?3, ?4) ORDER BY r.frames, r.seq LIMIT ?5",
-    "SELECT body FROM run WHERE seq = (SELECT seq FROM run INDEXED BY run_board WHERE stage = ?1 AND fingerprint = ?2"
-    " ORDER BY frames, seq LIMIT 1 OFFSET ?3)",
+    // The band the entry ?3 ahead falls in by the running count of the
+    // bands, its time by that of the band's times, then its place among
+    // the ties at that time.
+    "WITH b AS MATERIALIZED (SELECT band, upto - entries AS before FROM (SELECT band, entries,"
+    " sum(entries) OVER (ORDER BY band) AS upto FROM board_band WHERE stage = ?1 AND fingerprint = ?2)"
+    " WHERE upto > ?3 ORDER BY band LIMIT 1),"
+    " f AS MATERIALIZED (SELECT frames, upto - entries AS before FROM (SELECT x.frames, x.entries,"
+    " b.before + sum(x.entries) OVER (ORDER BY x.frames) AS upto FROM b, board_frames x WHERE x.stage = ?1"
+    " AND x.fingerprint = ?2 AND x.frames >= b.band * 256 AND x.frames < b.band * 256 + 256)"
+    " WHERE upto > ?3 ORDER BY frames LIMIT 1)"
+    " SELECT body FROM run WHERE seq = (SELECT seq FROM run INDEXED BY run_board WHERE stage = ?1 AND fingerprint = ?2"
+    " AND frames = (SELECT frames FROM f) ORDER BY seq LIMIT 1 OFFSET coalesce(?3 - (SELECT before FROM f), 0))",
 };
 #undef BOARD_COLUMNS
+#undef AHEAD
 
 // The lists, in the orders of the Rankings record; ?1 is the stage, ?2
 // the length of a list. Each names its index: without statistics SQLite
@@ -297,7 +367,9 @@ bool SqliteStore::open(const std::string& path, std::string& error) {
               run("PRAGMA foreign_keys = ON") && run("BEGIN IMMEDIATE");
     for (const char* sql : SCHEMA) ok = ok && run(sql);
     if (found < 2) ok = ok && run(COUNT_BOARDS);
-    ok = ok && run("PRAGMA user_version = 2") && run("COMMIT");
+    if (found < 3)
+        for (const char* sql : COUNT_TIMES) ok = ok && run(sql);
+    ok = ok && run("PRAGMA user_version = 3") && run("COMMIT");
     if (!ok) {
         error = sqlite3_errmsg(db_);
         run("ROLLBACK");
@@ -736,7 +808,9 @@ bool SqliteStore::dropFingerprint(const std::string& fingerprint, long long& rem
     if (!step(begin_, "cannot start a change")) return false;
     bool ok = true;
     removed = 0;
-    for (const char* sql : {"DELETE FROM run WHERE fingerprint = ?1", "DELETE FROM board_size WHERE fingerprint = ?1"}) {
+    for (const char* sql : {"DELETE FROM run WHERE fingerprint = ?1", "DELETE FROM board_size WHERE fingerprint = ?1",
+                            "DELETE FROM board_frames WHERE fingerprint = ?1",
+                            "DELETE FROM board_band WHERE fingerprint = ?1"}) {
         sqlite3_stmt* st = prepare(sql);
         ok = ok && st && bindText(st, 1, fingerprint) && sqlite3_step(st) == SQLITE_DONE;
         if (ok && removed == 0) removed = sqlite3_changes(db_);

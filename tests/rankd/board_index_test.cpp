@@ -76,7 +76,16 @@ BoardEntry seen(BoardEntry e) {
 struct BoardCase {
     const char* name;
     int entries;
+    // The times uploaded, drawn at random: few, so that most entries tie.
+    std::vector<long long> times;
 };
+
+// Ten times a few frames apart; ten spread over a minute; ten either side
+// of multiples of 256 frames and at them, where a store that groups times
+// by ranges would first count wrong.
+const std::vector<long long> CLOSE = {600, 610, 620, 630, 640, 650, 660, 670, 680, 690};
+const std::vector<long long> SPREAD = {1, 97, 600, 601, 1800, 2047, 2900, 3001, 3599, 3600};
+const std::vector<long long> EDGES = {255, 256, 257, 511, 512, 767, 768, 1023, 1024, 65536};
 
 class BoardIndex : public ::testing::TestWithParam<std::tuple<std::string, BoardCase>> {
 protected:
@@ -115,9 +124,10 @@ TEST_P(BoardIndex, EveryReadAgreesWithTheSortedBoard) {
     }
     ASSERT_EQ(store->createAccount("outsider", "h"), Store::Created::Ok);
 
-    // A few distinct times only, so that most entries tie with others;
-    // about a third of the accounts upload again, faster or not.
-    std::uniform_int_distribution<int> time(0, 9);
+    // About a third of the accounts upload again, faster or not.
+    const std::vector<long long>& times = std::get<1>(GetParam()).times;
+    std::uniform_int_distribution<std::size_t> pick(0, times.size() - 1);
+    auto time = [&](std::mt19937& r) { return times[pick(r)]; };
     Reference ref;
     int uploads = 0;
     auto keep = [&](const std::string& name, long long frames) {
@@ -132,8 +142,8 @@ TEST_P(BoardIndex, EveryReadAgreesWithTheSortedBoard) {
         EXPECT_EQ(standing.rank, at - board.begin() + 1) << name;
         EXPECT_EQ(standing.entries, static_cast<long long>(board.size())) << name;
     };
-    for (int i = 0; i < n; ++i) keep(names[static_cast<std::size_t>(i)], 600 + 10 * time(random));
-    for (int i = 0; i < n; i += 3) keep(names[static_cast<std::size_t>(i)], 600 + 10 * time(random));
+    for (int i = 0; i < n; ++i) keep(names[static_cast<std::size_t>(i)], time(random));
+    for (int i = 0; i < n; i += 3) keep(names[static_cast<std::size_t>(i)], time(random));
     // Entries of the same stage under an older fingerprint, and of another
     // stage: out of sight of this board.
     RunStanding elsewhere;
@@ -262,7 +272,10 @@ TEST_P(OldVersions, AnOperatorDropsAnOldFingerprintAndNothingElse) {
 INSTANTIATE_TEST_SUITE_P(Stores, OldVersions, ::testing::Values("sqlite", "postgresql"),
                          [](const auto& info) { return info.param; });
 
-const BoardCase SIZES[] = {{"Empty", 0}, {"One", 1}, {"Eleven", 11}, {"HundredAndOne", 101}, {"Thousand", 1000}};
+const BoardCase SIZES[] = {{"Empty", 0, CLOSE},         {"One", 1, CLOSE},
+                           {"Eleven", 11, CLOSE},        {"HundredAndOne", 101, CLOSE},
+                           {"Thousand", 1000, CLOSE},    {"HundredAndOneSpread", 101, SPREAD},
+                           {"ThousandSpread", 1000, SPREAD}, {"ThousandOnEdges", 1000, EDGES}};
 
 INSTANTIATE_TEST_SUITE_P(Stores, BoardIndex,
                          ::testing::Combine(::testing::Values("sqlite", "postgresql"), ::testing::ValuesIn(SIZES)),

@@ -67,6 +67,20 @@ TEST(WorkPool, RefusesAJobThatWouldWaitTooLong) {
     EXPECT_EQ(done, accepted) << "every accepted job ran";
 }
 
+TEST(WorkPool, TheFirstJobTimedReplacesTheGuess) {
+    // Guessed 100 s a job: one may wait. Quick jobs then let many wait,
+    // from the first one done (an average with the guess would not).
+    rankd::WorkPool pool(1, 10, 100);
+    EXPECT_EQ(pool.waitingMax(), 1u);
+    int retry = 0;
+    std::atomic<int> done{0};
+    ASSERT_TRUE(pool.submit([&] { ++done; }, retry));
+    while (done == 0) std::this_thread::yield();
+    pool.stop();
+    EXPECT_LT(pool.jobSeconds(), 1.0);
+    EXPECT_GT(pool.waitingMax(), 10u);
+}
+
 class RankdLogin : public ::testing::Test {
 protected:
     testing_support::WorkDir dir{"velmora-rankd-login"};
