@@ -18,8 +18,6 @@
 
 namespace world {
 
-namespace {
-
 bool number(const std::string& s, long long lo, long long hi, long long& out) {
     if (s.empty() || s.size() > 12) return false;
     long long v = 0;
@@ -63,7 +61,7 @@ std::vector<std::string> split(const std::string& line, char sep) {
     return out;
 }
 
-kit::HttpRequest request(const std::string& verb, const std::string& path) {
+kit::HttpRequest serverRequest(const std::string& verb, const std::string& path) {
     kit::HttpRequest r;
     r.verb = verb;
     r.host = rankingHost();
@@ -76,11 +74,13 @@ kit::HttpRequest request(const std::string& verb, const std::string& path) {
     return r;
 }
 
-std::string sharedPath() { return kit::resolvePath("runs/shared.txt"); }
-
 // The ID and password as the records upload sends them.
 std::string netIdText() { return std::string(netId, strnlen(netId, NET_TEXT_SIZE - 1)); }
 std::string netPasswordText() { return std::string(netPassword, strnlen(netPassword, NET_TEXT_SIZE - 1)); }
+
+namespace {
+
+std::string sharedPath() { return kit::resolvePath("runs/shared.txt"); }
 
 // This game session's login, for the ID and password it was made with. Kept
 // in memory only: never written, never logged.
@@ -208,18 +208,18 @@ std::string verdictLine(int stage, const Verdict& v) {
     return line;
 }
 
-kit::HttpRequest boardRequest(int stage) { return request("GET", "/api/board/" + std::to_string(stage)); }
+kit::HttpRequest boardRequest(int stage) { return serverRequest("GET", "/api/board/" + std::to_string(stage)); }
 
 kit::HttpRequest aroundRequest(int stage, const std::string& name) {
-    return request("GET", "/api/board/" + std::to_string(stage) + "?around=" + formEncode(name.c_str()));
+    return serverRequest("GET", "/api/board/" + std::to_string(stage) + "?around=" + formEncode(name.c_str()));
 }
 
 kit::HttpRequest runRequest(int stage, int rank) {
-    return request("GET", "/api/run/" + std::to_string(stage) + "/" + std::to_string(rank));
+    return serverRequest("GET", "/api/run/" + std::to_string(stage) + "/" + std::to_string(rank));
 }
 
 kit::HttpRequest uploadRequest(const std::string& runText) {
-    kit::HttpRequest r = request("POST", "/api/runs");
+    kit::HttpRequest r = serverRequest("POST", "/api/runs");
     const std::string token = sessionToken();
     r.body = "id=" + formEncode(netIdText().c_str()) +
              (token.empty() ? "&password=" + formEncode(netPasswordText().c_str()) : "&token=" + formEncode(token.c_str())) +
@@ -231,7 +231,7 @@ kit::HttpRequest uploadRequest(const std::string& runText) {
 }
 
 kit::HttpRequest sessionRequest() {
-    kit::HttpRequest r = request("POST", "/api/session");
+    kit::HttpRequest r = serverRequest("POST", "/api/session");
     r.body = "id=" + formEncode(netIdText().c_str()) + "&password=" + formEncode(netPasswordText().c_str());
     r.contentType = HTTP_FORM_CONTENT_TYPE;
     // A login is one password hash on a server that may be busy.

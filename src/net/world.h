@@ -83,6 +83,19 @@ std::vector<int> unsharedStages();
 // The server answered this run: it is not sent again.
 void markShared(const runs::Run& run);
 
+// Readers and requests the hub's replies share with the boards'.
+// A plain decimal number of at most 12 digits within lo..hi.
+bool number(const std::string& s, long long lo, long long hi, long long& out);
+// Well-formed UTF-8 with no control character: a text the screen may draw.
+bool printableUtf8(const std::string& s);
+// The fields of a line between each sep.
+std::vector<std::string> split(const std::string& line, char sep);
+// A request to the ranking server in use, with the game's timeouts.
+kit::HttpRequest serverRequest(const std::string& verb, const std::string& path);
+// The account's ID and password as the records upload sends them.
+std::string netIdText();
+std::string netPasswordText();
+
 // The texts of the world board, in one place.
 namespace text {
 inline constexpr language::Text TITLE = {"ワールドランキング　ステージ%d", "WORLD TIMES  STAGE %d"};
