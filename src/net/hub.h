@@ -95,6 +95,7 @@ inline constexpr language::Text CARD_BY = {"%s 作　%dステージ", "by %s  %d
 inline constexpr language::Text CARD_COUNTS = {"遊んだ人 %lld  クリア %lld  いいね %lld",
                                                "players %lld  clears %lld  likes %lld"};
 inline constexpr language::Text INSTALLED = {"インストール済み", "installed"};
+inline constexpr language::Text INSTALLED_ALREADY = {"%s はインストール済みです", "%s is installed already."};
 inline constexpr language::Text NEWER = {"新しい版 %d があります", "version %d is out"};
 inline constexpr language::Text EMPTY = {"見つかりませんでした", "No packs found."};
 inline constexpr language::Text LOADING = {"読み込み中…", "Loading..."};
