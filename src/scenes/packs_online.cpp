@@ -169,6 +169,8 @@ void PacksOnline::takeDownload(const kit::HttpJob& job) {
         return;
     }
     const std::string file = std::string(packs::PACKS_FOLDER) + "/.download-" + wantedCode_ + ".zip";
+    std::error_code made;
+    std::filesystem::create_directories(kit::resolvePath(packs::PACKS_FOLDER), made);
     if (!kit::writeFileAtomic(file.c_str(), job.body().data(), job.body().size())) {
         say(packs::refusedLine(wantedTitle_, "refused: cannot write " + file));
         return;

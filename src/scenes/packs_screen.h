@@ -24,7 +24,7 @@ public:
     void draw() override;
 
     int mode() const { return mode_; }
-    int cursor() const { return cursor_; }
+    int cursor() const { return mode_ == MODE_ONLINE ? online_.cursor() : cursor_; }
     const std::string& message() const { return message_; }
     // The rows of the list (packs, then zips to install, then the ONLINE
     // list) or of a pack (its stages, the export, and a like for a pack
