@@ -32,6 +32,10 @@ struct Context {
     // custom: the editor's test of a stage: its panels say they go back to
     // the editor, it shows a TEST mark, and Escape leaves it.
     bool editorTest = false;
+    // custom: the pack hub's code of the pack the stage is of, "" for none.
+    // A hub pack's stages have world boards and ghosts, and their runs are
+    // shared, as the main stages'.
+    std::string hubCode;
 };
 
 Context& current();

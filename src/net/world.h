@@ -47,7 +47,8 @@ Verdict readVerdict(const kit::HttpResult& result, const std::string& body, bool
 // One line for the screen, in the language the game shows.
 std::string verdictLine(int stage, const Verdict& v);
 
-// The requests, to the ranking server in use.
+// The requests, to the ranking server in use: of a main stage, or of a
+// stage of the hub pack being played (the play context's hub code).
 kit::HttpRequest boardRequest(int stage);
 kit::HttpRequest aroundRequest(int stage, const std::string& name);
 kit::HttpRequest runRequest(int stage, int rank);
@@ -77,7 +78,8 @@ std::string accountName();
 // the server has not yet answered are uploaded after the records.
 bool sharing();
 // The kept best runs (each checked by the rules) the server has not
-// answered (accepted, kept or refused), and their stages.
+// answered (accepted, kept or refused), and their stages: of the main
+// stages, or of the pack of the play context.
 std::vector<runs::Run> unsharedRuns();
 std::vector<int> unsharedStages();
 // The server answered this run: it is not sent again.

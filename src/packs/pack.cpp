@@ -469,6 +469,8 @@ play::Context playContext(const Pack& pack, int stage, int returnScene) {
     c.returnScene = returnScene;
     c.stage = stage;
     c.blockSheet = blockSheetOf(pack);
+    HubOrigin hub;
+    if (readHubOrigin(pack, hub)) c.hubCode = hub.code;
     c.onClear = [pack](int s, const runs::Run&) { markCleared(pack, s, readPackStage(pack, s)); };
     return c;
 }

@@ -9,6 +9,8 @@
 #include <system_error>
 
 #include "frame/key_bindings.h"
+#include "frame/play_context.h"
+#include "frame/run_file.h"
 #include "net/hub.h"
 #include "net/world.h"
 #include "packs/pack_words.h"
@@ -83,6 +85,7 @@ void PacksOnline::open() {
 
 void PacksOnline::close() {
     job_.reset();
+    runQueue_.clear();
     step_ = Step::NONE;
     fresh_ = false;
 }
@@ -133,6 +136,7 @@ void PacksOnline::finish() {
         case Step::DOWNLOAD: takeDownload(*job); break;
         case Step::SHARE: say(hub::publishedLine(hub::readPublished(job->result(), job->body(), job->cut()))); break;
         case Step::LIKE: say(hub::likedLine(hub::readLiked(job->result(), job->body(), job->cut()))); break;
+        case Step::RUN: takeRunVerdict(*job); break;
         case Step::NONE: break;
     }
 }
@@ -300,6 +304,46 @@ void PacksOnline::like(const std::string& code) {
     }
     start(Step::LIKE, hub::likeRequest(code), hub::VERDICT_REPLY_MAX);
     say(language::shown(hub::text::LIKING));
+}
+
+void PacksOnline::shareRuns(const packs::Pack& pack) {
+    if (job_ || !world::sharing()) return;
+    play::useCustom(packs::playContext(pack, 0, SCENE_PACKS));
+    if (!play::current().hubCode.empty()) runQueue_ = world::unsharedRuns();
+    play::useMain();
+    runPack_ = pack;
+    sendNextRun();
+}
+
+// Each run is sent, and its answer marked, under its pack's play context:
+// the request names the pack, the mark goes beside the pack's runs.
+void PacksOnline::sendNextRun() {
+    if (runQueue_.empty()) return;
+    play::useCustom(packs::playContext(runPack_, runQueue_.front().stage, SCENE_PACKS));
+    start(Step::RUN, world::uploadRequest(runs::formatRun(runQueue_.front())), world::BOARD_REPLY_MAX);
+    play::useMain();
+    say(language::shown(world::text::SHARING));
+}
+
+void PacksOnline::takeRunVerdict(const kit::HttpJob& job) {
+    if (runQueue_.empty()) return;
+    const runs::Run run = runQueue_.front();
+    runQueue_.erase(runQueue_.begin());
+    const world::Verdict v = world::readVerdict(job.result(), job.body(), job.cut());
+    say(world::verdictLine(run.stage, v));
+    kit::logAdd(("shared run of " + runPack_.name + " stage " + std::to_string(run.stage) + ": " + line_).c_str());
+    switch (v.kind) {
+        case world::Verdict::ACCEPTED:
+        case world::Verdict::KEPT:
+        case world::Verdict::REFUSED:
+            play::useCustom(packs::playContext(runPack_, run.stage, SCENE_PACKS));
+            world::markShared(run);
+            play::useMain();
+            break;
+        // The next runs would fare no better now: they wait for the next visit.
+        default: runQueue_.clear(); break;
+    }
+    sendNextRun();
 }
 
 void PacksOnline::draw(CsceneCommon& scene) const {

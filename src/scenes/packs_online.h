@@ -13,6 +13,7 @@
 #include "frame/scene.h"
 #include "packs/pack.h"
 #include "platform/http.h"
+#include "rules/run.h"
 
 namespace hub {
 struct Listed;
@@ -47,6 +48,10 @@ public:
     // (exported first), and likes a pack from the hub.
     void share(const packs::Pack& pack);
     void like(const std::string& code);
+    // Back from a stage of a hub pack: with share_runs and an account, its
+    // kept best runs the server has not answered go up one at a time, each
+    // verdict a line, as the main stages' go after the records.
+    void shareRuns(const packs::Pack& pack);
     bool busy() const { return job_ != nullptr; }
 
     // For tests and the scene: what is listed and where the cursor is.
@@ -62,11 +67,13 @@ public:
     const std::map<std::string, int>& installed() const { return installed_; }
 
 private:
-    enum class Step { NONE, LIST, DOWNLOAD, SHARE, LIKE };
+    enum class Step { NONE, LIST, DOWNLOAD, SHARE, LIKE, RUN };
     void start(Step step, const kit::HttpRequest& request, std::size_t maxBytes);
     void finish();
     void takeList(const kit::HttpJob& job);
     void takeDownload(const kit::HttpJob& job);
+    void takeRunVerdict(const kit::HttpJob& job);
+    void sendNextRun();
     void reload();
     void refreshInstalled();
     void choose();
@@ -88,6 +95,9 @@ private:
     std::string wantedCode_, wantedTitle_;
     int wantedVersion_ = 0;
     std::map<std::string, int> installed_;
+    // The runs of a hub pack waiting to be shared, and that pack.
+    std::vector<runs::Run> runQueue_;
+    packs::Pack runPack_;
     std::string line_;
     bool fresh_ = false;
 };

@@ -31,6 +31,7 @@ std::string format(const language::Text& t, const std::string& value) {
 void CscenePacks::enter() {
     counter_ = 0;
     watchButton_[0] = ButtonState{};
+    boardButton_[0] = ButtonState{};
     const play::Context& context = play::current();
     // Back from one of a pack's stages: that pack's stages again, with the
     // clear and the best time it may have brought.
@@ -43,6 +44,11 @@ void CscenePacks::enter() {
                 const int stage = context.stage;
                 for (std::size_t i = 0; i < stageRows_.size(); ++i)
                     if (stageRows_[i].stage == stage) cursor_ = static_cast<int>(i);
+                // A clear's run goes to the pack's board as a main stage's would.
+                if (!packHub_.code.empty()) {
+                    online_.shareRuns(pack_);
+                    if (std::string line; online_.takeLine(line)) message_ = line;
+                }
                 return;
             }
     }
@@ -139,7 +145,9 @@ void CscenePacks::takeVerdicts() {
 void CscenePacks::update() {
     takeVerdicts();
     updateInput();
-    updateButtons(watchButton_, (kit::getJoypadInputState(kit::INPUT_KEY_PAD1) & kit::IN_WATCH) ? 1u : 0u, 1);
+    const std::uint32_t word = kit::getJoypadInputState(kit::INPUT_KEY_PAD1);
+    updateButtons(watchButton_, (word & kit::IN_WATCH) ? 1u : 0u, 1);
+    updateButtons(boardButton_, (word & kit::IN_BOARD) ? 1u : 0u, 1);
     ++counter_;
     online_.pump();
     if (std::string line; online_.takeLine(line)) message_ = line;
@@ -166,6 +174,8 @@ void CscenePacks::update() {
         }
     } else if (watchButton_[0].pressed && mode_ == MODE_STAGES) {
         startWatch();
+    } else if (boardButton_[0].pressed && mode_ == MODE_STAGES) {
+        openBoard();
     } else if (input[BTN_3].pressed && mode_ == MODE_LIST) {
         if (cursor_ < static_cast<int>(packRows_.size()) && packRows_[static_cast<std::size_t>(cursor_)].own)
             online_.share(packRows_[static_cast<std::size_t>(cursor_)].pack);
@@ -267,6 +277,13 @@ void CscenePacks::startWatch() {
     message_ = language::shown(load == runs::Load::MISSING       ? runs::text::NO_RUN
                                : load == runs::Load::OTHER_RULES ? runs::text::OTHER_RUN
                                                                  : runs::text::BAD_RUN);
+}
+
+// A hub pack's stage has a world board, as a main stage has.
+void CscenePacks::openBoard() {
+    if (packHub_.code.empty() || cursor_ < 0 || cursor_ >= static_cast<int>(stageRows_.size())) return;
+    play::useCustom(packs::playContext(pack_, stageRows_[static_cast<std::size_t>(cursor_)].stage, SCENE_PACKS));
+    changeScene(SCENE_BOARD);
 }
 
 void CscenePacks::drawRow(int row, int y, const std::string& left, const std::string& right, bool selected) {
@@ -384,6 +401,11 @@ void CscenePacks::draw() {
         char watch[96];
         std::snprintf(watch, sizeof watch, language::shown(runs::text::WATCH_HINT), keyLabel(kit::BIND_WATCH).c_str());
         line += std::string("  ") + watch;
+        if (!packHub_.code.empty()) {
+            char board[96];
+            std::snprintf(board, sizeof board, language::shown(runs::text::BOARD_HINT), keyLabel(kit::BIND_BOARD).c_str());
+            line += std::string("  ") + board;
+        }
     }
     drawBlackOutlinedText(40, 446, GREY, line.c_str());
     kit::setFontSize(16);

@@ -58,6 +58,7 @@ private:
     void install(const std::string& zip);
     void setAside();
     void startWatch();
+    void openBoard();
     void drawList();
     void drawStages();
     packs::Proof proofOf(const packs::Pack& pack, int stage);
@@ -77,6 +78,7 @@ private:
     std::vector<StageRow> stageRows_;
     std::string message_;
     ButtonState watchButton_[1]{};
+    ButtonState boardButton_[1]{};
     // Proofs are played on a thread of their own: the screen opens at once
     // and fills in each verdict as it comes.
     packs::ProofChecker checker_;

@@ -15,7 +15,9 @@
 
 #include "frame/progress.h"
 #include "menu_harness.h"
+#include "net/board.h"
 #include "net/hub.h"
+#include "net/world.h"
 #include "net/loopback_server.h"
 #include "net/ranking_server.h"
 #include "packs/pack_fixture.h"
@@ -45,6 +47,14 @@ std::string castleZip(std::initializer_list<int> stages) {
     const fs::path zip = maker.path("castle.zip");
     EXPECT_TRUE(packs::exportPack(p, zip.string(), why)) << why;
     return testing_support::readFile(zip);
+}
+
+// Installs the zip as the hub's pack CODE, version 1.
+void installFromHub(const pack_test::PlayerFolder& folder, const std::string& zip) {
+    folder.write("hub.zip", zip);
+    std::string message, name;
+    const packs::HubOrigin origin{CODE, 1};
+    ASSERT_TRUE(packs::installZip(folder.path("hub.zip").string(), message, &name, &origin)) << message;
 }
 
 std::string fileText(const fs::path& p) { return fs::exists(p) ? testing_support::readFile(p) : std::string(); }
@@ -381,6 +391,95 @@ TEST_F(PacksOnlineTest, AHubPackWithAClearOffersALike) {
     const ReceivedRequest sent = server.requests().back();
     EXPECT_EQ(sent.verb + " " + sent.path, "POST /api/pack/K7M3XR/like");
     EXPECT_EQ(sent.body, "id=mika&password=secret");
+}
+
+TEST_F(PacksOnlineTest, AHubPackStageHasAWorldBoardWhoseRunsAreWatched) {
+    const std::string zip = castleZip({0, 1});
+    keys({kit::IN_BUTTON1, kit::IN_BOARD});
+    begin();
+    installFromHub(*folder, zip);
+    packs::Pack castle;
+    std::string why;
+    ASSERT_TRUE(packs::loadPack("castle", castle, why)) << why;
+    const runs::Run walk = pack_test::walkingRun(packs::readPackStage(castle, 0));
+    ASSERT_GT(walk.time, 0);
+    server.always({200, "1\tann\t" + std::to_string(walk.time) + "\t0\t0\t2026-12-14\n", {},
+                   "/api/board/pack/K7M3XR/0"});
+    server.always({200, runs::formatRun(walk), {}, "/api/run/pack/K7M3XR/0/1"});
+    CscenePacks screen;
+    openScreen(screen);
+    next(screen);
+    ASSERT_EQ(sceneChange, 1);
+    ASSERT_EQ(sceneNo, SCENE_BOARD);
+    EXPECT_EQ(play::current().hubCode, CODE);
+    EXPECT_EQ(play::current().stage, 0);
+
+    // The board: its rows, Watch, and back to the pack.
+    sceneChange = 0;
+    kit::end();
+    steps.clear();
+    keys({kit::IN_BUTTON1});
+    kit::HeadlessOptions o;
+    o.input = steps;
+    kit::selectHeadlessBackend(o);
+    ASSERT_EQ(kit::init(), 0);
+    CsceneBoard board;
+    board.enter();
+    for (int i = 0; i < 12; ++i) {
+        board.update();
+        kit::flip();
+    }
+    EXPECT_EQ(board.stage(), 0);
+    ASSERT_EQ(board.rows().size(), 1u);
+    EXPECT_EQ(board.rows()[0].name, "ann");
+    EXPECT_EQ(sceneNo, SCENE_GAME_ACTION) << board.message();
+    EXPECT_TRUE(runs::watchRequest().active);
+    EXPECT_TRUE(runs::watchRequest().world);
+    EXPECT_EQ(play::returnScene(-1), SCENE_PACKS) << "the watch does not end on the pack";
+    EXPECT_EQ(targets(), (std::vector<std::string>{"GET /api/board/pack/K7M3XR/0", "GET /api/run/pack/K7M3XR/0/1"}));
+    runs::watchRequest() = runs::WatchRequest{};
+    play::useMain();
+}
+
+TEST_F(PacksOnlineTest, AClearsRunOfAHubPackIsSharedOnTheWayBack) {
+    const std::string zip = castleZip({0, 1});
+    begin();
+    account();
+    installFromHub(*folder, zip);
+    packs::Pack castle;
+    std::string why;
+    ASSERT_TRUE(packs::loadPack("castle", castle, why)) << why;
+    const runs::Run walk = pack_test::walkingRun(packs::readPackStage(castle, 1));
+    // As the action scene leaves it after a clear of stage 1.
+    play::useCustom(packs::playContext(castle, 1, SCENE_PACKS));
+    ASSERT_TRUE(runs::keepIfBest(walk, packs::readPackStage(castle, 1)));
+    server.push({200, "accepted stage=1 frames=" + std::to_string(walk.time) + " rank=1\n", {}, "/api/runs"});
+    {
+        CscenePacks screen;
+        screen.enter();
+        frames(screen, 3);
+        EXPECT_EQ(screen.mode(), CscenePacks::MODE_STAGES);
+        world::Verdict accepted;
+        accepted.kind = world::Verdict::ACCEPTED;
+        accepted.frames = walk.time;
+        accepted.rank = 1;
+        EXPECT_EQ(screen.message(), world::verdictLine(1, accepted));
+    }
+    ASSERT_EQ(server.requestCount(), 1);
+    const ReceivedRequest sent = server.requests()[0];
+    EXPECT_EQ(sent.path, "/api/runs");
+    EXPECT_NE(sent.body.find("&pack=K7M3XR"), std::string::npos) << sent.body;
+    EXPECT_NE(sent.body.find("id=mika&password=secret"), std::string::npos) << sent.body;
+    EXPECT_TRUE(fs::exists(folder->path("packs/castle/runs/shared.txt")));
+    EXPECT_FALSE(fs::exists(folder->path("runs/shared.txt"))) << "marked among the main stages' runs";
+
+    // Answered: not sent again.
+    play::useCustom(packs::playContext(castle, 1, SCENE_PACKS));
+    CscenePacks again;
+    again.enter();
+    frames(again, 3);
+    EXPECT_EQ(server.requestCount(), 1);
+    play::useMain();
 }
 
 }  // namespace
