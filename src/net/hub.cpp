@@ -44,9 +44,10 @@ bool unanswered(const kit::HttpResult& result) {
     return result.failedStep != kit::HttpStep::None || result.status == 0;
 }
 
-// The account's fields of a form.
+// The account's fields of a form: the ID in UTF-8, as the server keeps IDs
+// (only the old score forms are read as the game's own encoding).
 std::vector<FormPart> accountParts() {
-    return {{"id", world::netIdText(), ""}, {"password", world::netPasswordText(), ""}};
+    return {{"id", world::accountName(), ""}, {"password", world::netPasswordText(), ""}};
 }
 
 }  // namespace
@@ -123,7 +124,7 @@ kit::HttpRequest publishRequest(const std::string& zipBytes, const std::string& 
 kit::HttpRequest likeRequest(const std::string& code) {
     kit::HttpRequest r =
         world::serverRequest("POST", "/api/pack/" + (validCode(code) ? code : std::string("-")) + "/like");
-    r.body = "id=" + formEncode(world::netIdText().c_str()) + "&password=" + formEncode(world::netPasswordText().c_str());
+    r.body = "id=" + formEncode(world::accountName().c_str()) + "&password=" + formEncode(world::netPasswordText().c_str());
     r.contentType = HTTP_FORM_CONTENT_TYPE;
     r.totalTimeoutMs = 30000;
     return r;

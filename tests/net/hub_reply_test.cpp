@@ -3,12 +3,15 @@
 // hostile replies; and the requests the game sends for them.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "net/hub.h"
 #include "net/net.h"
 #include "net/ranking_server.h"
+#include "frame/progress.h"
+#include "platform/kit.h"
 
 namespace {
 
@@ -267,6 +270,19 @@ TEST(HubRequests, PathsCarryOnlyCheckedCodesAndEncodedText) {
         EXPECT_EQ(c.request.path, c.path);
         EXPECT_EQ(c.request.port, 8123);
     }
+}
+
+TEST(HubRequests, TheAccountGoesAsTheServerKeepsIdsInUtf8) {
+    const std::string sjis = kit::utf8ToSjis("みか");
+    std::memset(netId, 0, NET_TEXT_SIZE);
+    std::memcpy(netId, sjis.data(), sjis.size());
+    std::strcpy(netPassword, "p&w");
+    EXPECT_EQ(hub::likeRequest("K7M3XR").body, "id=%E3%81%BF%E3%81%8B&password=p%26w");
+    const kit::HttpRequest publish = hub::publishRequest("zip", "c.zip");
+    EXPECT_NE(publish.body.find("name=\"id\"\r\n\r\nみか\r\n"), std::string::npos);
+    EXPECT_NE(publish.body.find("name=\"password\"\r\n\r\np&w\r\n"), std::string::npos);
+    std::memset(netId, 0, NET_TEXT_SIZE);
+    std::memset(netPassword, 0, NET_TEXT_SIZE);
 }
 
 TEST(Multipart, EachPartIsFramedAndNoBoundaryOccursInAPart) {
