@@ -157,8 +157,13 @@ struct HubOrigin {
 // Whether the pack in the folder (a path on disk) came from a zip, and as whose.
 bool readInstallMark(const std::string& folder, std::string& author);
 bool writeInstallMark(const std::string& folder, const std::string& author, const HubOrigin* hub = nullptr);
-// The hub's code and version of an installed pack; false for a pack that
-// did not come from the hub.
+// A pack of the player's own, once shared on the hub, keeps its code and
+// the version published in hub.ini (never exported): its stages then have
+// the hub's boards as an installed hub pack's have.
+constexpr const char* HUB_MARK = "hub.ini";
+bool writeHubMark(const Pack& pack, const HubOrigin& hub);
+// The hub's code and version of a pack installed from the hub or shared
+// there; false for any other pack.
 bool readHubOrigin(const Pack& pack, HubOrigin& out);
 // Editing a pack's stages makes it the player's own: no install replaces it.
 void dropInstallMark(const Pack& pack);

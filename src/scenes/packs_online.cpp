@@ -134,7 +134,13 @@ void PacksOnline::finish() {
     switch (step) {
         case Step::LIST: takeList(*job); break;
         case Step::DOWNLOAD: takeDownload(*job); break;
-        case Step::SHARE: say(hub::publishedLine(hub::readPublished(job->result(), job->body(), job->cut()))); break;
+        case Step::SHARE: {
+            const hub::Published p = hub::readPublished(job->result(), job->body(), job->cut());
+            // The maker's own pack now has the hub's boards under its code.
+            if (p.kind == hub::Published::PUBLISHED) packs::writeHubMark(sharedPack_, {p.code, p.version});
+            say(hub::publishedLine(p));
+            break;
+        }
         case Step::LIKE: say(hub::likedLine(hub::readLiked(job->result(), job->body(), job->cut()))); break;
         case Step::RUN: takeRunVerdict(*job); break;
         case Step::NONE: break;
@@ -292,6 +298,7 @@ void PacksOnline::share(const packs::Pack& pack) {
     }
     std::ifstream in(zip, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    sharedPack_ = pack;
     start(Step::SHARE, hub::publishRequest(bytes, pack.name + ".zip"), hub::VERDICT_REPLY_MAX);
     say(printed(hub::text::SHARING, pack.title.empty() ? pack.name : pack.title));
 }

@@ -98,6 +98,7 @@ private:
     // The runs of a hub pack waiting to be shared, and that pack.
     std::vector<runs::Run> runQueue_;
     packs::Pack runPack_;
+    packs::Pack sharedPack_;  // the pack being shared
     std::string line_;
     bool fresh_ = false;
 };

@@ -321,6 +321,8 @@ TEST_F(PacksOnlineTest, SharingAProvenPackOfThePlayersOwn) {
         CscenePacks screen;
         openScreen(screen);
         EXPECT_EQ(screen.message(), c.line);
+        EXPECT_EQ(fs::exists(folder->path("packs/castle/hub.ini")), std::string(c.what) == "published")
+            << "only a published pack keeps the hub's code";
         ASSERT_EQ(server.requestCount() - before, c.requests);
         if (c.requests) {
             const ReceivedRequest sent = server.requests().back();
