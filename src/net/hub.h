@@ -121,7 +121,7 @@ inline constexpr language::Text BUSY = {"サーバーが混雑中です。あと
 // liking a pack
 inline constexpr language::Text LIKE = {"このパックに「いいね」する", "Like this pack"};
 inline constexpr language::Text LIKING = {"送信中…", "Sending..."};
-inline constexpr language::Text LIKED = {"いいねしました（いいね %lld）", "Liked (%lld likes)"};
+inline constexpr language::Text LIKED = {"いいねしました（いいね %lld）", "Liked (likes: %lld)"};
 inline constexpr language::Text LIKE_NEEDS_CLEAR = {"このパックのステージをクリアするといいねできます",
                                                     "Clear a stage of this pack first, then you can like it."};
 inline constexpr language::Text LIKE_REFUSED = {"いいねできません（%s）", "Not liked: %s"};

@@ -389,7 +389,7 @@ TEST_F(PacksOnlineTest, AHubPackWithAClearOffersALike) {
     next(again);
     ASSERT_EQ(again.rowCount(), 4);
     next(again);
-    EXPECT_EQ(again.message(), "Liked (4 likes)");
+    EXPECT_EQ(again.message(), "Liked (likes: 4)");
     const ReceivedRequest sent = server.requests().back();
     EXPECT_EQ(sent.verb + " " + sent.path, "POST /api/pack/K7M3XR/like");
     EXPECT_EQ(sent.body, "id=mika&password=secret");
