@@ -2,6 +2,7 @@
 //
 //   velmora-rankd [--port N] [--bind ADDR] [--db FILE] [--content DIR] [limits...]
 //   velmora-rankd admin rotate-key|drop-fingerprint HEX [--db FILE|URI]
+//   velmora-rankd admin take-down|put-back|remove-entry|rename|block|unblock|log ... [--db FILE|URI]
 //   velmora-rankd --help
 //
 // See packaging/velmora-rankd.6 for the options, what it serves and its
@@ -21,6 +22,7 @@
 #include "form.h"
 #include "http.h"
 #include "log.h"
+#include "pack_code.h"
 #include "runs.h"
 #include "service.h"
 #include "session.h"
@@ -33,6 +35,13 @@ const char* const USAGE =
     "usage: velmora-rankd [OPTION VALUE]...\n"
     "       velmora-rankd admin rotate-key [--db FILE|URI]              new session key; earlier tokens are refused\n"
     "       velmora-rankd admin drop-fingerprint HEX [--db FILE|URI]    drops the board entries of that stage version\n"
+    "       velmora-rankd admin take-down|put-back CODE [VERSION]      hides a published pack (or one version) or shows it again\n"
+    "       velmora-rankd admin remove-entry [CODE] STAGE ID           removes ID's entry on a stage's board (of pack CODE)\n"
+    "       velmora-rankd admin rename ID NEW-ID | block ID | unblock ID   an account renamed, or its logins refused\n"
+    "       velmora-rankd admin log                                     every change made by these commands\n"
+    "  The pack hub: POST /api/packs (id, password, file pack; curl -F id=ME -F password=PW -F pack=@castle.zip\n"
+    "  http://HOST/api/packs), GET /api/packs?sort=new|popular|liked&q=TEXT&page=N, GET /api/pack/CODE[/V],\n"
+    "  POST /api/pack/CODE/like, GET /api/board/pack/CODE/N, GET /api/run/pack/CODE/N/R; runs with pack=CODE.\n"
     "  --port N            TCP port to listen on (default 8080; 0 picks a free one)\n"
     "  --bind ADDR         numeric address to listen on (default 127.0.0.1)\n"
     "  --db FILE|URI       SQLite file (default rankd.db) or postgresql:// URI of the store\n"
@@ -48,6 +57,8 @@ const char* const USAGE =
     "  --registrations N,S        registrations from one address (IPv6: its /64): N, then one every S seconds (default 10,360)\n"
     "  --uploads-per-account N,S  accepted uploads of one account: N, then one every S seconds (default 100,10)\n"
     "  --uploads-per-address N,S  accepted uploads from one address: N, then one every S seconds (default 200,5)\n"
+    "  --packs-per-account N,S    packs published by one account: N, then one every S seconds (default 10,360)\n"
+    "  --packs-per-address N,S    packs published from one address: N, then one every S seconds (default 20,180)\n"
     "  --access-log off|errors|all  requests written to the log: none, those answered 4xx/5xx, or all (default all)\n"
     "  --token-seconds N   how long a session token lasts, at most 7 days (default 14400)\n"
     "  --help, -h          print this and exit\n";
@@ -104,23 +115,73 @@ bool hexFingerprint(const std::string& s) {
     return !s.empty() && s.size() <= 64 && s.find_first_not_of("0123456789abcdef") == std::string::npos;
 }
 
+// The operator's changes to the pack hub and the accounts, each printed
+// and kept in the store's admin log. args: what follows the command.
+int hubAdmin(rankd::Store& store, const std::string& command, const std::vector<std::string>& args) {
+    using Found = rankd::PackStore::Found;
+    const long long at = static_cast<long long>(time(nullptr));
+    std::string said;
+    auto version = [&](std::size_t i) {
+        int v = 0;
+        return args.size() > i ? (rankd::parseInt(args[i], v) && v > 0 ? v : -1) : 0;
+    };
+    auto stage = [&](const std::string& s) {
+        int n = 0;
+        return rankd::parseInt(s, n) && n >= 0 && n <= 999 ? n : -1;
+    };
+    Found found = Found::Failed;
+    if (command == "take-down" || command == "put-back") {
+        if (args.empty() || args.size() > 2 || !rankd::validPackCode(args[0]) || version(1) < 0)
+            return usage(("admin " + command + ": CODE [VERSION]").c_str());
+        found = store.packs().setDown(args[0], version(1), command == "take-down", at, said);
+    } else if (command == "remove-entry") {
+        const bool pack = args.size() == 3;
+        if ((args.size() != 2 && !pack) || (pack && !rankd::validPackCode(args[0])) || stage(args[pack ? 1 : 0]) < 0)
+            return usage("admin remove-entry: [CODE] STAGE ID");
+        found = store.packs().removeEntries(pack ? args[0] : "", stage(args[pack ? 1 : 0]), args.back(), at, said);
+    } else if (command == "rename") {
+        if (args.size() != 2 || !rankd::validId(args[1])) return usage("admin rename: ID NEW-ID (a valid ID)");
+        switch (store.packs().renameAccount(args[0], args[1], at, said)) {
+            case rankd::PackStore::Renamed::Ok: found = Found::Yes; break;
+            case rankd::PackStore::Renamed::NoAccount: found = Found::No; break;
+            case rankd::PackStore::Renamed::Taken:
+                std::fprintf(stderr, "velmora-rankd: %s is taken\n", args[1].c_str());
+                return 1;
+            case rankd::PackStore::Renamed::Failed: break;
+        }
+    } else if (command == "block" || command == "unblock") {
+        if (args.size() != 1) return usage(("admin " + command + ": ID").c_str());
+        found = store.packs().blockAccount(args[0], command == "block", at, said);
+    } else if (command == "log") {
+        std::vector<std::pair<long long, std::string>> lines;
+        if (!args.empty() || !store.packs().adminLog(lines)) return args.empty() ? 1 : usage("admin log: no arguments");
+        for (const auto& [when, line] : lines) std::printf("%s %s\n", rankd::isoDate(when).c_str(), line.c_str());
+        return 0;
+    }
+    if (found == Found::No) {
+        std::fprintf(stderr, "velmora-rankd: nothing of that name\n");
+        return 1;
+    }
+    if (found == Found::Failed) return 1;
+    std::printf("%s\n", said.c_str());
+    return 0;
+}
+
 // An operator's change to the store, while servers may be running on it.
 int admin(int argc, char** argv) {
-    std::string dbPath = "rankd.db", command, fingerprint;
+    std::string dbPath = "rankd.db", command;
+    std::vector<std::string> args;
     for (int i = 2; i < argc; ++i) {
         std::string arg = argv[i];
-        if (arg == "--db" && i + 1 < argc) {
-            dbPath = argv[++i];
-        } else if (command.empty()) {
-            command = arg;
-        } else if (command == "drop-fingerprint" && fingerprint.empty()) {
-            fingerprint = arg;
-        } else {
-            return usage(("unexpected " + arg).c_str());
-        }
+        if (arg == "--db" && i + 1 < argc) dbPath = argv[++i];
+        else if (command.empty()) command = arg;
+        else args.push_back(arg);
     }
-    if (command != "rotate-key" && command != "drop-fingerprint") return usage("admin: rotate-key or drop-fingerprint");
-    if (command == "drop-fingerprint" && !hexFingerprint(fingerprint))
+    const bool hub = command == "take-down" || command == "put-back" || command == "remove-entry" ||
+                     command == "rename" || command == "block" || command == "unblock" || command == "log";
+    if (command != "rotate-key" && command != "drop-fingerprint" && !hub) return usage("admin: unknown command");
+    if (command == "rotate-key" && !args.empty()) return usage(("unexpected " + args[0]).c_str());
+    if (command == "drop-fingerprint" && (args.size() != 1 || !hexFingerprint(args[0])))
         return usage("admin drop-fingerprint: a fingerprint in lower-case hex");
     if (sodium_init() < 0) {
         std::fprintf(stderr, "velmora-rankd: libsodium cannot start\n");
@@ -132,14 +193,15 @@ int admin(int argc, char** argv) {
         std::fprintf(stderr, "velmora-rankd: cannot use %s: %s\n", dbPath.c_str(), error.c_str());
         return 1;
     }
+    if (hub) return hubAdmin(*store, command, args);
     if (command == "rotate-key") {
         if (!store->replaceSessionKey(rankd::newSessionKey())) return 1;
         std::printf("a new session key: every token signed before is no longer taken\n");
         return 0;
     }
     long long removed = 0;
-    if (!store->dropFingerprint(fingerprint, removed)) return 1;
-    std::printf("%lld entries of fingerprint %s dropped\n", removed, fingerprint.c_str());
+    if (!store->dropFingerprint(args[0], removed)) return 1;
+    std::printf("%lld entries of fingerprint %s dropped\n", removed, args[0].c_str());
     return 0;
 }
 
@@ -200,6 +262,8 @@ int main(int argc, char** argv) {
                                        : arg == "--registrations"       ? &service.registrations
                                        : arg == "--uploads-per-account" ? &service.uploadsPerAccount
                                        : arg == "--uploads-per-address" ? &service.uploadsPerAddress
+                                       : arg == "--packs-per-account"   ? &service.packsPerAccount
+                                       : arg == "--packs-per-address"   ? &service.packsPerAddress
                                                                         : nullptr) {
             if (!parseRate(v, *rate)) return usage(("bad " + arg + " (N,SECONDS)").c_str());
         } else {

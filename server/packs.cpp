@@ -62,4 +62,14 @@ bool judgePack(const std::string& zip, packcheck::ZipPack& pack, packcheck::Chec
     return true;
 }
 
+std::string packLine(const PackSummary& p) {
+    std::string line;
+    for (const std::string& field :
+         {p.code, p.name, p.title, p.author, std::to_string(p.version), std::to_string(p.stages),
+          std::to_string(p.downloads), std::to_string(p.players), std::to_string(p.clears), std::to_string(p.likes),
+          isoDate(p.published)})
+        line += (line.empty() ? "" : "\t") + field;
+    return line + "\n";
+}
+
 }  // namespace rankd

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <string>
 
+#include "pack_hub.h"
 #include "packcheck/packcheck.h"
 
 namespace rankd {
@@ -29,5 +30,9 @@ std::string packTextProblem(const std::string& text);
 // The pack in a zip, judged: true with what it holds, or false with the
 // reply "refused: REASON" (one line, the install's reasons).
 bool judgePack(const std::string& zip, packcheck::ZipPack& pack, packcheck::CheckedPack& checked, std::string& reply);
+
+// One line of GET /api/packs: code, name, title, author, version, stages,
+// downloads, players, clears, likes and the date, between tabs.
+std::string packLine(const PackSummary& pack);
 
 }  // namespace rankd

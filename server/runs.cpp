@@ -51,8 +51,7 @@ std::string StageSet::fingerprint(int stage) const {
     return it == fingerprints_.end() ? std::string() : it->second;
 }
 
-RunJudgement judgeRun(const std::string& text, const StageSet& stages) {
-    RunJudgement j;
+bool readRunText(const std::string& text, runs::Run& run, RunJudgement& j) {
     // A run file is text (the game writes ASCII; a note in a comment may
     // be UTF-8): anything else is no run, and could not be kept as text.
     bool plain = validUtf8(text);
@@ -60,29 +59,39 @@ RunJudgement judgeRun(const std::string& text, const StageSet& stages) {
         if ((c < 0x20 && c != '\n' && c != '\r' && c != '\t') || c == 0x7F) plain = false;
     if (!plain) {
         j.reason = "not a run: not plain text";
-        return j;
+        return false;
     }
-    runs::Run run;
     std::string why;
     if (!runs::parseRun(text, run, why)) {
         j.reason = "not a run: " + why;
-        return j;
+        return false;
     }
     j.stage = run.stage;
     j.floats = run.floats;
     j.outfit = run.chara;
+    return true;
+}
+
+void playRun(const runs::Run& run, const StageBytes& stage, RunJudgement& j) {
+    // The game's own test of a run: what a board serves, every player's
+    // game can Watch and race.
+    const runs::Judgement judged = runs::judgeRun(run, stage);
+    j.frames = judged.verdict.frames;
+    j.accepted = judged.kind == runs::Judgement::VALID;
+    if (!j.accepted) j.reason = judged.why;
+}
+
+RunJudgement judgeRun(const std::string& text, const StageSet& stages) {
+    RunJudgement j;
+    runs::Run run;
+    if (!readRunText(text, run, j)) return j;
     const StageBytes* stage = stages.find(run.stage);
     if (!stage) {
         j.reason = "stage " + std::to_string(run.stage) + " is not on this server";
         return j;
     }
     j.fingerprint = stages.fingerprint(run.stage);
-    // The game's own test of a run: what a board serves, every player's
-    // game can Watch and race.
-    const runs::Judgement judged = runs::judgeRun(run, *stage);
-    j.frames = judged.verdict.frames;
-    j.accepted = judged.kind == runs::Judgement::VALID;
-    if (!j.accepted) j.reason = judged.why;
+    playRun(run, *stage, j);
     return j;
 }
 

@@ -57,6 +57,11 @@ struct RunJudgement {
 // input after it, within ten minutes) of a stage this server has is
 // accepted, and then stored and served as it came.
 RunJudgement judgeRun(const std::string& text, const StageSet& stages);
+// Its two halves, for stages of other origins (a pack's): the file read
+// as a run (false, with the reason in j, when it is none), and the run
+// played on a stage.
+bool readRunText(const std::string& text, runs::Run& run, RunJudgement& j);
+void playRun(const runs::Run& run, const StageBytes& stage, RunJudgement& j);
 
 // Whether the bytes are UTF-8 in form (lead and continuation bytes).
 bool validUtf8(const std::string& s);

@@ -351,6 +351,11 @@ std::vector<Bucket> Service::uploadBuckets(const std::shared_ptr<Exchange>& ex, 
                     {"upload-address " + addressKey(ex->request.peer), options_.uploadsPerAddress}});
 }
 
+std::vector<Bucket> Service::packBuckets(const std::shared_ptr<Exchange>& ex, const std::string& id) const {
+    return limited({{"upload-pack-account " + textKey(id), options_.packsPerAccount},
+                    {"upload-pack-address " + addressKey(ex->request.peer), options_.packsPerAddress}});
+}
+
 void Service::withUpload(const std::shared_ptr<Exchange>& ex, const std::string& id, Kind kind, std::function<void()> ok,
                          std::function<void()> failed) {
     const std::vector<Bucket> uploads = uploadBuckets(ex, id);

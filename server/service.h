@@ -35,6 +35,9 @@ struct ServiceOptions {
     Rate loginsPerAccount{10, 30}, loginsPerAddress{30, 10};
     Rate registrations{10, 360};
     Rate uploadsPerAccount{100, 10}, uploadsPerAddress{200, 5};
+    // Packs published, besides the upload they count as: of one account
+    // and from one address, an hour's worth.
+    Rate packsPerAccount{10, 360}, packsPerAddress{20, 180};
     // How long a session token lasts.
     long long tokenSeconds = 4 * 3600;
 };
@@ -79,6 +82,21 @@ private:
     void runDownload(const std::shared_ptr<Exchange>& ex);
     void stageList(const std::shared_ptr<Exchange>& ex);
     void installRuns(HttpServer& http);
+    // The pack hub (service_packs.cpp).
+    void installPacks(HttpServer& http);
+    void packUpload(const std::shared_ptr<Exchange>& ex);
+    void packList(const std::shared_ptr<Exchange>& ex);
+    // GET /api/pack/CODE[/V] and POST /api/pack/CODE/like.
+    void packRequest(const std::shared_ptr<Exchange>& ex);
+    void packLike(const std::shared_ptr<Exchange>& ex, const std::string& code);
+    // A run of a pack's stage, after its login: judged and kept on the
+    // board of the stage's version.
+    void packRun(const std::shared_ptr<Exchange>& ex, const std::string& id, const std::string& text,
+                 const std::string& code);
+    // The boards of pack stages: path is what follows ".../pack/".
+    void packBoard(const std::shared_ptr<Exchange>& ex, const std::string& path);
+    void packBoardRun(const std::shared_ptr<Exchange>& ex, const std::string& path);
+    std::vector<Bucket> packBuckets(const std::shared_ptr<Exchange>& ex, const std::string& id) const;
     void timesPage(const std::shared_ptr<Exchange>& ex);
     // Runs a board read on the board readers, or answers 503 at once.
     void readBoard(const std::shared_ptr<Exchange>& ex, std::function<void()> job);

@@ -19,6 +19,9 @@ namespace {
 constexpr std::size_t RUN_FORM_MAX = 3 * RUN_TEXT_MAX + 1024;
 const char* const API_PATH_BOARD = "/api/board/";
 const char* const API_PATH_RUN = "/api/run/";
+// The boards of pack stages, beside the main stages'.
+const char* const API_PATH_PACK_BOARD = "/api/board/pack/";
+const char* const API_PATH_PACK_RUN = "/api/run/pack/";
 
 Response plain(int status, std::string body) {
     Response r;
@@ -57,6 +60,7 @@ void Service::installRuns(HttpServer& http) {
                [this](const std::shared_ptr<Exchange>& ex) { boardReply(ex); });
     http.route(std::string(API_PATH_RUN) + "*", {"GET", "HEAD"},
                [this](const std::shared_ptr<Exchange>& ex) { runDownload(ex); });
+    installPacks(http);
     http.route("/api/stages", {"GET", "HEAD"}, [this](const std::shared_ptr<Exchange>& ex) { stageList(ex); });
     http.route(std::string(TIMES_PATH, std::strlen(TIMES_PATH) - 1) + "*", {"GET", "HEAD"},
                [this](const std::shared_ptr<Exchange>& ex) { timesPage(ex); });
@@ -73,7 +77,9 @@ void Service::runUpload(const std::shared_ptr<Exchange>& ex) {
     if (!validUtf8(id) && cp932ToUtf8(id, converted)) id = converted;
     const std::string pw = field(form, "password"), token = field(form, "token");
 
-    auto judge = [this, ex, id, text] {
+    const std::string pack = field(form, "pack");
+    auto judge = [this, ex, id, text, pack] {
+            if (!pack.empty()) return packRun(ex, id, text, pack);
             const RunJudgement j = judgeRun(text, *stages_);
             ++runsJudged_;
             if (!j.accepted) return ex->respond(plain(422, "refused: " + j.reason + "\n"));
@@ -134,6 +140,8 @@ void Service::session(const std::shared_ptr<Exchange>& ex) {
 }
 
 void Service::boardReply(const std::shared_ptr<Exchange>& ex) {
+    if (ex->request.path.rfind(API_PATH_PACK_BOARD, 0) == 0)
+        return packBoard(ex, ex->request.path.substr(std::strlen(API_PATH_PACK_BOARD)));
     const long long stage = smallNumber(ex->request.path.substr(std::strlen(API_PATH_BOARD)), 2);
     if (stage < 0 || !stages_->has(static_cast<int>(stage)))
         return ex->respond(notFound("no such stage on this server"));
@@ -168,6 +176,8 @@ void Service::readBoard(const std::shared_ptr<Exchange>& ex, std::function<void(
 }
 
 void Service::runDownload(const std::shared_ptr<Exchange>& ex) {
+    if (ex->request.path.rfind(API_PATH_PACK_RUN, 0) == 0)
+        return packBoardRun(ex, ex->request.path.substr(std::strlen(API_PATH_PACK_RUN)));
     const std::string rest = ex->request.path.substr(std::strlen(API_PATH_RUN));
     const std::size_t slash = rest.find('/');
     const long long stage = slash == std::string::npos ? -1 : smallNumber(rest.substr(0, slash), 2);

@@ -1,9 +1,20 @@
 #include "store.h"
 
 #include <algorithm>
+#include <ctime>
 #include <numeric>
 
 namespace rankd {
+
+std::vector<PackSummary> Store::listPacks(const PackQuery& query) {
+    std::vector<PackSummary> out;
+    packs_->listPacks(query, static_cast<long long>(std::time(nullptr)), out);
+    return out;
+}
+
+std::optional<PackDetail> Store::packDetail(const std::string& code) {
+    return packs_->packDetail(code, static_cast<long long>(std::time(nullptr)));
+}
 
 std::unique_ptr<Store> openStore(const std::string& where, unsigned connections, std::string& error) {
     if (where.rfind("postgresql://", 0) == 0 || where.rfind("postgres://", 0) == 0)

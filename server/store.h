@@ -9,10 +9,12 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "limiter.h"
+#include "pack_store.h"
 #include "protocol/ranking_protocol.h"
 
 namespace rankd {
@@ -160,6 +162,17 @@ public:
 
     // The same store, for the tests: SQLite or PostgreSQL.
     virtual const char* kind() const = 0;
+
+    // The pack hub's lists and pages (the packs up, as of now); an empty
+    // list when the store cannot be read.
+    virtual std::vector<PackSummary> listPacks(const PackQuery& query);
+    virtual std::optional<PackDetail> packDetail(const std::string& code);
+    // Everything else the pack hub keeps, in tables of its own.
+    PackStore& packs() { return *packs_; }
+
+protected:
+    // Made by each store when it opens, on its own connections.
+    std::unique_ptr<PackStore> packs_;
 };
 
 // Opens the store named by where: a postgresql:// or postgres:// address

@@ -382,7 +382,9 @@ bool PostgresStore::open(const std::string& uri, unsigned connections, std::stri
         all_.push_back(c);
     }
     idle_ = all_;
-    return true;
+    packs_ = std::make_unique<PackStore>(postgresPackSessions([this] { return take(); }, [this](PGconn* c) { give(c); }),
+                                         postgresPackSchema());
+    return packs_->init(error);
 }
 
 PGconn* PostgresStore::take() {

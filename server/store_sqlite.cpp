@@ -346,7 +346,8 @@ bool SqliteStore::open(const std::string& path, std::string& error) {
         if (!st) return error = sqlite3_errmsg(db_), false;
     for (sqlite3_stmt* st : totalList_)
         if (!st) return error = sqlite3_errmsg(db_), false;
-    return openReader(path, error);
+    packs_ = std::make_unique<PackStore>(sqlitePackSessions(db_, lock_), sqlitePackSchema());
+    return packs_->init(error) && openReader(path, error);
 }
 
 bool SqliteStore::openReader(const std::string& path, std::string& error) {

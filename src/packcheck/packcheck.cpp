@@ -320,4 +320,9 @@ bool checkPack(const ZipPack& zip, CheckedPack& out, std::string& message) {
     return true;
 }
 
+StageBytes zipStage(const ZipPack& zip, int stage) {
+    ZipStageReader reader(zip);
+    return readStage(reader, stage);
+}
+
 }  // namespace packcheck

@@ -84,5 +84,7 @@ struct CheckedPack {
 };
 // Plays every proof against the zip's own stage files.
 bool checkPack(const ZipPack& zip, CheckedPack& out, std::string& message);
+// A stage of a checked zip, as its proofs and runs are played on.
+StageBytes zipStage(const ZipPack& zip, int stage);
 
 }  // namespace packcheck

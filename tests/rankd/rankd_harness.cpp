@@ -60,7 +60,8 @@ Rankd::Rankd(const fs::path& dir, const std::vector<std::string>& args) : dir_(d
         std::vector<std::string> all = {bin, "--port", "0"};
         // A test plays many players from one address: registrations and
         // uploads are not limited unless the test sets their limits.
-        for (const char* option : {"--registrations", "--uploads-per-account", "--uploads-per-address"})
+        for (const char* option : {"--registrations", "--uploads-per-account", "--uploads-per-address",
+                                   "--packs-per-account", "--packs-per-address"})
             if (std::find(args.begin(), args.end(), option) == args.end()) all.insert(all.end(), {option, "0,1"});
         all.insert(all.end(), args.begin(), args.end());
         std::vector<char*> argv;
