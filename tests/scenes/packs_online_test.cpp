@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "frame/progress.h"
+#include "frame/settings.h"
 #include "menu_harness.h"
 #include "net/board.h"
 #include "net/hub.h"
@@ -416,7 +417,9 @@ TEST_F(PacksOnlineTest, AHubPackStageHasAWorldBoardWhoseRunsAreWatched) {
     EXPECT_EQ(play::current().hubCode, CODE);
     EXPECT_EQ(play::current().stage, 0);
 
-    // The board: its rows, Watch, and back to the pack.
+    // The board: its rows, the record kept as the ghost the setting asks
+    // for, and Watch.
+    ASSERT_TRUE(settings::setAndSave("ghost", "record"));
     sceneChange = 0;
     kit::end();
     steps.clear();
@@ -438,9 +441,19 @@ TEST_F(PacksOnlineTest, AHubPackStageHasAWorldBoardWhoseRunsAreWatched) {
     EXPECT_TRUE(runs::watchRequest().active);
     EXPECT_TRUE(runs::watchRequest().world);
     EXPECT_EQ(play::returnScene(-1), SCENE_PACKS) << "the watch does not end on the pack";
-    EXPECT_EQ(targets(), (std::vector<std::string>{"GET /api/board/pack/K7M3XR/0", "GET /api/run/pack/K7M3XR/0/1"}));
+    EXPECT_EQ(targets(), (std::vector<std::string>{"GET /api/board/pack/K7M3XR/0", "GET /api/run/pack/K7M3XR/0/1",
+                                                   "GET /api/run/pack/K7M3XR/0/1"}));
+    EXPECT_TRUE(fs::exists(folder->path("packs/castle/runs/world/stage0.record.txt")));
+    EXPECT_FALSE(fs::exists(folder->path("runs/world"))) << "kept among the main stages' world runs";
+    // The pack's stage races it.
+    runs::Run ghost;
+    std::string who;
+    EXPECT_TRUE(runs::ghostFor(0, packs::readPackStage(castle, 0), ghost, who));
+    EXPECT_EQ(who, "ann");
+    EXPECT_EQ(ghost.time, walk.time);
     runs::watchRequest() = runs::WatchRequest{};
     play::useMain();
+    settings::reset();
 }
 
 TEST_F(PacksOnlineTest, AClearsRunOfAHubPackIsSharedOnTheWayBack) {
