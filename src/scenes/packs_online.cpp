@@ -221,7 +221,8 @@ bool PacksOnline::update(CsceneCommon& scene) {
     const int rows = rowCount();
     if (in[BTN_UP].pressed) cursor_ = (cursor_ + rows - 1) % rows;
     else if (in[BTN_DOWN].pressed) cursor_ = (cursor_ + 1) % rows;
-    else if (in[BTN_LEFT].pressed || in[BTN_RIGHT].pressed) {
+    // A download, share or like under way is not dropped for another page.
+    else if ((in[BTN_LEFT].pressed || in[BTN_RIGHT].pressed) && (!job_ || step_ == Step::LIST)) {
         const int n = static_cast<int>(std::size(SORTS));
         int i = static_cast<int>(std::find(std::begin(SORTS), std::end(SORTS), lists_->sort) - std::begin(SORTS));
         i = (i + (in[BTN_RIGHT].pressed ? 1 : n - 1)) % n;
@@ -238,6 +239,7 @@ bool PacksOnline::update(CsceneCommon& scene) {
 }
 
 void PacksOnline::choose() {
+    if (job_ && step_ != Step::LIST) return;
     if (cursor_ == 0) {
         typeSearch();
         return;
@@ -249,7 +251,7 @@ void PacksOnline::choose() {
         return;
     }
     const std::size_t card = static_cast<std::size_t>(cursor_ - firstCardRow());
-    // One request at a time: a press while one is out waits for its line.
+    // One request at a time: a press while the list loads waits for it.
     if (card >= lists_->packs.size() || job_) return;
     const hub::Listed& p = lists_->packs[card];
     const auto have = installed_.find(p.code);

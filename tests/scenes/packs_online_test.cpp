@@ -198,6 +198,25 @@ TEST_F(PacksOnlineTest, EveryFailureOfTheListIsOneLine) {
     }
 }
 
+TEST_F(PacksOnlineTest, WhileTheListLoadsItSaysSoAndThePlayerCanLeave) {
+    // A list that takes seconds to come, a byte at a time.
+    const std::string slow = listLine(CODE, "castle", "Castle", 1, 2);
+    server.push({200, slow, std::vector<std::size_t>(slow.size(), 1), "/api/packs"});
+    keys({kit::IN_BUTTON1, kit::IN_BUTTON2});
+    begin();
+    // As in the window: the frame loop never waits for the network.
+    kit::setHttpJobsWait(false);
+    CscenePacks screen;
+    openScreen(screen);
+    ASSERT_EQ(screen.mode(), CscenePacks::MODE_ONLINE);
+    EXPECT_TRUE(screen.online().loading());
+    EXPECT_EQ(screen.message(), "Loading...");
+    next(screen);
+    EXPECT_EQ(screen.mode(), CscenePacks::MODE_LIST) << "the player could not leave while the list loaded";
+    EXPECT_FALSE(screen.online().loading());
+    EXPECT_EQ(screen.message(), "");
+}
+
 TEST_F(PacksOnlineTest, ACardInstallsInOnePressAndANewerVersionUpdatesKeepingProgress) {
     const std::string v1 = castleZip({0, 1}), v2 = castleZip({0, 1, 2});
     server.push({200, listLine(CODE, "castle", "Title of castle", 1, 2), {}, "/api/packs"});
