@@ -35,6 +35,10 @@ struct Context {
     // custom: the floats mid-air the stage gives, the same for every
     // player (a pack's own), never those of the main game's coins.
     int floats = 0;
+    // custom: the pack hub's code of the pack the stage is of, "" for none.
+    // A hub pack's stages have world boards and ghosts, and their runs are
+    // shared, as the main stages'.
+    std::string hubCode;
 };
 
 Context& current();

@@ -181,7 +181,8 @@ void beginWorldWatch(const Run& run, const std::string& who) {
     request.world = true;
     request.run = run;
     request.who = who;
-    currentStage = run.stage;
+    if (play::isCustom()) play::current().stage = run.stage;
+    else currentStage = run.stage;
 }
 
 GhostChoice ghostChoice() {
@@ -192,8 +193,9 @@ GhostChoice ghostChoice() {
     return GhostChoice::OFF;
 }
 
+// Beside the kept runs of the stages they are of: a hub pack's in its own folder.
 std::string worldRunPath(int stage, const char* kind) {
-    return "runs/world/stage" + std::to_string(stage) + "." + kind + ".txt";
+    return play::runsFolder() + "/world/stage" + std::to_string(stage) + "." + kind + ".txt";
 }
 
 bool keepWorldRun(const Run& run, const char* kind, const std::string& who, const StageBytes& bytes) {
@@ -201,7 +203,7 @@ bool keepWorldRun(const Run& run, const char* kind, const std::string& who, cons
     std::string why;
     if (checkRun(formatRun(run), run.stage, bytes, checked, why) != Load::OK) return false;
     std::error_code ec;
-    std::filesystem::create_directories(kit::resolvePath("runs/world"), ec);
+    std::filesystem::create_directories(kit::resolvePath((play::runsFolder() + "/world").c_str()), ec);
     const std::string text = formatRun(run);
     const std::string name = who.substr(0, std::min(who.find('\n'), std::size_t{64}));
     return kit::writeFileAtomic(worldRunPath(run.stage, kind).c_str(), text.data(), text.size()) &&
@@ -239,8 +241,9 @@ const Run* chosenGhost(int stage) {
 
 bool ghostFor(int stage, const StageBytes& bytes, Run& out, std::string& who) {
     who.clear();
-    // The world's runs are of the main stages; a folder's stage races its own best.
-    if (play::isCustom()) return ghostChoice() != GhostChoice::OFF && loadBest(stage, bytes, out) == Load::OK;
+    // The world's runs are of the main stages and the hub's packs; any
+    // other folder's stage races its own best.
+    if (play::isCustom() && play::current().hubCode.empty()) return ghostChoice() != GhostChoice::OFF && loadBest(stage, bytes, out) == Load::OK;
     auto it = chosen.find(stage);
     if (it != chosen.end()) {
         // Chosen on the board against the stage as it was then.

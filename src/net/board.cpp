@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "frame/key_bindings.h"
+#include "frame/play_context.h"
 #include "frame/progress.h"
 #include "frame/run_file.h"
 #include "frame/stage_source.h"
@@ -17,13 +18,16 @@ constexpr kit::Color GREY = 0xB0B0B0;
 // Where the floats column ends: right-aligned under its heading.
 constexpr int FLOATS_RIGHT = 560;
 
+// The board of a stage of the hub pack being played, rather than a main stage's.
+bool packBoard() { return play::isCustom() && !play::current().hubCode.empty(); }
+
 bool failedOrSilent(const kit::HttpJob& job) {
     return job.result().failedStep != kit::HttpStep::None || job.result().status == 0;
 }
 }  // namespace
 
 void CsceneBoard::enter() {
-    stage_ = currentStage;
+    stage_ = packBoard() ? play::current().stage : currentStage;
     // Read once a visit: the draw asks every frame.
     me_ = world::accountName();
     frames_ = 0;
@@ -57,7 +61,7 @@ void CsceneBoard::update() {
     if (!job_ && !ghostFetches_.empty()) fetchGhosts();
 
     if (input[BTN_2].pressed) {
-        changeScene(SCENE_STAGE_SELECT);
+        changeScene(packBoard() ? play::returnScene(SCENE_STAGE_SELECT) : SCENE_STAGE_SELECT);
         return;
     }
     if (problem_ && !job_ && input[BTN_1].pressed) {
@@ -180,7 +184,7 @@ void CsceneBoard::takeRun(Step step, int status, const std::string& body, bool f
     // A run is believed only once the rules have played it here.
     runs::Run run;
     std::string why;
-    const StageBytes bytes = loadGameStage(stage_);
+    const StageBytes bytes = packBoard() ? play::loadStage(stage_) : loadGameStage(stage_);
     if (status != 200 || cut || runs::checkRun(body, stage_, bytes, run, why) != runs::Load::OK) {
         kit::logAdd(("world run " + std::to_string(stage_) + "/" + std::to_string(asked ? wanted_.rank : keeping_.rank) + " not used (" +
                      (why.empty() ? "HTTP " + std::to_string(status) : why) + ")")

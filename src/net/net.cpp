@@ -71,6 +71,43 @@ std::string formEncode(const char* text) {
     return out;
 }
 
+namespace {
+
+// A name or file name inside a quoted header value.
+std::string quotedValue(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\r' || c == '\n' || c == '\0') continue;
+        if (c == '"' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string buildMultipart(const std::vector<FormPart>& parts, std::string& contentType) {
+    // A boundary found in a part's bytes would end that part early: count on
+    // until one is in none of them.
+    std::string boundary;
+    for (unsigned n = 0;; ++n) {
+        boundary = "velmora-form-" + std::to_string(n);
+        bool clash = false;
+        for (const FormPart& p : parts) clash = clash || p.data.find(boundary) != std::string::npos;
+        if (!clash) break;
+    }
+    std::string body;
+    for (const FormPart& p : parts) {
+        body += "--" + boundary + "\r\n";
+        body += "Content-Disposition: form-data; name=\"" + quotedValue(p.name) + "\"";
+        if (!p.fileName.empty()) body += "; filename=\"" + quotedValue(p.fileName) + "\"\r\nContent-Type: application/octet-stream";
+        body += "\r\n\r\n" + p.data + "\r\n";
+    }
+    body += "--" + boundary + "--\r\n";
+    contentType = "multipart/form-data; boundary=" + boundary;
+    return body;
+}
+
 std::string buildUploadForm() {
     // The fields hold at most 32 bytes, but never trust the terminator of
     // a record read from disk.

@@ -60,6 +60,17 @@ void drawCentredText(CsceneCommon& scene, int y, const char* utf8, kit::Color co
 // percent-encoded, so that no character in them can add or change a field.
 std::string buildUploadForm();
 std::string formEncode(const char* text);
+// One field of a multipart form: a file field when fileName is not empty.
+struct FormPart {
+    std::string name;
+    std::string data;
+    std::string fileName;
+};
+// A multipart/form-data body of the parts, and its Content-Type (with the
+// boundary, one that occurs in no part). Names and file names are quoted
+// with '"', CR and LF taken out, so that no text can start a header or a
+// part of its own.
+std::string buildMultipart(const std::vector<FormPart>& parts, std::string& contentType);
 // The registration page on the ranking server, shown as text on the screen.
 std::string registrationUrl();
 // The form of the game's own registration: the ID (Shift_JIS, sent as

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <tuple>
 
+#include "frame/play_context.h"
 #include "frame/progress.h"
 #include "frame/run_file.h"
 #include "frame/settings.h"
@@ -17,8 +18,6 @@
 #include "platform/kit.h"
 
 namespace world {
-
-namespace {
 
 bool number(const std::string& s, long long lo, long long hi, long long& out) {
     if (s.empty() || s.size() > 12) return false;
@@ -63,7 +62,7 @@ std::vector<std::string> split(const std::string& line, char sep) {
     return out;
 }
 
-kit::HttpRequest request(const std::string& verb, const std::string& path) {
+kit::HttpRequest serverRequest(const std::string& verb, const std::string& path) {
     kit::HttpRequest r;
     r.verb = verb;
     r.host = rankingHost();
@@ -76,11 +75,21 @@ kit::HttpRequest request(const std::string& verb, const std::string& path) {
     return r;
 }
 
-std::string sharedPath() { return kit::resolvePath("runs/shared.txt"); }
-
 // The ID and password as the records upload sends them.
 std::string netIdText() { return std::string(netId, strnlen(netId, NET_TEXT_SIZE - 1)); }
 std::string netPasswordText() { return std::string(netPassword, strnlen(netPassword, NET_TEXT_SIZE - 1)); }
+
+namespace {
+
+// Beside the runs it marks: a hub pack's in its own folder.
+std::string sharedKitPath() { return play::runsFolder() + "/shared.txt"; }
+std::string sharedPath() { return kit::resolvePath(sharedKitPath().c_str()); }
+
+// The boards of the main stages, or of the hub pack being played.
+std::string boardPath(const char* kind, int stage) {
+    const std::string code = play::isCustom() ? play::current().hubCode : std::string();
+    return std::string("/api/") + kind + "/" + (code.empty() ? "" : "pack/" + code + "/") + std::to_string(stage);
+}
 
 // This game session's login, for the ID and password it was made with. Kept
 // in memory only: never written, never logged.
@@ -208,22 +217,24 @@ std::string verdictLine(int stage, const Verdict& v) {
     return line;
 }
 
-kit::HttpRequest boardRequest(int stage) { return request("GET", "/api/board/" + std::to_string(stage)); }
+kit::HttpRequest boardRequest(int stage) { return serverRequest("GET", boardPath("board", stage)); }
 
 kit::HttpRequest aroundRequest(int stage, const std::string& name) {
-    return request("GET", "/api/board/" + std::to_string(stage) + "?around=" + formEncode(name.c_str()));
+    return serverRequest("GET", boardPath("board", stage) + "?around=" + formEncode(name.c_str()));
 }
 
 kit::HttpRequest runRequest(int stage, int rank) {
-    return request("GET", "/api/run/" + std::to_string(stage) + "/" + std::to_string(rank));
+    return serverRequest("GET", boardPath("run", stage) + "/" + std::to_string(rank));
 }
 
 kit::HttpRequest uploadRequest(const std::string& runText) {
-    kit::HttpRequest r = request("POST", "/api/runs");
+    kit::HttpRequest r = serverRequest("POST", "/api/runs");
     const std::string token = sessionToken();
     r.body = "id=" + formEncode(netIdText().c_str()) +
              (token.empty() ? "&password=" + formEncode(netPasswordText().c_str()) : "&token=" + formEncode(token.c_str())) +
              "&run=" + formEncode(runText.c_str());
+    // A hub pack's run is judged against that pack's stage.
+    if (play::isCustom() && !play::current().hubCode.empty()) r.body += "&pack=" + formEncode(play::current().hubCode.c_str());
     r.contentType = HTTP_FORM_CONTENT_TYPE;
     // Verifying takes the server a moment when it is busy.
     r.totalTimeoutMs = 30000;
@@ -231,7 +242,7 @@ kit::HttpRequest uploadRequest(const std::string& runText) {
 }
 
 kit::HttpRequest sessionRequest() {
-    kit::HttpRequest r = request("POST", "/api/session");
+    kit::HttpRequest r = serverRequest("POST", "/api/session");
     r.body = "id=" + formEncode(netIdText().c_str()) + "&password=" + formEncode(netPasswordText().c_str());
     r.contentType = HTTP_FORM_CONTENT_TYPE;
     // A login is one password hash on a server that may be busy.
@@ -285,7 +296,8 @@ bool sharing() { return !accountName().empty() && settings::getBool("share_runs"
 std::vector<runs::Run> unsharedRuns() {
     std::vector<runs::Run> out;
     const auto marks = sharedMarks();
-    for (int stage = 0; stage < STAGE_MAX; ++stage) {
+    const int stages = play::isCustom() ? play::FOLDER_STAGE_MAX + 1 : STAGE_MAX;
+    for (int stage = 0; stage < stages; ++stage) {
         runs::Run best;
         if (runs::loadBest(stage, best) != runs::Load::OK) continue;
         if (marks.count({stage, best.time, best.fingerprint.empty() ? "-" : best.fingerprint}) == 0)
@@ -306,7 +318,7 @@ void markShared(const runs::Run& run) {
     std::string text;
     for (const auto& [stage, frames, fingerprint] : marks)
         text += std::to_string(stage) + " " + std::to_string(frames) + " " + fingerprint + "\n";
-    kit::writeFileAtomic("runs/shared.txt", text.data(), text.size());
+    kit::writeFileAtomic(sharedKitPath().c_str(), text.data(), text.size());
 }
 
 }  // namespace world

@@ -47,7 +47,8 @@ Verdict readVerdict(const kit::HttpResult& result, const std::string& body, bool
 // One line for the screen, in the language the game shows.
 std::string verdictLine(int stage, const Verdict& v);
 
-// The requests, to the ranking server in use.
+// The requests, to the ranking server in use: of a main stage, or of a
+// stage of the hub pack being played (the play context's hub code).
 kit::HttpRequest boardRequest(int stage);
 kit::HttpRequest aroundRequest(int stage, const std::string& name);
 kit::HttpRequest runRequest(int stage, int rank);
@@ -77,11 +78,25 @@ std::string accountName();
 // the server has not yet answered are uploaded after the records.
 bool sharing();
 // The kept best runs (each checked by the rules) the server has not
-// answered (accepted, kept or refused), and their stages.
+// answered (accepted, kept or refused), and their stages: of the main
+// stages, or of the pack of the play context.
 std::vector<runs::Run> unsharedRuns();
 std::vector<int> unsharedStages();
 // The server answered this run: it is not sent again.
 void markShared(const runs::Run& run);
+
+// Readers and requests the hub's replies share with the boards'.
+// A plain decimal number of at most 12 digits within lo..hi.
+bool number(const std::string& s, long long lo, long long hi, long long& out);
+// Well-formed UTF-8 with no control character: a text the screen may draw.
+bool printableUtf8(const std::string& s);
+// The fields of a line between each sep.
+std::vector<std::string> split(const std::string& line, char sep);
+// A request to the ranking server in use, with the game's timeouts.
+kit::HttpRequest serverRequest(const std::string& verb, const std::string& path);
+// The account's ID and password as the records upload sends them.
+std::string netIdText();
+std::string netPasswordText();
 
 // The texts of the world board, in one place.
 namespace text {

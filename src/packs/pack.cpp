@@ -116,12 +116,41 @@ bool readInstallMark(const std::string& folder, std::string& author) {
     return true;
 }
 
-bool writeInstallMark(const std::string& folder, const std::string& author) {
+bool writeInstallMark(const std::string& folder, const std::string& author, const HubOrigin* hub) {
     settings::File f = settings::File::parse("# Installed from a zip: a later install by the same author replaces it\n");
     f.set("installed", "1");
     f.set("author", author);
+    if (hub) {
+        f.set("hub_code", hub->code);
+        f.set("hub_version", std::to_string(hub->version));
+    }
     const std::string text = f.text();
     return kit::writeFileAtomic((folder + "/" + INSTALL_MARK).c_str(), text.data(), text.size());
+}
+
+bool writeHubMark(const Pack& pack, const HubOrigin& hub) {
+    settings::File f = settings::File::parse("# Shared on the pack hub: its code there and the version published\n");
+    f.set("hub_code", hub.code);
+    f.set("hub_version", std::to_string(hub.version));
+    const std::string text = f.text();
+    return kit::writeFileAtomic((pack.dir + "/" + HUB_MARK).c_str(), text.data(), text.size());
+}
+
+bool readHubOrigin(const Pack& pack, HubOrigin& out) {
+    std::string text;
+    // An installed pack's mark says where it came from; one of the player's own, where it went.
+    if (!readSmall(onDisk(pack.dir + "/" + INSTALL_MARK), text, INI_READ_MAX) &&
+        !readSmall(onDisk(pack.dir + "/" + HUB_MARK), text, INI_READ_MAX))
+        return false;
+    const settings::File f = settings::File::parse(text);
+    const std::string code = f.get("hub_code").value_or("");
+    const std::string version = f.get("hub_version").value_or("");
+    if (code.empty() || code.size() > 16 || version.empty() || version.size() > 7 ||
+        version.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    out.code = code;
+    out.version = std::stoi(version);
+    return out.version > 0;
 }
 
 void dropInstallMark(const Pack& pack) {
@@ -458,6 +487,8 @@ play::Context playContext(const Pack& pack, int stage, int returnScene) {
     c.stage = stage;
     c.blockSheet = blockSheetOf(pack);
     c.floats = pack.floats;
+    HubOrigin hub;
+    if (readHubOrigin(pack, hub)) c.hubCode = hub.code;
     c.onClear = [pack](int s, const runs::Run&) { markCleared(pack, s, readPackStage(pack, s)); };
     return c;
 }

@@ -150,9 +150,23 @@ using packcheck::ZIP_TOTAL_MAX;
 // A pack installed from a zip holds installed.ini naming the author it was
 // installed as; a pack without one is the player's own.
 constexpr const char* INSTALL_MARK = "installed.ini";
+// A pack downloaded from the pack hub keeps its short code there and the
+// version it is, so that the list can offer a newer one.
+struct HubOrigin {
+    std::string code;
+    int version = 0;
+};
 // Whether the pack in the folder (a path on disk) came from a zip, and as whose.
 bool readInstallMark(const std::string& folder, std::string& author);
-bool writeInstallMark(const std::string& folder, const std::string& author);
+bool writeInstallMark(const std::string& folder, const std::string& author, const HubOrigin* hub = nullptr);
+// A pack of the player's own, once shared on the hub, keeps its code and
+// the version published in hub.ini (never exported): its stages then have
+// the hub's boards as an installed hub pack's have.
+constexpr const char* HUB_MARK = "hub.ini";
+bool writeHubMark(const Pack& pack, const HubOrigin& hub);
+// The hub's code and version of a pack installed from the hub or shared
+// there; false for any other pack.
+bool readHubOrigin(const Pack& pack, HubOrigin& out);
 // Editing a pack's stages makes it the player's own: no install replaces it.
 void dropInstallMark(const Pack& pack);
 // Where an install keeps the pack it replaces until the new one is in
@@ -170,7 +184,9 @@ void restoreBackups();
 // player's own, or another author's, is never touched: the install is
 // refused and says why.
 // message: one line, what was installed or why not.
-bool installZip(const std::string& zipPath, std::string& message, std::string* installedName = nullptr);
+// hub: the pack came from the hub (its code and version go into the mark).
+bool installZip(const std::string& zipPath, std::string& message, std::string* installedName = nullptr,
+                const HubOrigin* hub = nullptr);
 // The .zip files dropped into packs/, by file name.
 std::vector<std::string> droppedZips();
 // Installs a dropped zip; when installed, the zip is renamed <file>.installed.

@@ -124,7 +124,7 @@ bool exportPack(const Pack& pack, const std::string& zipPath, std::string& why) 
     return true;
 }
 
-bool installZip(const std::string& zipPath, std::string& message, std::string* installedName) {
+bool installZip(const std::string& zipPath, std::string& message, std::string* installedName, const HubOrigin* hub) {
     // Every entry and every stage is checked, and every proof played, before anything is written.
     packcheck::ZipPack zip;
     if (!packcheck::readZipFile(zipPath, zip, message)) return false;
@@ -161,7 +161,7 @@ bool installZip(const std::string& zipPath, std::string& message, std::string* i
     if (fs::exists(target, ec) && oldAuthor != p.author)
         return refuse(message, "a pack named " + name + " by " + (oldAuthor.empty() ? "no one" : oldAuthor) +
                                    " is installed; this one is by " + (p.author.empty() ? "no one" : p.author));
-    if (!writeInstallMark(scratch.path(), p.author))
+    if (!writeInstallMark(scratch.path(), p.author, hub))
         return refuse(message, "cannot write in " + scratch.path());
     if (fs::exists(target, ec)) {
         // The player's own runs and progress of the older install stay theirs.

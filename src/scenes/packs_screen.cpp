@@ -8,6 +8,7 @@
 #include "frame/run_file.h"
 #include "frame/text_wrap.h"
 #include "look/look.h"
+#include "net/hub.h"
 #include "packs/pack_words.h"
 #include "platform/kit.h"
 
@@ -30,6 +31,7 @@ std::string format(const language::Text& t, const std::string& value) {
 void CscenePacks::enter() {
     counter_ = 0;
     watchButton_[0] = ButtonState{};
+    boardButton_[0] = ButtonState{};
     const play::Context& context = play::current();
     // Back from one of a pack's stages: that pack's stages again, with the
     // clear and the best time it may have brought.
@@ -42,6 +44,11 @@ void CscenePacks::enter() {
                 const int stage = context.stage;
                 for (std::size_t i = 0; i < stageRows_.size(); ++i)
                     if (stageRows_[i].stage == stage) cursor_ = static_cast<int>(i);
+                // A clear's run goes to the pack's board as a main stage's would.
+                if (!packHub_.code.empty()) {
+                    online_.shareRuns(pack_);
+                    if (std::string line; online_.takeLine(line)) message_ = line;
+                }
                 return;
             }
     }
@@ -52,9 +59,19 @@ void CscenePacks::enter() {
     refreshList();
 }
 
+void CscenePacks::leave() { online_.close(); }
+
 int CscenePacks::rowCount() const {
-    if (mode_ == MODE_LIST) return static_cast<int>(packRows_.size() + zips_.size());
-    return static_cast<int>(stageRows_.size()) + 1;
+    if (mode_ == MODE_LIST) return onlineRow() + 1;
+    if (mode_ == MODE_ONLINE) return online_.rowCount();
+    return static_cast<int>(stageRows_.size()) + (likeRow() >= 0 ? 2 : 1);
+}
+
+// A pack from the hub may be liked once one of its stages is cleared.
+int CscenePacks::likeRow() const {
+    if (mode_ != MODE_STAGES || packHub_.code.empty()) return -1;
+    const bool cleared = std::any_of(stageRows_.begin(), stageRows_.end(), [](const StageRow& r) { return r.cleared; });
+    return cleared ? static_cast<int>(stageRows_.size()) + 1 : -1;
 }
 
 void CscenePacks::refreshList() {
@@ -69,6 +86,9 @@ void CscenePacks::refreshList() {
             if (proof == packs::Proof::CHECKING) ++row.checking;
             if (packs::isCleared(p, s)) ++row.cleared;
         }
+        std::string author;
+        row.own = !packs::readInstallMark(kit::resolvePath(p.dir.c_str()), author);
+        packs::readHubOrigin(p, row.hub);
         row.pack = std::move(p);
         packRows_.push_back(std::move(row));
     }
@@ -87,6 +107,8 @@ void CscenePacks::openPack(int index) {
 
 void CscenePacks::refreshStages() {
     stageRows_.clear();
+    packHub_ = packs::HubOrigin{};
+    packs::readHubOrigin(pack_, packHub_);
     // Best times are read from the pack's own runs.
     play::useCustom(packs::playContext(pack_, 0, SCENE_PACKS));
     for (int s : packs::playOrder(pack_)) {
@@ -123,10 +145,18 @@ void CscenePacks::takeVerdicts() {
 void CscenePacks::update() {
     takeVerdicts();
     updateInput();
-    updateButtons(watchButton_, (kit::getJoypadInputState(kit::INPUT_KEY_PAD1) & kit::IN_WATCH) ? 1u : 0u, 1);
+    const std::uint32_t word = kit::getJoypadInputState(kit::INPUT_KEY_PAD1);
+    updateButtons(watchButton_, (word & kit::IN_WATCH) ? 1u : 0u, 1);
+    updateButtons(boardButton_, (word & kit::IN_BOARD) ? 1u : 0u, 1);
     ++counter_;
+    online_.pump();
+    if (std::string line; online_.takeLine(line)) message_ = line;
     if (counter_ < 5) return;
     const int rows = rowCount();
+    if (mode_ == MODE_ONLINE) {
+        updateOnline();
+        return;
+    }
     if (input[BTN_UP].pressed && rows > 0) cursor_ = (cursor_ + rows - 1) % rows;
     else if (input[BTN_DOWN].pressed && rows > 0) cursor_ = (cursor_ + 1) % rows;
     else if (input[BTN_1].pressed) choose();
@@ -144,21 +174,49 @@ void CscenePacks::update() {
         }
     } else if (watchButton_[0].pressed && mode_ == MODE_STAGES) {
         startWatch();
+    } else if (boardButton_[0].pressed && mode_ == MODE_STAGES) {
+        openBoard();
     } else if (input[BTN_3].pressed && mode_ == MODE_LIST) {
-        setAside();
+        if (cursor_ < static_cast<int>(packRows_.size()) && packRows_[static_cast<std::size_t>(cursor_)].own)
+            online_.share(packRows_[static_cast<std::size_t>(cursor_)].pack);
+        else setAside();
+        if (std::string line; online_.takeLine(line)) message_ = line;
     }
     if (cursor_ < top_) top_ = cursor_;
     if (cursor_ >= top_ + VISIBLE_ROWS) top_ = cursor_ - VISIBLE_ROWS + 1;
 }
 
+void CscenePacks::updateOnline() {
+    const bool stays = online_.update(*this);
+    if (std::string line; online_.takeLine(line)) message_ = line;
+    if (stays) return;
+    mode_ = MODE_LIST;
+    message_.clear();
+    refreshList();
+    cursor_ = onlineRow();
+    if (cursor_ >= top_ + VISIBLE_ROWS) top_ = cursor_ - VISIBLE_ROWS + 1;
+}
+
 void CscenePacks::choose() {
     if (mode_ == MODE_LIST) {
+        if (cursor_ == onlineRow()) {
+            mode_ = MODE_ONLINE;
+            message_.clear();
+            online_.open();
+            if (std::string line; online_.takeLine(line)) message_ = line;
+            return;
+        }
         if (cursor_ < static_cast<int>(packRows_.size())) {
             openPack(cursor_);
             return;
         }
         const std::size_t zip = static_cast<std::size_t>(cursor_) - packRows_.size();
         if (zip < zips_.size()) install(zips_[zip]);
+        return;
+    }
+    if (cursor_ == likeRow()) {
+        online_.like(packHub_.code);
+        if (std::string line; online_.takeLine(line)) message_ = line;
         return;
     }
     if (cursor_ == static_cast<int>(stageRows_.size())) {
@@ -221,6 +279,13 @@ void CscenePacks::startWatch() {
                                                                  : runs::text::BAD_RUN);
 }
 
+// A hub pack's stage has a world board, as a main stage has.
+void CscenePacks::openBoard() {
+    if (packHub_.code.empty() || cursor_ < 0 || cursor_ >= static_cast<int>(stageRows_.size())) return;
+    play::useCustom(packs::playContext(pack_, stageRows_[static_cast<std::size_t>(cursor_)].stage, SCENE_PACKS));
+    changeScene(SCENE_BOARD);
+}
+
 void CscenePacks::drawRow(int row, int y, const std::string& left, const std::string& right, bool selected) {
     (void)row;
     if (selected) {
@@ -236,13 +301,17 @@ void CscenePacks::drawRow(int row, int y, const std::string& left, const std::st
 
 void CscenePacks::drawList() {
     drawBlackOutlinedText(40, 24, GOLD, language::shown(packs_text::TITLE));
-    if (rowCount() == 0) {
+    // With nothing installed, the line says where packs come from, above the ONLINE row.
+    int first = FIRST_ROW;
+    if (onlineRow() == 0) {
         drawBlackOutlinedText(52, FIRST_ROW, GREY, language::shown(packs_text::NONE));
-        return;
+        first += ROW_H;
     }
     for (int i = top_; i < rowCount() && i < top_ + VISIBLE_ROWS; ++i) {
-        const int y = FIRST_ROW + (i - top_) * ROW_H;
-        if (i < static_cast<int>(packRows_.size())) {
+        const int y = first + (i - top_) * ROW_H;
+        if (i == onlineRow()) {
+            drawRow(i, y, language::shown(hub::text::ONLINE), "", i == cursor_);
+        } else if (i < static_cast<int>(packRows_.size())) {
             const PackRow& r = packRows_[static_cast<std::size_t>(i)];
             char counts[128];
             std::snprintf(counts, sizeof counts, language::shown(packs_text::COUNTS), r.proven, r.stages, r.cleared,
@@ -267,6 +336,10 @@ void CscenePacks::drawStages() {
             drawRow(i, y, language::shown(packs_text::EXPORT), "", i == cursor_);
             continue;
         }
+        if (i == likeRow()) {
+            drawRow(i, y, language::shown(hub::text::LIKE), "", i == cursor_);
+            continue;
+        }
         const StageRow& r = stageRows_[static_cast<std::size_t>(i)];
         char left[64];
         std::snprintf(left, sizeof left, language::shown(packs_text::STAGE), r.stage + 1);
@@ -289,6 +362,7 @@ void CscenePacks::draw() {
     look::drawMenuBox(24, 12, 616, 468, kit::getColor(8, 8, 24));
     kit::setFontSize(16);
     if (mode_ == MODE_LIST) drawList();
+    else if (mode_ == MODE_ONLINE) online_.draw(*this);
     else drawStages();
     kit::setFontSize(12);
     if (const std::size_t left = checker_.remaining(); left > 0) {
@@ -311,8 +385,14 @@ void CscenePacks::draw() {
     char help[160];
     std::snprintf(help, sizeof help, language::shown(packs_text::HELP), decideKeyName().c_str(),
                   keyLabel(kit::BIND_BUTTON2).c_str());
-    std::string line = help;
-    if (mode_ == MODE_LIST && cursor_ >= static_cast<int>(packRows_.size()) && rowCount() > 0) {
+    std::string line = mode_ == MODE_ONLINE ? packs_online_text::hint() : std::string(help);
+    if (mode_ == MODE_LIST && cursor_ < static_cast<int>(packRows_.size()) &&
+        packRows_[static_cast<std::size_t>(cursor_)].own) {
+        char share[96];
+        std::snprintf(share, sizeof share, language::shown(hub::text::SHARE_HINT), keyLabel(kit::BIND_BUTTON3).c_str());
+        line += std::string("  ") + share;
+    }
+    if (mode_ == MODE_LIST && cursor_ >= static_cast<int>(packRows_.size()) && cursor_ < onlineRow()) {
         char aside[96];
         std::snprintf(aside, sizeof aside, language::shown(packs_text::SET_ASIDE_HINT), keyLabel(kit::BIND_BUTTON3).c_str());
         line += std::string("  ") + aside;
@@ -321,6 +401,11 @@ void CscenePacks::draw() {
         char watch[96];
         std::snprintf(watch, sizeof watch, language::shown(runs::text::WATCH_HINT), keyLabel(kit::BIND_WATCH).c_str());
         line += std::string("  ") + watch;
+        if (!packHub_.code.empty()) {
+            char board[96];
+            std::snprintf(board, sizeof board, language::shown(runs::text::BOARD_HINT), keyLabel(kit::BIND_BOARD).c_str());
+            line += std::string("  ") + board;
+        }
     }
     drawBlackOutlinedText(40, 446, GREY, line.c_str());
     kit::setFontSize(16);

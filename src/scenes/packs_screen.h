@@ -10,29 +10,33 @@
 #include "frame/language.h"
 #include "frame/scene.h"
 #include "packs/pack.h"
+#include "scenes/packs_online.h"
 
 class CscenePacks : public CsceneCommon {
 public:
-    enum Mode { MODE_LIST = 0, MODE_STAGES = 1 };
+    enum Mode { MODE_LIST = 0, MODE_STAGES = 1, MODE_ONLINE = 2 };
     // Rows shown at once; the list scrolls beyond.
     static constexpr int VISIBLE_ROWS = 10;
 
     void enter() override;
-    void leave() override {}
+    void leave() override;
     void update() override;
     void draw() override;
 
     int mode() const { return mode_; }
-    int cursor() const { return cursor_; }
+    int cursor() const { return mode_ == MODE_ONLINE ? online_.cursor() : cursor_; }
     const std::string& message() const { return message_; }
-    // The rows of the list (packs, then zips to install) or of a pack (its
-    // stages, then the export).
+    // The rows of the list (packs, then zips to install, then the ONLINE
+    // list) or of a pack (its stages, the export, and a like for a pack
+    // from the hub with a stage cleared).
     int rowCount() const;
 
     struct PackRow {
         packs::Pack pack;
         int stages = 0, proven = 0, cleared = 0;
         int checking = 0;  // proofs waiting to be played
+        bool own = false;  // made here, not installed from a zip: it may be shared
+        packs::HubOrigin hub;  // its code is empty unless it came from the hub
     };
     struct StageRow {
         int stage = 0;
@@ -44,6 +48,7 @@ public:
     const std::vector<StageRow>& stageRows() const { return stageRows_; }
     // Proofs still to be played beside the frame loop.
     std::size_t proofsToCheck() const { return checker_.remaining(); }
+    const PacksOnline& online() const { return online_; }
 
 private:
     void refreshList();
@@ -53,11 +58,15 @@ private:
     void install(const std::string& zip);
     void setAside();
     void startWatch();
+    void openBoard();
     void drawList();
     void drawStages();
     packs::Proof proofOf(const packs::Pack& pack, int stage);
     void takeVerdicts();
     void drawRow(int row, int y, const std::string& left, const std::string& right, bool selected);
+    int onlineRow() const { return static_cast<int>(packRows_.size() + zips_.size()); }
+    int likeRow() const;
+    void updateOnline();
 
     int mode_ = MODE_LIST;
     int cursor_ = 0;
@@ -69,9 +78,13 @@ private:
     std::vector<StageRow> stageRows_;
     std::string message_;
     ButtonState watchButton_[1]{};
+    ButtonState boardButton_[1]{};
     // Proofs are played on a thread of their own: the screen opens at once
     // and fills in each verdict as it comes.
     packs::ProofChecker checker_;
+    // The pack hub: the ONLINE list, sharing and liking.
+    PacksOnline online_;
+    packs::HubOrigin packHub_;  // the open pack's, when it came from the hub
 };
 
 namespace packs_text {

@@ -64,7 +64,7 @@ void LoopbackServer::answer(const httplib::Request& req, httplib::Response& res)
     ScriptedReply reply{500, "no scripted reply", {}, ""};
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        received_.push_back({req.method, req.path, req.body, req.headers});
+        received_.push_back({req.method, req.path, req.body, req.headers, req.target, req.files});
         auto match = [&](const ScriptedReply& r) { return r.path.empty() || r.path == req.path; };
         auto q = std::find_if(queue_.begin(), queue_.end(), match);
         if (q != queue_.end()) {

@@ -28,6 +28,9 @@ struct ReceivedRequest {
     std::string path;
     std::string body;
     httplib::Headers headers;
+    std::string target;  // the path with its query, as sent
+    // A multipart form's fields as httplib read them (its body is then empty).
+    httplib::MultipartFormDataMap files;
     // The value of a header (name matched without case), or "" with found false.
     std::string header(const std::string& name, bool* found = nullptr) const;
 };

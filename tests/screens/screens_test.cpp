@@ -42,6 +42,8 @@ struct ScreenRun {
     std::string input;  // input script, "@FILE" for a file, "" for none
     std::vector<Shot> shots;
     bool served = false;  // against a ranking server with scripted replies
+    // The server's replies when served (nullptr: the ranking's, scriptServer).
+    void (*script)(LoopbackServer&) = nullptr;
 };
 
 // From the start: the logo and the opening story.
@@ -86,6 +88,25 @@ void scriptServer(LoopbackServer& server) {
     server.always({200, "2,ann,5000,bob,4000,1,bob,3,1,cid,60", {}, "/usercreate/getcommonscore_v21.php"});
     server.push({200, "N", {}, "/usercreate/setscore_v21.php"});
     server.push({200, numberList(UPLOAD_REPLY_COUNT, 1000), {}, "/usercreate/setscore_v21.php"});
+}
+
+// From the title to STAGE PACKS, with nothing installed: its ONLINE row,
+// the hub's list of packs in it, then ordered by likes.
+const char* const HUB_KEYS =
+    "125 z\n127 -\n"                                                  // skip the opening
+    "150 down\n152 -\n160 down\n162 -\n170 down\n172 -\n180 down\n182 -\n190 down\n192 -\n200 down\n202 -\n"
+    "215 z\n217 -\n"                                                  // STAGE PACKS
+    "235 z\n237 -\n"                                                  // ONLINE
+    "265 right\n267 -\n275 right\n277 -\n";                        // popular, then most liked
+
+// The hub's list: three packs, whatever the order asked.
+void scriptHub(LoopbackServer& server) {
+    server.always({200,
+                   "K7M3XR\tcastle\t夜の城 Night Castle\tMika\t2\t5\t40\t12\t30\t7\t2026-12-14\n"
+                   "ACD346\tcaves\tCrystal Caves\tRen\t1\t3\t10\t4\t6\t2\t2026-12-10\n"
+                   "D4E6F7\tsky\tSky Steps\tAoi\t1\t8\t3\t1\t0\t0\t2026-12-01\n",
+                   {},
+                   "/api/packs"});
 }
 
 const char* const RETRY_KEYS = "0 right\n100 c\n101 -\n250 right\n252 -\n";
@@ -138,6 +159,7 @@ std::vector<ScreenRun> screenRuns() {
          {{260, "ranking-rows-total"}, {290, "ranking-rows-stage"}, {380, "account-no-user"}, {415, "account-sent"},
           {445, "account-too-soon"}},
          true},
+        {"hub", {}, 290, HUB_KEYS, {{225, "packs"}, {255, "packs-online"}, {285, "packs-online-liked"}}, true, scriptHub},
     };
 }
 
@@ -214,7 +236,7 @@ std::map<std::string, Pixels> shootAll(const std::string& settingsText) {
         std::unique_ptr<LoopbackServer> server;
         if (run.served) {
             server = std::make_unique<LoopbackServer>();
-            scriptServer(*server);
+            (run.script ? run.script : scriptServer)(*server);
             args.insert(args.end(), {"--ranking-host", "127.0.0.1:" + std::to_string(server->port())});
         }
         args.insert(args.end(), {"--frames", std::to_string(run.frames)});
