@@ -128,8 +128,9 @@ TEST(RankdOperations, HealthTellsWhenTheStoreFails) {
     ASSERT_TRUE(pg.ok()) << pg.error();
     Rankd server(dir.path(), {"--db", pg.newDatabase()});
     ASSERT_GT(server.port(), 0) << server.errorLog();
-    std::string first = health(server.port());
-    EXPECT_EQ(first.rfind("ok\nstore postgresql\naccounts 0\n", 0), 0u) << first;
+    // The score rankings are built after the server listens: the count of
+    // accounts shows once they are there.
+    EXPECT_TRUE(healthBecomes(server.port(), "ok\nstore postgresql\naccounts 0\n", 10)) << health(server.port());
     ASSERT_TRUE(pg.stop());
     EXPECT_TRUE(healthBecomes(server.port(), "store failing: ", 10)) << health(server.port());
     Reply r = roundTrip(server.port(), request("GET", "/health"));
