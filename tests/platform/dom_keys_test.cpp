@@ -51,7 +51,9 @@ TEST(DomKeys, EveryKeyOfTheKeySetCanBePressedInTheBrowser) {
     std::set<std::string> reached;
     for (const auto& k : KEYS) reached.insert(k.key);
     for (const auto& n : kit::detail::INPUT_NAMES)
-        if (!kit::isPadInput(n.code)) EXPECT_TRUE(reached.count(n.name)) << n.name << " has no browser key";
+        if (!kit::isPadInput(n.code)) {
+            EXPECT_TRUE(reached.count(n.name)) << n.name << " has no browser key";
+        }
 }
 
 TEST(DomKeys, F1IsTheWindowSwitchAndUnknownNamesAreNoKey) {
@@ -81,7 +83,9 @@ TEST(DomKeys, ControllerButtonsOfTheStandardLayoutAreThePadsOfTheKeySet) {
     }
     // Every button of the key set has one on a standard controller.
     for (const auto& n : kit::detail::INPUT_NAMES)
-        if (kit::isPadInput(n.code)) EXPECT_TRUE(reached.count(n.code)) << n.name;
+        if (kit::isPadInput(n.code)) {
+            EXPECT_TRUE(reached.count(n.code)) << n.name;
+        }
 }
 
 }  // namespace

@@ -343,7 +343,9 @@ TEST_P(PackHubTest, PacksAreLimitedPerAccountAndPerAddress) {
     for (const Case& c : cases) {
         const Reply r = publish(port, c.id, PASSWORD, zip, c.from);
         EXPECT_EQ(r.status, c.status) << c.id << " from " << c.from << ": " << r.body;
-        if (c.status == 429) EXPECT_TRUE(r.headers.count("retry-after")) << c.id;
+        if (c.status == 429) {
+            EXPECT_TRUE(r.headers.count("retry-after")) << c.id;
+        }
     }
 }
 
