@@ -722,7 +722,7 @@ int packLoad(int port, int accounts, double seconds, const std::string& smallFil
         {"new", pages("sort=new")},
         {"popular", pages("sort=popular")},
         {"liked", pages("sort=liked")},
-        // A few hundred packs match each; one is in no pack at all.
+        // At 10 000 packs: about 100, 200 and 1 100 packs match; the last none.
         {"search", {"/api/packs?q=pack%2012", "/api/packs?q=MAKER%2042&sort=liked", "/api/packs?q=bench%20pack%209",
                     "/api/packs?q=no%20such%20pack"}},
         {"download", downloads},
