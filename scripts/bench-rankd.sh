@@ -20,32 +20,47 @@
 # (PostgreSQL) the time from an upload's answer on one process to its
 # showing on a second. A table of it all comes last.
 #
-#   scripts/bench-rankd.sh [--entries N[,N...]] [--boards-only] [BUILD_DIR]
+# Then the pack hub, on each store seeded with PACKS published packs (a
+# one-stage pack made and proven by the game's own pack code, under a name
+# of its own for each, with clears and likes): the time the rules take to
+# judge a twenty-stage pack (every proof played), pack uploads (each a hash
+# and a judgement) from 1, 8 and 64 clients beside the hashing capacity,
+# then the lists (newest, popular, liked, a search) and downloads from 64
+# clients. A table of those comes after the boards'.
+#
+#   scripts/bench-rankd.sh [--entries N[,N...]] [--packs N] [--boards-only | --packs-only] [BUILD_DIR]
 #       ACCOUNTS=25600, SECONDS_EACH=5 (downloads), UPLOAD_SECONDS=15,
-#       RUN_SECONDS=15, BOARD_SECONDS=10; STORES=postgresql for that
+#       RUN_SECONDS=15, BOARD_SECONDS=10, PACK_SECONDS=10; STORES=postgresql for that
 #       store alone; KEEP=DIR keeps the seeded stores there and uses them
 #       again on the next run (seeding a million entries takes minutes)
 set -eu
 ENTRIES=10000,100000,1000000
 BOARDS_ONLY=0
+PACKS=10000
+PACKS_ONLY=0
 while [ $# -gt 0 ]; do
     case "$1" in
         --entries) ENTRIES=$2; shift 2 ;;
-        --boards-only) BOARDS_ONLY=1; shift ;;
+        --boards-only) BOARDS_ONLY=1; PACKS=0; shift ;;
+        --packs) PACKS=$2; shift 2 ;;
+        # The packs alone: neither the downloads and uploads nor the boards.
+        --packs-only) PACKS_ONLY=1; BOARDS_ONLY=1; ENTRIES=""; shift ;;
         *) break ;;
     esac
 done
 BOARD_SECONDS=${BOARD_SECONDS:-10}
+PACK_SECONDS=${PACK_SECONDS:-10}
 BUILD=${1:-build}
 ACCOUNTS=${ACCOUNTS:-25600}
 SECONDS_EACH=${SECONDS_EACH:-5}
 UPLOAD_SECONDS=${UPLOAD_SECONDS:-15}
 RUN_SECONDS=${RUN_SECONDS:-15}
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
-cmake --build "$BUILD" --target velmora-rankd velmora-rankd-load velmora-headless game_content -j2 > /dev/null
+cmake --build "$BUILD" --target velmora-rankd velmora-rankd-load velmora-rankd-bench-packs velmora-headless game_content -j2 > /dev/null
 GAME=$(cd "$BUILD" && pwd)/game
 RANKD=$(cd "$BUILD" && pwd)/game/velmora-rankd
 LOAD=$(cd "$BUILD" && pwd)/server/velmora-rankd-load
+BENCH_PACKS=$(cd "$BUILD" && pwd)/server/velmora-rankd-bench-packs
 WORK=$(mktemp -d /tmp/velmora-bench-XXXXXX)
 SERVER=""
 SECOND=""
@@ -80,17 +95,23 @@ trap 'exit 1' INT TERM
 # content, its default beside the program).
 . "$ROOT/scripts/replays.sh"
 mkdir -p "$WORK/runs"
-for replay in "$ROOT"/tests/replays/stage*.txt; do
-    play_replay "$replay" "$GAME" "$WORK"
-    [ -n "$KEPT" ] && cp "$KEPT" "$WORK/runs/$REPLAY_NAME.txt"
-done
-rm -rf "$WORK/game"
-[ -n "$(ls "$WORK/runs")" ] || { echo "bench-rankd: no kept runs" >&2; exit 1; }
+if [ "$PACKS_ONLY" = 0 ]; then
+    for replay in "$ROOT"/tests/replays/stage*.txt; do
+        play_replay "$replay" "$GAME" "$WORK"
+        [ -n "$KEPT" ] && cp "$KEPT" "$WORK/runs/$REPLAY_NAME.txt"
+    done
+    rm -rf "$WORK/game"
+    [ -n "$(ls "$WORK/runs")" ] || { echo "bench-rankd: no kept runs" >&2; exit 1; }
+fi
+# The hub's packs: one stage to upload and seed, twenty to judge.
+[ "$PACKS" = 0 ] || "$BENCH_PACKS" "$WORK/packs"
 
 # Starts the server on STORE; sets PORT. The load's clients upload far
 # more than any player: the upload limits are off, to measure the server.
 serve() {
-    "$RANKD" --port 0 --db "$1" --uploads-per-account 0,1 --uploads-per-address 0,1 \
+    serve_db=$1
+    shift
+    "$RANKD" --port 0 --db "$serve_db" --uploads-per-account 0,1 --uploads-per-address 0,1 "$@" \
         > "$WORK/access.log" 2> "$WORK/error.log" &
     SERVER=$!
     PORT=""
@@ -170,6 +191,25 @@ boards() {
             store, n, up / 1000, rs, ra, rp, $3, $5, $7, $11, $13, $15, $18, $20, $23, $25, shown
     }' "$WORK/boards.out" >> "$WORK/table"
 }
+# One row of the packs' table: STORE-NAME STORE.
+packs() {
+    echo "== $1, $PACKS packs, $ACCOUNTS accounts"
+    "$LOAD" seed "$2" "$ACCOUNTS"
+    # (Opening the seeded store again, PostgreSQL notes the tables are there.)
+    "$LOAD" seed-packs "$2" "$ACCOUNTS" "$PACKS" "$WORK/packs/small.zip" 2> "$WORK/seed-packs.err" ||
+        { grep -v 'already exists' "$WORK/seed-packs.err" >&2; exit 1; }
+    serve "$2" --packs-per-account 0,1 --packs-per-address 0,1
+    "$LOAD" packs "$PORT" "$ACCOUNTS" "$PACK_SECONDS" "$WORK/packs/small.zip" "$WORK/packs/twenty.zip" |
+        tee "$WORK/packs.out"
+    stop
+    # summary judge S MS | uploads U hashing H | new P50 P99 R | popular ... | liked ... | search ... | download ...
+    awk -v store="$1" -v n="$PACKS" '$1 == "summary" {
+        printf "| %s | %d | %.1f ms | %.1f | %.1f |", store, n, $4, $7, $9
+        for (i = 11; i <= NF; i += 5) printf " %.1f / %.1f ms, %d/s |", $(i + 1), $(i + 2), $(i + 3)
+        printf "\n"
+    }' "$WORK/packs.out" >> "$WORK/packtable"
+}
+: > "$WORK/packtable"
 # Whether a seeded store is there to use again.
 kept_sqlite() { [ -n "$KEEP" ] && [ -s "$1" ]; }
 kept_pg() { [ -n "$KEEP" ] && "$PGBIN/psql" -h "$BOARDS_PG" -U postgres -lqt | cut -d'|' -f1 | grep -qw "$1"; }
@@ -181,6 +221,9 @@ if [ "$BOARDS_ONLY" = 0 ]; then
     "$LOAD" run "$PORT" "$ACCOUNTS" "$SECONDS_EACH" "$UPLOAD_SECONDS"
     "$LOAD" runs "$PORT" "$ACCOUNTS" "$RUN_SECONDS" "$WORK"/runs/*.txt
     stop
+fi
+if [ "$PACKS" != 0 ] && [ "${STORES:-both}" != postgresql ]; then
+    packs SQLite "$WORK/packs.db"
 fi
 SIZES=$(echo "$ENTRIES" | tr ',' ' ')
 : > "$WORK/table"
@@ -204,6 +247,10 @@ if [ "$BOARDS_ONLY" = 0 ]; then
     "$LOAD" runs "$PORT" "$ACCOUNTS" "$RUN_SECONDS" "$WORK"/runs/*.txt
     stop
 fi
+if [ "$PACKS" != 0 ]; then
+    "$PGBIN/createdb" -h "$WORK/pg" -U postgres packs
+    packs PostgreSQL "postgresql:///packs?host=$WORK/pg&user=postgres"
+fi
 (cd "$WORK" && $AS "$PGBIN/pg_ctl" -D "$WORK/pg" -m fast -w stop > /dev/null)
 # The boards on a cluster of their own, kept with the seeds when asked to.
 [ -d "$BOARDS_PG" ] || (cd "$WORK" && $AS "$PGBIN/initdb" -D "$BOARDS_PG" -U postgres -A trust -E UTF8 --locale=C > /dev/null)
@@ -220,9 +267,18 @@ for n in $SIZES; do
     boards PostgreSQL "postgresql:///boards_$n?host=$BOARDS_PG&user=postgres" "$n" "$state"
 done
 
-echo
-echo "== Time boards side by side (ms: p50 / p99, reads a second; uploads with a token, a second)"
-echo "| store | entries | start-up | RSS start / after (peak) | top | around | reads/s | top beside uploads | around beside uploads | reads/s | token run uploads/s | beside the reads | hashing/s | verdicts/s | shown on a 2nd process |"
-echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
-cat "$WORK/table"
+if [ -n "$SIZES" ]; then
+    echo
+    echo "== Time boards side by side (ms: p50 / p99, reads a second; uploads with a token, a second)"
+    echo "| store | entries | start-up | RSS start / after (peak) | top | around | reads/s | top beside uploads | around beside uploads | reads/s | token run uploads/s | beside the reads | hashing/s | verdicts/s | shown on a 2nd process |"
+    echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
+    cat "$WORK/table"
+fi
+if [ -s "$WORK/packtable" ]; then
+    echo
+    echo "== The pack hub (ms: p50 / p99, answers a second, 64 clients; uploads: the best of 1, 8 and 64 clients)"
+    echo "| store | packs | judging a 20-stage pack | pack uploads/s | hashing/s | newest | popular | liked | search | download |"
+    echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
+    cat "$WORK/packtable"
+fi
 exit 0

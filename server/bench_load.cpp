@@ -29,6 +29,16 @@
 //       For each number of clients (default 1 8 64): run uploads for
 //       SECONDS, each a run file of the list by a random account; prints
 //       verdicts per second and the percentiles of the time to a verdict.
+//   velmora-rankd-load seed-packs STORE ACCOUNTS PACKS ZIP
+//       Publishes PACKS packs in a store seeded with ACCOUNTS accounts:
+//       the zip under a name of its own for each, by the accounts in turn,
+//       with clears and likes spread over them.
+//   velmora-rankd-load packs PORT ACCOUNTS SECONDS SMALL_ZIP BIG_ZIP [CLIENTS...]
+//       The time the rules take to judge BIG_ZIP (every proof played);
+//       pack uploads of SMALL_ZIP (each a hash and a judgement) for SECONDS
+//       from each number of clients (default 1 8 64) beside the hashing
+//       capacity; then the lists (newest, popular, liked, a search) and
+//       downloads from 64 clients for SECONDS each, and a summary.
 #include <arpa/inet.h>
 #include <libpq-fe.h>
 #include <netinet/in.h>
@@ -43,6 +53,7 @@
 #include <cctype>
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -50,10 +61,14 @@
 #include <mutex>
 #include <sstream>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "pack_code.h"
+#include "pack_store.h"
+#include "packs.h"
 #include "protocol/ranking_protocol.h"
 #include "runs.h"
 #include "store.h"
@@ -150,6 +165,101 @@ int seed(const std::string& where, int accounts, int entries, const std::string&
     return ok ? 0 : 1;
 }
 
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+// The packs' rows, written as a publish writes them (the zip judged once
+// for its stages), with downloads, clears and likes spread over them; some
+// clears older than the popular list's 30 days.
+bool seedPackRows(rankd::SqlSession& s, int accounts, int count, const std::string& zip,
+                  const std::vector<std::pair<int, std::string>>& stages, int floats) {
+    const long long now = static_cast<long long>(std::time(nullptr));
+    const char* const SEQ = "(SELECT seq FROM account WHERE name = $2)";
+    std::set<std::string> codes;
+    bool ok = s.begin();
+    for (int i = 1; ok && i <= count; ++i) {
+        const std::string owner = "bench" + std::to_string(1 + (i - 1) % accounts), name = "pack" + std::to_string(i);
+        std::string code;
+        for (std::size_t length = rankd::PACK_CODE_MIN; length <= rankd::PACK_CODE_MAX && (code.empty() || codes.count(code));
+             ++length)
+            code = rankd::packCode(owner, name, length);
+        if (!codes.insert(code).second) {
+            std::fprintf(stderr, "no free code for %s\n", name.c_str());
+            ok = false;
+            break;
+        }
+        const std::string title = "Bench pack " + std::to_string(i), author = "Maker " + std::to_string(i % 500);
+        const long long likers = i % 4;
+        std::vector<rankd::SqlRow> id;
+        ok = s.run(std::string("INSERT INTO pack (code, account, name, down, downloads, likes) VALUES ($1, ") + SEQ +
+                       ", $3, 0, $4, $5) RETURNING id",
+                   {code, owner, name, static_cast<long long>(i % 97), likers}, &id) &&
+             id.size() == 1;
+        if (!ok) break;
+        const std::string pack = id[0][0];
+        ok = s.run("INSERT INTO pack_version (pack, version, title, author, search, stages, floats, zip, published, down)"
+                   " VALUES ($1, 1, $2, $3, $4, $5, $6, $7, $8, 0)",
+                   {rankd::SqlParam(std::stoll(pack)), title, author,
+                    rankd::foldForSearch(title + "\n" + author + "\n" + name + "\n" + code),
+                    static_cast<int>(stages.size()), floats, rankd::SqlParam(zip, true),
+                    now - static_cast<long long>(count - i) * 60});
+        for (const auto& [stage, fingerprint] : stages)
+            ok = ok && s.run("INSERT INTO pack_stage (pack, version, stage, fingerprint) VALUES ($1, 1, $2, $3)",
+                             {rankd::SqlParam(std::stoll(pack)), stage, fingerprint});
+        for (long long k = 0; ok && k < likers; ++k) {
+            const std::string player = "bench" + std::to_string(1 + (i + k * 7919) % accounts);
+            ok = s.run(std::string("INSERT INTO pack_clear (pack, account, stage, at) VALUES ($1, ") + SEQ + ", $3, $4)",
+                       {rankd::SqlParam(std::stoll(pack)), player, stages.front().first, now - (i % 40) * 86400LL}) &&
+                 s.run(std::string("INSERT INTO pack_like (pack, account) VALUES ($1, ") + SEQ + ")",
+                       {rankd::SqlParam(std::stoll(pack)), player});
+        }
+    }
+    if (!ok) {
+        s.fail("cannot seed the packs");
+        s.rollback();
+        return false;
+    }
+    return s.commit() && s.run("ANALYZE", {});
+}
+
+int seedPacks(const std::string& where, int accounts, int count, const std::string& zipFile) {
+    const std::string zip = slurp(zipFile);
+    packcheck::ZipPack pack;
+    packcheck::CheckedPack checked;
+    std::string why;
+    if (!rankd::judgePack(zip, pack, checked, why)) {
+        std::fprintf(stderr, "%s: %s\n", zipFile.c_str(), why.c_str());
+        return 1;
+    }
+    std::vector<std::pair<int, std::string>> stages;
+    for (int st : checked.stages) stages.emplace_back(st, packcheck::zipStage(pack, st).fingerprint());
+    std::string error;
+    // Opening makes the tables.
+    if (!rankd::openStore(where, 1, error)) {
+        std::fprintf(stderr, "cannot open %s: %s\n", where.c_str(), error.c_str());
+        return 1;
+    }
+    bool ok = false;
+    if (where.rfind("postgres", 0) == 0) {
+        PGconn* c = PQconnectdb(where.c_str());
+        ok = PQstatus(c) == CONNECTION_OK &&
+             seedPackRows(*rankd::postgresPackSessions([c] { return c; }, [](PGconn*) {})(), accounts, count, zip,
+                          stages, checked.ini.floats);
+        PQfinish(c);
+    } else {
+        sqlite3* db = nullptr;
+        std::mutex lock;
+        ok = sqlite3_open(where.c_str(), &db) == SQLITE_OK &&
+             seedPackRows(*rankd::sqlitePackSessions(db, lock)(), accounts, count, zip, stages, checked.ini.floats);
+        sqlite3_close(db);
+    }
+    return ok ? 0 : 1;
+}
+
 // One request on a new connection from the loopback address from; the
 // status, 0 when none came; retryAfter gets the header's seconds.
 int exchange(int port, const std::string& from, const std::string& request, std::string& body, int& retryAfter) {
@@ -224,10 +334,25 @@ struct Phase {
     double worstMs = 0;
 };
 
-enum class Kind { Download, Upload, Run, Board, TokenRun };
+// Pack: a pack upload (the zip, the first of the list); Get: a GET of a
+// path of the list.
+enum class Kind { Download, Upload, Run, Board, TokenRun, Pack, Get };
 
 std::string get(const std::string& path) {
     return "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+}
+
+// POST /api/packs as curl -F sends it.
+std::string packUpload(int account, const std::string& zip) {
+    const std::string b = "velmora-bench-4f2a9c", id = "bench" + std::to_string(account);
+    std::string body;
+    for (const auto& [key, value] : {std::pair<const char*, std::string>{"id", id}, {"password", BENCH_PASSWORD}})
+        body += "--" + b + "\r\nContent-Disposition: form-data; name=\"" + key + "\"\r\n\r\n" + value + "\r\n";
+    body += "--" + b + "\r\nContent-Disposition: form-data; name=\"pack\"; filename=\"pack.zip\"\r\n"
+            "Content-Type: application/zip\r\n\r\n" + zip + "\r\n--" + b + "--\r\n";
+    return "POST /api/packs HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
+           "Content-Type: multipart/form-data; boundary=" + b + "\r\nContent-Length: " + std::to_string(body.size()) +
+           "\r\n\r\n" + body;
 }
 
 // The stages the server has boards for, from GET /api/stages (the first ten).
@@ -258,7 +383,7 @@ std::string tokenFor(int port, const std::string& from, int account) {
 
 Phase load(int port, int accounts, int clients, double seconds, Kind kind, const std::vector<std::string>& runs = {},
            const std::vector<int>& boards = {}) {
-    const bool upload = kind == Kind::Upload || kind == Kind::Run || kind == Kind::TokenRun;
+    const bool upload = kind == Kind::Upload || kind == Kind::Run || kind == Kind::TokenRun || kind == Kind::Pack;
     Phase phase;
     std::mutex lock;
     std::atomic<bool> stop{false};
@@ -290,6 +415,8 @@ Phase load(int port, int accounts, int clients, double seconds, Kind kind, const
                     : kind == Kind::TokenRun
                         ? post("/api/runs", "id=bench" + std::to_string(own) + "&token=" + token + "&run=" +
                                                 runs[rng() % runs.size()])
+                    : kind == Kind::Pack ? packUpload(account, runs[0])
+                    : kind == Kind::Get  ? get(runs[rng() % runs.size()])
                     : kind == Kind::Board
                         ? get("/api/board/" + board + ((around = n++ % 2) ? "?around=bench" + std::to_string(account) : ""))
                     : upload ? post(RANKING_UPLOAD_PATH, uploadForm(account, rng))
@@ -304,8 +431,9 @@ Phase load(int port, int accounts, int clients, double seconds, Kind kind, const
                 // An around of a name without an entry on that board is a
                 // 404, an answer as good as any.
                 bool good = (status == 200 || (kind == Kind::Board && status == 404)) &&
-                            (run ? body.rfind("accepted ", 0) == 0 || body.rfind("kept ", 0) == 0
-                             : kind == Kind::Board || !upload ||
+                            (run                 ? body.rfind("accepted ", 0) == 0 || body.rfind("kept ", 0) == 0
+                             : kind == Kind::Pack ? body.rfind("published ", 0) == 0
+                             : kind == Kind::Board || kind == Kind::Get || !upload ||
                                    std::count(body.begin(), body.end(), ',') == UPLOAD_REPLY_NUMBERS - 1);
                 if (good) {
                     (kind == Kind::Board && around ? mine.around : mine.ms).push_back(ms);
@@ -525,13 +653,103 @@ int shows(int portA, int portB, const std::string& file, int account) {
     return 1;
 }
 
+// The codes of the packs the newest pages list, to download.
+std::vector<std::string> listedCodes(int port, int pages) {
+    std::vector<std::string> codes;
+    for (int page = 0; page < pages; ++page) {
+        std::string body;
+        int retryAfter = 0;
+        if (exchange(port, "127.0.0.1", get("/api/packs?sort=new&page=" + std::to_string(page)), body, retryAfter) != 200)
+            break;
+        std::istringstream in(body);
+        std::string line;
+        while (std::getline(in, line))
+            if (!line.empty()) codes.push_back(line.substr(0, line.find('\t')));
+    }
+    return codes;
+}
+
+// The pack hub: a big pack judged alone, pack uploads, then list and
+// download reads; the last line sums it up for scripts/bench-rankd.sh.
+int packLoad(int port, int accounts, double seconds, const std::string& smallFile, const std::string& bigFile,
+             std::vector<int> clients) {
+    const std::string small = slurp(smallFile), big = slurp(bigFile);
+    if (small.empty() || big.empty()) {
+        std::fprintf(stderr, "cannot read the packs\n");
+        return 1;
+    }
+    const double capacity = hashCapacity(true);
+    // The judgement alone, as an upload's worker does it after the hash:
+    // the zip read and checked, every proof played against its stage.
+    std::vector<double> judged;
+    std::size_t stages = 0;
+    for (int i = 0; i < 9; ++i) {
+        packcheck::ZipPack pack;
+        packcheck::CheckedPack checked;
+        std::string why;
+        const auto start = Clock::now();
+        if (!rankd::judgePack(big, pack, checked, why)) {
+            std::fprintf(stderr, "%s: %s\n", bigFile.c_str(), why.c_str());
+            return 1;
+        }
+        judged.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        stages = checked.stages.size();
+    }
+    std::sort(judged.begin(), judged.end());
+    std::printf("judging a %zu-stage pack of %zu bytes: %.1f ms (median of 9), %.1f ms at best\n", stages, big.size(),
+                percentile(judged, 0.5), judged.front());
+    std::printf("%-14s %7s %9s %9s %9s %9s %7s %7s\n", "kind", "clients", "per s", "p50 ms", "p99 ms", "worst ms", "503",
+                "failed");
+    double uploads = 0;
+    for (int n : clients) {
+        const Phase p = load(port, accounts, n, seconds, Kind::Pack, {small});
+        printPhase("pack", n, seconds, p, capacity);
+        uploads = std::max(uploads, static_cast<double>(p.ms.size()) / seconds);
+    }
+    const std::vector<std::string> codes = listedCodes(port, 50);
+    if (codes.empty()) {
+        std::fprintf(stderr, "no pack listed\n");
+        return 1;
+    }
+    auto pages = [](const std::string& query) {
+        std::vector<std::string> paths;
+        for (int page = 0; page < 10; ++page) paths.push_back("/api/packs?" + query + "&page=" + std::to_string(page));
+        return paths;
+    };
+    std::vector<std::string> downloads;
+    for (const std::string& code : codes) downloads.push_back("/api/pack/" + code);
+    const std::pair<const char*, std::vector<std::string>> reads[] = {
+        {"new", pages("sort=new")},
+        {"popular", pages("sort=popular")},
+        {"liked", pages("sort=liked")},
+        // At 10 000 packs: about 100, 200 and 1 100 packs match; the last none.
+        {"search", {"/api/packs?q=pack%2012", "/api/packs?q=MAKER%2042&sort=liked", "/api/packs?q=bench%20pack%209",
+                    "/api/packs?q=no%20such%20pack"}},
+        {"download", downloads},
+    };
+    std::string summary = "summary judge " + std::to_string(stages) + " " + std::to_string(percentile(judged, 0.5)) +
+                          " | uploads " + std::to_string(uploads) + " hashing " + std::to_string(capacity);
+    for (const auto& [kind, paths] : reads) {
+        const Phase p = load(port, accounts, 64, seconds, Kind::Get, paths);
+        printPhase(kind, 64, seconds, p, 0);
+        char part[128];
+        std::snprintf(part, sizeof part, " | %s %.1f %.1f %.0f", kind, percentile(p.ms, 0.5), percentile(p.ms, 0.99),
+                      static_cast<double>(p.ms.size()) / seconds);
+        summary += part;
+    }
+    std::printf("%s\n", summary.c_str());
+    return 0;
+}
+
 int usage() {
     std::fprintf(stderr,
                  "usage: velmora-rankd-load seed STORE ACCOUNTS [ENTRIES CONTENT]\n"
                  "       velmora-rankd-load boards PORT ACCOUNTS SECONDS CONTENT [RUN_FILE...]\n"
                  "       velmora-rankd-load shows PORT_A PORT_B RUN_FILE ACCOUNT\n"
                  "       velmora-rankd-load run PORT ACCOUNTS SECONDS UPLOAD_SECONDS [CLIENTS...]\n"
-                 "       velmora-rankd-load runs PORT ACCOUNTS SECONDS RUN_FILE... [-- CLIENTS...]\n");
+                 "       velmora-rankd-load runs PORT ACCOUNTS SECONDS RUN_FILE... [-- CLIENTS...]\n"
+                 "       velmora-rankd-load seed-packs STORE ACCOUNTS PACKS ZIP\n"
+                 "       velmora-rankd-load packs PORT ACCOUNTS SECONDS SMALL_ZIP BIG_ZIP [CLIENTS...]\n");
     return 2;
 }
 
@@ -543,6 +761,15 @@ int main(int argc, char** argv) {
     if (args.size() == 3 && args[0] == "seed") return seed(args[1], std::atoi(args[2].c_str()), 0, "");
     if (args.size() == 5 && args[0] == "seed")
         return seed(args[1], std::atoi(args[2].c_str()), std::atoi(args[3].c_str()), args[4]);
+    if (args.size() == 5 && args[0] == "seed-packs")
+        return seedPacks(args[1], std::atoi(args[2].c_str()), std::atoi(args[3].c_str()), args[4]);
+    if (args.size() >= 6 && args[0] == "packs") {
+        std::vector<int> clients;
+        for (std::size_t i = 6; i < args.size(); ++i) clients.push_back(std::atoi(args[i].c_str()));
+        if (clients.empty()) clients = {1, 8, 64};
+        return packLoad(std::atoi(args[1].c_str()), std::atoi(args[2].c_str()), std::atof(args[3].c_str()), args[4],
+                        args[5], clients);
+    }
     if (args.size() >= 5 && args[0] == "boards")
         return boardLoad(std::atoi(args[1].c_str()), std::atoi(args[2].c_str()), std::atof(args[3].c_str()), args[4],
                          std::vector<std::string>(args.begin() + 5, args.end()));
