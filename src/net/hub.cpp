@@ -62,14 +62,7 @@ bool validCode(const std::string& code) {
 bool parsePackList(const std::string& text, std::vector<Listed>& out) {
     out.clear();
     std::vector<Listed> packs;
-    std::size_t from = 0;
-    while (from < text.size()) {
-        std::size_t end = text.find('\n', from);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(from, end - from);
-        from = end + 1;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty()) continue;
+    for (const std::string& line : world::replyLines(text)) {
         if (static_cast<int>(packs.size()) >= PACKS_PER_PAGE) return false;
         const std::vector<std::string> f = world::split(line, '\t');
         if (f.size() != 11) return false;

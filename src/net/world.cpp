@@ -62,6 +62,20 @@ std::vector<std::string> split(const std::string& line, char sep) {
     return out;
 }
 
+std::vector<std::string> replyLines(const std::string& text) {
+    std::vector<std::string> out;
+    std::size_t from = 0;
+    while (from < text.size()) {
+        std::size_t end = text.find('\n', from);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(from, end - from);
+        from = end + 1;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty()) out.push_back(std::move(line));
+    }
+    return out;
+}
+
 kit::HttpRequest serverRequest(const std::string& verb, const std::string& path) {
     kit::HttpRequest r;
     r.verb = verb;
@@ -129,14 +143,7 @@ std::set<std::tuple<int, long long, std::string>> sharedMarks() {
 bool parseBoard(const std::string& text, std::vector<Entry>& out) {
     out.clear();
     std::vector<Entry> entries;
-    std::size_t from = 0;
-    while (from < text.size()) {
-        std::size_t end = text.find('\n', from);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(from, end - from);
-        from = end + 1;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty()) continue;
+    for (const std::string& line : replyLines(text)) {
         const std::vector<std::string> f = split(line, '\t');
         if (f.size() != 6 || static_cast<int>(entries.size()) >= BOARD_LINES_MAX * 2) return false;
         Entry e;

@@ -92,6 +92,8 @@ bool number(const std::string& s, long long lo, long long hi, long long& out);
 bool printableUtf8(const std::string& s);
 // The fields of a line between each sep.
 std::vector<std::string> split(const std::string& line, char sep);
+// A reply's lines, each without its CR; empty lines left out.
+std::vector<std::string> replyLines(const std::string& text);
 // A request to the ranking server in use, with the game's timeouts.
 kit::HttpRequest serverRequest(const std::string& verb, const std::string& path);
 // The account's ID and password as the records upload sends them.
