@@ -60,21 +60,6 @@ bool nameByte(char c) {
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '.' || c == '-' || c == '_';
 }
 
-std::string gzipBytes(const std::string& bytes) {
-    z_stream z{};
-    // 16 + 15: a gzip wrapper, with no name and no time in its header, so
-    // that the same file gives the same bytes.
-    if (deflateInit2(&z, 9, Z_DEFLATED, 16 + 15, 9, Z_DEFAULT_STRATEGY) != Z_OK) return "";
-    std::string out(deflateBound(&z, bytes.size()), '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-    z.avail_in = static_cast<uInt>(bytes.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    const int done = deflate(&z, Z_FINISH);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return done == Z_STREAM_END ? out : "";
-}
 
 bool brotliFile(const std::string& program, const fs::path& in, const fs::path& out) {
     const std::string inName = in.string(), outName = out.string();
@@ -91,6 +76,22 @@ bool brotliFile(const std::string& program, const fs::path& in, const fs::path& 
 bool worthIt(std::size_t packed, std::size_t plain) { return packed > 0 && packed + packed / 16 < plain; }
 
 }  // namespace
+
+std::string gzipBytes(const std::string& bytes) {
+    z_stream z{};
+    // 16 + 15: a gzip wrapper, with no name and no time in its header, so
+    // that the same file gives the same bytes.
+    if (deflateInit2(&z, 9, Z_DEFLATED, 16 + 15, 9, Z_DEFAULT_STRATEGY) != Z_OK) return "";
+    std::string out(deflateBound(&z, bytes.size()), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+    z.avail_in = static_cast<uInt>(bytes.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    const int done = deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return done == Z_STREAM_END ? out : "";
+}
 
 std::string hashedName(const std::string& name, const std::string& bytes) {
     unsigned char hash[8];

@@ -32,6 +32,10 @@ struct PublishOptions {
 bool publishWeb(const std::string& from, const std::string& to, const PublishOptions& options,
                 std::vector<PublishedFile>& files, std::string& error);
 
+// bytes gzip-compressed at the highest level, the same bytes every time
+// (no name or time in the header); "" when zlib fails.
+std::string gzipBytes(const std::string& bytes);
+
 // The name a file gets: the hash before the last extension.
 std::string hashedName(const std::string& name, const std::string& bytes);
 

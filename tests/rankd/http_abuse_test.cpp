@@ -2,7 +2,6 @@
 // connections: each attack ends refused or cut, the server's memory stays
 // small, and other clients are served meanwhile.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <chrono>
 #include <string>
@@ -12,6 +11,7 @@
 #include "protocol/ranking_protocol.h"
 #include "rankd_harness.h"
 #include "support/work_dir.h"
+#include "web_publish.h"
 
 using namespace rankd_test;
 
@@ -107,23 +107,9 @@ TEST_F(RankdAbuse, AChunkedGigabyteIsCutAtTheBodyCap) {
     EXPECT_TRUE(isEmptyScoreReply(roundTrip(server.port(), downloadRequest())));
 }
 
-std::string gzip(const std::string& in) {
-    z_stream z{};
-    deflateInit2(&z, 9, Z_DEFLATED, 16 + 15, 9, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&z, in.size()), '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
-    z.avail_in = static_cast<uInt>(in.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    deflate(&z, Z_FINISH);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
-}
-
 // Gzip twice over 64 MiB of zeros: a few hundred bytes that a server
 // decoding "gzip, gzip" would inflate a hundred thousand times.
-std::string gzipBomb() { return gzip(gzip(std::string(64 << 20, '\0'))); }
+std::string gzipBomb() { return rankd::gzipBytes(rankd::gzipBytes(std::string(64 << 20, '\0'))); }
 
 TEST_F(RankdAbuse, CompressedBodiesAreRefusedUndecoded) {
     Rankd server(dir.path(), {});

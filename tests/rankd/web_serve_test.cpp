@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -16,6 +15,7 @@
 #include "rankd_harness.h"
 #include "support/work_dir.h"
 #include "web_folder.h"
+#include "web_publish.h"
 
 using namespace rankd_test;
 namespace fs = std::filesystem;
@@ -127,20 +127,6 @@ TEST(WebNames, TypesHashesAndEncodingsAreReadFromTheNamesAndHeaders) {
     }
 }
 
-std::string gzipped(const std::string& bytes) {
-    z_stream z{};
-    deflateInit2(&z, 9, Z_DEFLATED, 16 + 15, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&z, bytes.size()), '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-    z.avail_in = static_cast<uInt>(bytes.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    deflate(&z, Z_FINISH);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
-}
-
 void writeFile(const fs::path& p, const std::string& bytes) {
     fs::create_directories(p.parent_path());
     std::ofstream(p, std::ios::binary) << bytes;
@@ -152,14 +138,14 @@ protected:
     void SetUp() override {
         const fs::path web = dir.path() / "web";
         writeFile(web / "index.html", INDEX);
-        writeFile(web / "index.html.gz", gzipped(INDEX));
+        writeFile(web / "index.html.gz", rankd::gzipBytes(INDEX));
         writeFile(web / SCRIPT, script);
-        writeFile(web / (std::string(SCRIPT) + ".gz"), gzipped(script));
+        writeFile(web / (std::string(SCRIPT) + ".gz"), rankd::gzipBytes(script));
         // Any bytes: the server never looks inside what it sends.
         writeFile(web / (std::string(SCRIPT) + ".br"), "brotli stand-in " + script.substr(0, 40));
         writeFile(web / "velmora.00112233aabbccdd.wasm", std::string("\0asm\1\0\0\0", 8) + std::string(300, 'w'));
         writeFile(web / "data" / "title.89abcdef.png", std::string("\x89PNG\r\n\x1a\n", 8) + "pixels");
-        writeFile(web / "orphan.js.gz", gzipped("no plain file beside it"));
+        writeFile(web / "orphan.js.gz", rankd::gzipBytes("no plain file beside it"));
         writeFile(web / ".secret", "hidden");
         writeFile(dir.path() / "secret.txt", SECRET);
         writeFile(dir.path() / "outside" / "note.txt", SECRET);
@@ -197,15 +183,15 @@ TEST_F(WebServe, EachFileComesWithItsTypeEncodingAndCaching) {
     } cases[] = {
         {"GET", "/play/", "", 200, "text/html; charset=utf-8", "", "no-cache", INDEX},
         {"GET", "/play/index.html", "", 200, "text/html; charset=utf-8", "", "no-cache", INDEX},
-        {"GET", "/play/", "Accept-Encoding: gzip\r\n", 200, "text/html; charset=utf-8", "gzip", "no-cache", gzipped(INDEX)},
+        {"GET", "/play/", "Accept-Encoding: gzip\r\n", 200, "text/html; charset=utf-8", "gzip", "no-cache", rankd::gzipBytes(INDEX)},
         // No .br beside the page: gzip serves a client that takes both.
         {"GET", "/play/", "Accept-Encoding: gzip, br\r\n", 200, "text/html; charset=utf-8", "gzip", "no-cache",
-         gzipped(INDEX)},
+         rankd::gzipBytes(INDEX)},
         {"GET", std::string("/play/") + SCRIPT, "", 200, "text/javascript; charset=utf-8", "", immutable.c_str(), script},
         {"GET", std::string("/play/") + SCRIPT, "Accept-Encoding: gzip, deflate, br\r\n", 200,
          "text/javascript; charset=utf-8", "br", immutable.c_str(), "brotli stand-in " + script.substr(0, 40)},
         {"GET", std::string("/play/") + SCRIPT, "Accept-Encoding: br;q=0, gzip\r\n", 200,
-         "text/javascript; charset=utf-8", "gzip", immutable.c_str(), gzipped(script)},
+         "text/javascript; charset=utf-8", "gzip", immutable.c_str(), rankd::gzipBytes(script)},
         {"GET", std::string("/play/") + SCRIPT, "Accept-Encoding: identity\r\n", 200, "text/javascript; charset=utf-8", "",
          immutable.c_str(), script},
         {"GET", "/play/velmora.00112233aabbccdd.wasm", "Accept-Encoding: gzip, br\r\n", 200, "application/wasm", "",
