@@ -424,24 +424,31 @@ const Refusal REFUSALS[] = {
      "not a zip file that can be read"},
 };
 
-class ZipRefusals : public ZipTest, public ::testing::WithParamInterface<Refusal> {};
+class ZipRefusals : public ZipTest, public ::testing::WithParamInterface<Refusal> {
+protected:
+    // The case's bad zip, made from a good pack in the player's folder.
+    fs::path refusedZip(PlayerFolder& folder) {
+        Files files = packFiles("good", {0, 1});
+        const fs::path zip = folder.path("bad.zip");
+        if (GetParam().spoil) {
+            GetParam().spoil(files, zip);
+            makeZip(zip, files);
+            std::string bytes = testing_support::readFile(zip);
+            for (std::size_t at; (at = bytes.find("good/pack.inX")) != std::string::npos;) bytes[at + 12] = 'i';
+            std::ofstream(zip, std::ios::binary) << bytes;
+        } else {
+            // A megabyte that says it is a hundred bytes.
+            entry(files, "good/proof/stage0.txt")->second = std::string(1 << 20, 'a');
+            makeZip(zip, files);
+            declareSize(zip, "good/proof/stage0.txt", 100);
+        }
+        return zip;
+    }
+};
 
 TEST_P(ZipRefusals, RefusedWithItsReasonAndNothingInstalled) {
     PlayerFolder folder;
-    Files files = packFiles("good", {0, 1});
-    const fs::path zip = folder.path("bad.zip");
-    if (GetParam().spoil) {
-        GetParam().spoil(files, zip);
-        makeZip(zip, files);
-        std::string bytes = testing_support::readFile(zip);
-        for (std::size_t at; (at = bytes.find("good/pack.inX")) != std::string::npos;) bytes[at + 12] = 'i';
-        std::ofstream(zip, std::ios::binary) << bytes;
-    } else {
-        // A megabyte that says it is a hundred bytes.
-        entry(files, "good/proof/stage0.txt")->second = std::string(1 << 20, 'a');
-        makeZip(zip, files);
-        declareSize(zip, "good/proof/stage0.txt", 100);
-    }
+    const fs::path zip = refusedZip(folder);
     std::string message;
     EXPECT_FALSE(packs::installZip(zip.string(), message));
     EXPECT_EQ(message.find("refused: "), 0u) << message;
@@ -487,19 +494,7 @@ const std::map<std::string, std::string> PLAYER_REASONS = {
 
 TEST_P(ZipRefusals, ThePlayerReadsTheReasonInTheirOwnLanguageAndWords) {
     PlayerFolder folder;
-    Files files = packFiles("good", {0, 1});
-    const fs::path zip = folder.path("bad.zip");
-    if (GetParam().spoil) {
-        GetParam().spoil(files, zip);
-        makeZip(zip, files);
-        std::string bytes = testing_support::readFile(zip);
-        for (std::size_t at; (at = bytes.find("good/pack.inX")) != std::string::npos;) bytes[at + 12] = 'i';
-        std::ofstream(zip, std::ios::binary) << bytes;
-    } else {
-        entry(files, "good/proof/stage0.txt")->second = std::string(1 << 20, 'a');
-        makeZip(zip, files);
-        declareSize(zip, "good/proof/stage0.txt", 100);
-    }
+    const fs::path zip = refusedZip(folder);
     std::string message;
     ASSERT_FALSE(packs::installZip(zip.string(), message));
     language::setEnglishForTests(true);
