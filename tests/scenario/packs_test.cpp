@@ -160,39 +160,51 @@ TEST_F(PacksScenario, APlayersOwnPackSurvivesAZipOfTheSameName) {
     EXPECT_EQ(game.read("packs/mine/_stage7.csv"), "mine");
 }
 
+// Keys by frame from the end of the opening, as the runner's --input reads
+// them: each press let go two frames later, the next twelve frames on.
+struct KeyScript {
+    std::string text = "125 z\n127 -\n";  // skip the opening
+    int f = 150;
+    void press(const char* key) {
+        text += std::to_string(f) + " " + key + "\n" + std::to_string(f + 2) + " -\n";
+        f += 12;
+    }
+    // Holds right long enough to walk a small stage to its goal, then waits
+    // for the clear's panels.
+    void walkRight() {
+        text += std::to_string(f) + " right\n" + std::to_string(f + 400) + " -\n";
+        f += 560;
+    }
+};
+
 TEST_F(PacksScenario, ThePacksScreenInstallsPlaysAndGoesBack) {
     // Dropped into packs/, installed from the screen.
     fs::create_directories(game.path("packs"));
     fs::copy_file(zip, game.path("packs/castle.zip"));
-    std::string keys = "125 z\n127 -\n";  // skip the opening
-    int f = 150;
-    auto press = [&](const char* key) {
-        keys += std::to_string(f) + " " + key + "\n" + std::to_string(f + 2) + " -\n";
-        f += 12;
-    };
-    for (int i = 0; i < 6; ++i) press("down");  // to STAGE PACKS
-    press("z");                                 // the packs screen: the zip to install
-    press("z");                                 // installed: the pack is the first row
-    press("z");                                 // its stages: 1, then 0
-    press("down");
-    const int list = f;
-    press("z");                                 // play stage 0
-    keys += std::to_string(f) + " right\n" + std::to_string(f + 400) + " -\n";
-    f += 560;
-    const int back = f;
-    press("z");                                 // from the clear panel back to the stages
-    press("x");                                 // the list
-    press("x");                                 // the title, its cursor still on STAGE PACKS
-    press("down");                              // STAGE EDIT
-    press("down");
-    press("z");                                 // EXIT: the game ends and saves
-    game.write("keys.txt", keys);
-    const RunResult r = game.run({"--frames", std::to_string(f + 100), "--input", "keys.txt", "--shot",
+    KeyScript keys;
+    for (int i = 0; i < 6; ++i) keys.press("down");  // to STAGE PACKS
+    keys.press("z");                                 // the packs screen: the zip to install
+    keys.press("z");                                 // installed: the pack is the first row
+    keys.press("z");                                 // its stages: 1, then 0
+    keys.press("down");
+    const int list = keys.f;
+    keys.press("z");                                 // play stage 0
+    keys.walkRight();
+    const int back = keys.f;
+    keys.press("z");                                 // from the clear panel back to the stages
+    keys.press("x");                                 // the list
+    keys.press("x");                                 // the title, its cursor still on STAGE PACKS
+    keys.press("down");                              // STAGE EDIT
+    keys.press("down");
+    keys.press("z");                                 // EXIT: the game ends and saves
+    game.write("keys.txt", keys.text);
+    const RunResult r = game.run({"--frames", std::to_string(keys.f + 100), "--input", "keys.txt", "--shot",
                                   std::to_string(list - 2) + ":stages.png", "--shot",
                                   std::to_string(back + 20) + ":after.png"});
     ASSERT_EQ(r.exitCode, 0) << r.out;
     EXPECT_EQ(sceneOf(r), SCENE_TITLE) << r.out;
-    EXPECT_LT(std::atoll(r.out.c_str() + r.out.find("frames=") + 7), f + 99) << "the game did not end by EXIT: " << r.out;
+    EXPECT_LT(std::atoll(r.out.c_str() + r.out.find("frames=") + 7), keys.f + 99)
+        << "the game did not end by EXIT: " << r.out;
     EXPECT_TRUE(fs::exists(game.path("packs/castle.zip.installed")));
     EXPECT_TRUE(fs::exists(game.path("packs/castle/runs/stage0.txt")));
     EXPECT_NE(game.read("packs/castle/progress.ini").find("stage0 ="), std::string::npos);
@@ -243,24 +255,19 @@ TEST_F(PacksScenario, APacksStagesGiveThePacksFloatsNotTheCoins) {
         player.write("HiScore.dat", rich);
         fs::create_directories(player.path("packs"));
         fs::copy_file(floatyZip, player.path("packs/floaty.zip"));
-        std::string keys = "125 z\n127 -\n";  // skip the opening
-        int f = 150;
-        auto press = [&](const char* key) {
-            keys += std::to_string(f) + " " + key + "\n" + std::to_string(f + 2) + " -\n";
-            f += 12;
-        };
-        for (int i = 0; i < 6; ++i) press("down");  // to STAGE PACKS
-        press("z");                                 // the packs screen: the zip to install
-        press("z");                                 // installed: the pack is the first row
-        press("z");                                 // its stages
-        press("z");                                 // play stage 1 (file 0)
-        keys += std::to_string(f) + " right\n" + std::to_string(f + 400) + " -\n";
-        f += 560;
-        press("z");  // from the clear panel back to the stages
-        player.write("keys.txt", keys);
+        KeyScript keys;
+        for (int i = 0; i < 6; ++i) keys.press("down");  // to STAGE PACKS
+        keys.press("z");                                 // the packs screen: the zip to install
+        keys.press("z");                                 // installed: the pack is the first row
+        keys.press("z");                                 // its stages
+        keys.press("z");                                 // play stage 1 (file 0)
+        keys.walkRight();
+        keys.press("z");  // from the clear panel back to the stages
+        player.write("keys.txt", keys.text);
         const fs::path trace = player.path("trace.txt");
         const RunResult r =
-            player.run({"--frames", std::to_string(f + 20), "--input", "keys.txt", "--rules-trace", trace.string()});
+            player.run({"--frames", std::to_string(keys.f + 20), "--input", "keys.txt", "--rules-trace",
+                        trace.string()});
         ASSERT_EQ(r.exitCode, 0) << r.out;
         EXPECT_EQ(sceneOf(r), SCENE_PACKS) << r.out;
         const std::vector<int> begun = floatsBegun(testing_support::readFile(trace));
@@ -303,21 +310,16 @@ TEST_F(PacksScenario, APacksStagesGiveThePacksFloatsNotTheCoins) {
 TEST_F(PacksScenario, ARefusedZipIsExplainedAndTakenOffTheList) {
     fs::create_directories(game.path("packs"));
     game.write("packs/junk.zip", "this is no zip");
-    std::string keys = "125 z\n127 -\n";  // skip the opening
-    int f = 150;
-    auto press = [&](const char* key) {
-        keys += std::to_string(f) + " " + key + "\n" + std::to_string(f + 2) + " -\n";
-        f += 12;
-    };
-    for (int i = 0; i < 6; ++i) press("down");  // to STAGE PACKS
-    press("z");                                 // the packs screen: the zip to install
-    press("z");                                 // refused
-    const int refused = f;
-    press("c");                                 // off the list
-    game.write("keys.txt", keys);
-    const RunResult r = game.run({"--frames", std::to_string(f + 20), "--input", "keys.txt", "--shot",
+    KeyScript keys;
+    for (int i = 0; i < 6; ++i) keys.press("down");  // to STAGE PACKS
+    keys.press("z");                                 // the packs screen: the zip to install
+    keys.press("z");                                 // refused
+    const int refused = keys.f;
+    keys.press("c");                                 // off the list
+    game.write("keys.txt", keys.text);
+    const RunResult r = game.run({"--frames", std::to_string(keys.f + 20), "--input", "keys.txt", "--shot",
                                   std::to_string(refused - 2) + ":refused.png", "--shot",
-                                  std::to_string(f + 10) + ":aside.png"});
+                                  std::to_string(keys.f + 10) + ":aside.png"});
     ASSERT_EQ(r.exitCode, 0) << r.out;
     EXPECT_EQ(sceneOf(r), SCENE_PACKS) << r.out;
     EXPECT_TRUE(fs::exists(game.path("packs/junk.zip.refused")));
